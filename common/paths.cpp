@@ -9,7 +9,7 @@ bool PathExists(const QString& path) {
     if (path.isEmpty())
         return false;
     std::error_code ec;
-    std::filesystem::last_write_time(std::filesystem::path(path.toStdString()), ec);
+    [[maybe_unused]] const auto stamp = std::filesystem::last_write_time(std::filesystem::path(path.toStdString()), ec);
     return !ec;
 }
 

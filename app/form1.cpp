@@ -1,0 +1,335 @@
+#include "app/form1.h"
+
+#include "app/apptitle.h"
+#include "app/dialogs.h"
+#include "app/errorbox.h"
+#include "common/error.h"
+#include "common/paths.h"
+#include "common/steptrap.h"
+#include "filelist/filelistview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QTime>
+
+#include <cstdlib>
+
+namespace {
+
+const QString kFormLoad = tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"),
+                                                 QStringLiteral("Form_Load"));
+
+QRect twipsRect(int left, int top, int width, int height) {
+    return {twips(left), twips(top), twips(width), twips(height)};
+}
+
+QFont controlFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(9);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+QFont buttonFont() {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(11.25);
+    font.setWeight(QFont::Bold);
+    return font;
+}
+
+double clockSeededDraw() {
+    // Reseeded from the seconds since midnight, so the draw is one in a hundred per start.
+    QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
+    return generator.generateDouble();
+}
+
+void fillDefaults(Form1Env& env) {
+    if (!env.homePageDraw)
+        env.homePageDraw = clockSeededDraw;
+    if (!env.openUrl)
+        env.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    if (!env.endProcess)
+        env.endProcess = [](int code) { std::_Exit(code); };
+}
+
+} // namespace
+
+Form1::Form1(Form1Env env, QWidget* parent) : QWidget(parent), m_env(std::move(env)) {
+    fillDefaults(m_env);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(twips(8040), twips(8115));
+    setFont(controlFont());
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    buildControls();
+    m_shortTitle = shortApplicationTitle(kProductTitle);
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls() {
+    auto frame = [this](QGroupBox*& box, const char* name, const QString& caption, QRect r) {
+        box = new QGroupBox(caption, this);
+        box->setObjectName(QLatin1String(name));
+        box->setGeometry(r);
+        box->setAutoFillBackground(true);
+    };
+    auto option = [](QRadioButton*& button, QGroupBox* box, const char* name, const QString& caption, QRect r) {
+        button = new QRadioButton(caption, box);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(r);
+        button->setAutoFillBackground(true);
+    };
+    auto push = [this](QPushButton*& button, const char* name, const QString& caption, QRect r) {
+        button = new QPushButton(caption, this);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(r);
+        button->setFont(buttonFont());
+        QPalette face = button->palette();
+        face.setColor(QPalette::Button, Qt::white);
+        button->setPalette(face);
+    };
+
+    frame(Frame3, "Frame3", QStringLiteral("Table Options"), twipsRect(120, 2790, 7800, 735));
+    Check3 = new QCheckBox(QStringLiteral("Export Word tables only"), Frame3);
+    Check3->setObjectName(QStringLiteral("Check3"));
+    Check3->setGeometry(twipsRect(240, 300, 2895, 255));
+    Check3->setAutoFillBackground(true);
+
+    frame(Frame2, "Frame2", QStringLiteral("Export Options"), twipsRect(120, 3600, 7800, 1095));
+    option(Option6, Frame2, "Option6", QStringLiteral("Export files to individual sheets and name sheets by file"),
+           twipsRect(240, 650, 5775, 255));
+    option(Option5, Frame2, "Option5", QStringLiteral("Export files to a single sheet"), twipsRect(240, 300, 5655, 255));
+
+    frame(Frame1, "Frame1", QStringLiteral("Output Options"), twipsRect(120, 4770, 7800, 2175));
+    option(Option7, Frame1, "Option7", QStringLiteral("Create a new column in Excel for every tab in text file"),
+           twipsRect(240, 1700, 5115, 255));
+    option(Option1, Frame1, "Option1", QStringLiteral("Do not create new columns in Excel by specific character"),
+           twipsRect(240, 300, 5655, 255));
+    option(Option2, Frame1, "Option2", QStringLiteral("Create a new column in Excel for every space in text file"),
+           twipsRect(240, 650, 5415, 255));
+    option(Option3, Frame1, "Option3", QStringLiteral("Create a new column in Excel for every comma in text file"),
+           twipsRect(240, 1000, 5415, 255));
+    option(Option4, Frame1, "Option4", QStringLiteral("Create a new column in Excel for every X in text file:"),
+           twipsRect(240, 1350, 4755, 255));
+    Text1 = new QLineEdit(QStringLiteral("Text1"), Frame1);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setGeometry(twipsRect(5160, 1320, 1935, 330));
+    Text1->setMaxLength(std::numeric_limits<int>::max());
+
+    ListView1 = new FileListView(this);
+    ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setGeometry(twipsRect(120, 120, 7800, 1575));
+    ListView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+                                         "Move | line to right and out of window to reveal full names."));
+    ListView1->setAcceptDrops(true);
+
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(twipsRect(120, 7590, 7800, 405));
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setAlignment(Qt::AlignCenter);
+    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+
+    push(PushButton1, "PushButton1", QStringLiteral("Add Word File(s)"), twipsRect(120, 1800, 3840, 405));
+    push(PushButton4, "PushButton4", QStringLiteral("Add All File(s) In Folder"), twipsRect(4080, 1800, 3840, 405));
+    push(PushButton2, "PushButton2", QStringLiteral("Start Exporting"), twipsRect(120, 7070, 7800, 405));
+    push(PushButton5, "PushButton5", QStringLiteral("Clear List"), twipsRect(120, 2310, 3840, 405));
+    push(PushButton6, "PushButton6", QStringLiteral("Load Sample/Example Files"), twipsRect(4080, 2310, 3840, 405));
+
+    Option1->setChecked(true);
+    Option5->setChecked(true);
+
+    // Tab order by ascending tab index; frames and the progress bar take no focus.
+    const QList<QWidget*> order{ListView1, Text1,       Option4,     Option3,     Option2,    Option1,
+                                Option5,   Option6,     Option7,     Check3,      PushButton1, PushButton4,
+                                PushButton2, PushButton5, PushButton6};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+
+    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(Check3, &QCheckBox::clicked, this, &Form1::Check3_Click);
+
+    // Hover handlers: every control that has one reports its mouse moves here.
+    const QList<QWidget*> hovered{Frame1, Frame2, Frame3, Option1, Option2, Option3, Option4, Option5,
+                                  Option6, Option7, Check3, PushButton1, PushButton2, PushButton4,
+                                  PushButton5, PushButton6, ListView1->viewport()};
+    for (QWidget* w : hovered) {
+        w->setMouseTracking(true);
+        w->installEventFilter(this);
+    }
+    installEventFilter(this);
+}
+
+void Form1::Form_Load() {
+    tabvance::StepTrap trap(kFormLoad, [this](const QString& location, const QString& description, int step) {
+        trapReport(location, description, step);
+    });
+    const QString folder = m_env.appFolder;
+    const QString skin = folder + QStringLiteral("/x/o.cjs");
+    const QString hand = folder + QStringLiteral("/HAND-M.CUR");
+
+    trap.step(100, [&] {
+        if (QFileInfo(skin).isFile())
+            applySkin(skin);
+    });
+    bool handPresent = false;
+    trap.step(104, [&] { handPresent = tabvance::PathExists(hand); });
+    if (handPresent)
+        trap.step(106, [&] { loadHandPointer(hand); });
+    trap.step(108, [&] { drawHomePage(); });
+    recordSampleSnapshot(trap);  // step 5: lines 108 and 124
+    trap.step(126, [&] {
+        setWindowTitle(kProductTitle);
+        setWindowIcon(QIcon(QStringLiteral(":/tabvance/tabvance.png")));
+        m_shortTitle = shortApplicationTitle(kProductTitle);
+    });
+    trap.step(128, [&] {
+        ListView1->setColumnCount(1);
+        ListView1->setHeaderLabels({QStringLiteral(" Word File(s)")});
+    });
+    trap.step(130, [&] { ListView1->header()->resizeSection(0, twips(7000)); });
+    // Line 132: the word-processor check runs here once the document engine is wired in.
+}
+
+void Form1::trapReport(const QString& location, const QString& description, int step) {
+    ReportApplicationError(*m_env.dialogs, location, description, step);
+}
+
+void Form1::reportUnexpected(const QString& routine, const QString& description) {
+    ReportApplicationError(*m_env.dialogs, tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"), routine),
+                           description, 0);
+}
+
+void Form1::applySkin(const QString& skinPath) {
+    QFile file(skinPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw tabvance::Error("The skin file " + skinPath.toStdString() + " cannot be read: " +
+                              file.errorString().toStdString());
+    const QString sheet = QString::fromUtf8(file.readAll());
+    // The window and the controls that share its background take the button-face colour.
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    const QList<QWidget*> skinned{this,    Frame1,  Frame2,  Frame3,  Check3,  Option1, Option2,
+                                  Option3, Option4, Option5, Option6, Option7};
+    for (QWidget* w : skinned) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::Window, face);
+        w->setPalette(p);
+    }
+    setStyleSheet(sheet);
+}
+
+void Form1::loadHandPointer(const QString& cursorPath) {
+    QPixmap image;
+    if (!image.load(cursorPath))
+        throw tabvance::Error("The pointer file " + cursorPath.toStdString() + " is not a readable image");
+    m_handCursor = QCursor(image, 0, 0);
+    m_hasHandImage = true;
+}
+
+void Form1::drawHomePage() {
+    const int draw = static_cast<int>(m_env.homePageDraw() * 100) + 1;
+    if (draw == 7)
+        m_env.openUrl(QUrl(QStringLiteral(TABVANCE_HOMEPAGE_URL)));
+}
+
+void Form1::setMousePointer(int state) {
+    m_pointer = state;
+    switch (state) {
+    case PointerHourglass: setCursor(Qt::WaitCursor); break;
+    case PointerCustom: setCursor(m_hasHandImage ? m_handCursor : QCursor(Qt::PointingHandCursor)); break;
+    default: unsetCursor(); break;
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    // A move that a child ignored reaches its parent too; only the control under the pointer acts.
+    const auto propagated = [&] {
+        const auto* move = static_cast<QMouseEvent*>(event);
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && widget->childAt(move->position().toPoint()) != nullptr;
+    };
+    if (event->type() == QEvent::MouseMove && m_pointer != PointerHourglass && !propagated()) {
+        const bool hand = watched == Check3 || watched == PushButton1 || watched == PushButton2 ||
+                          watched == PushButton4 || watched == PushButton5 || watched == PushButton6;
+        const int wanted = hand ? PointerCustom : PointerDefault;
+        if (m_pointer != wanted)
+            setMousePointer(wanted);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+ExportOptions Form1::exportOptions() const {
+    ExportOptions options;
+    options.tablesOnly = Check3->isChecked();
+    options.singleSheet = Option5->isChecked();
+    options.perFile = Option6->isChecked();
+    if (Option2->isChecked()) {
+        options.split = true;
+        options.splitText = QStringLiteral(" ");
+    } else if (Option3->isChecked()) {
+        options.split = true;
+        options.splitText = QStringLiteral(",");
+    } else if (Option4->isChecked()) {
+        options.split = true;
+        options.splitText = Text1->text();
+    } else if (Option7->isChecked()) {
+        options.split = true;
+        options.splitText = QStringLiteral("\t");
+    }
+    return options;
+}
+
+void Form1::Check3_Click() {
+    const bool enable = !Check3->isChecked();
+    for (QRadioButton* option : {Option1, Option2, Option3, Option4, Option7})
+        option->setEnabled(enable);
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    if (!m_centred) {
+        m_centred = true;
+        if (const QScreen* screen = QApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Form_Unload();
+}
+
+void Form1::Form_Unload() {
+    m_env.endProcess(0);
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include <QCursor>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class Dialogs;
+class FileListView;
+class QCheckBox;
+class QGroupBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+
+namespace tabvance { class StepTrap; }
+
+// What the main window is handed from outside, so that tests can replace every part of the
+// world it touches: the questions, the random draws, the browser, the end of the process.
+struct Form1Env {
+    Dialogs* dialogs = nullptr;
+    // Folder holding HAND-M.CUR, drag.ico, x/o.cjs and Samples.
+    QString appFolder;
+    // The home-page draw: a number uniform in [0, 1). Default: seeded from the clock.
+    std::function<double()> homePageDraw;
+    // Opens an address in the desktop's browser. Default: QDesktopServices.
+    std::function<void(const QUrl&)> openUrl;
+    // Ends the process at once. Default: std::_Exit.
+    std::function<void(int)> endProcess;
+};
+
+// The export choices as the run reads them, at the moment it reads them.
+struct ExportOptions {
+    bool tablesOnly = false;      // "Export Word tables only"
+    bool singleSheet = true;      // Option5, else Option6 (when set)
+    bool perFile = false;         // Option6
+    bool split = false;           // a splitting option is chosen
+    QString splitText;            // the string replaced by the column marker
+};
+
+// The main window: every control of the designed layout, start-up, the pointer convention, the
+// options panel and the handlers that talk to the user.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // The window's mouse pointer; the hourglass doubles as the program-wide busy flag.
+    enum MousePointerState { PointerDefault = 0, PointerHourglass = 11, PointerCustom = 99 };
+
+    explicit Form1(Form1Env env, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up: runs once before the window is first shown.
+    void Form_Load();
+
+    int MousePointer() const { return m_pointer; }
+    void setMousePointer(int state);
+
+    const QString& shortTitle() const { return m_shortTitle; }
+    Dialogs& dialogs() const { return *m_env.dialogs; }
+    const Form1Env& env() const { return m_env; }
+
+    // What the export run reads of the options panel.
+    ExportOptions exportOptions() const;
+
+    // The button handlers.
+    void PushButton1_Click();
+    void PushButton2_Click();
+    void PushButton4_Click();
+    void PushButton5_Click();
+    void PushButton6_Click();
+    void Check3_Click();
+
+    // Reports a failure in a handler that has no numbered steps, through the same box.
+    void reportUnexpected(const QString& routine, const QString& description);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildControls();
+    void applySkin(const QString& skinPath);
+    void loadHandPointer(const QString& cursorPath);
+    void drawHomePage();
+    void recordSampleSnapshot(tabvance::StepTrap& trap);
+    void Form_Unload();
+    void trapReport(const QString& location, const QString& description, int step);
+
+    Form1Env m_env;
+    int m_pointer = PointerDefault;
+    QCursor m_handCursor;
+    bool m_hasHandImage = false;
+    bool m_centred = false;
+    QString m_shortTitle;
+
+public:
+    // The controls, named as the rest of the program knows them.
+    FileListView* ListView1 = nullptr;
+    QPushButton* PushButton1 = nullptr;
+    QPushButton* PushButton2 = nullptr;
+    QPushButton* PushButton4 = nullptr;
+    QPushButton* PushButton5 = nullptr;
+    QPushButton* PushButton6 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QCheckBox* Check3 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QRadioButton* Option3 = nullptr;
+    QRadioButton* Option4 = nullptr;
+    QRadioButton* Option5 = nullptr;
+    QRadioButton* Option6 = nullptr;
+    QRadioButton* Option7 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+};
+
+// Twips (1440 per inch) to pixels at 96 dots per inch.
+constexpr int twips(int t) { return (t * 2 + 15) / 30; }

@@ -1,0 +1,4 @@
+// "Start Exporting".
+#include "app/form1.h"
+
+void Form1::PushButton2_Click() {}

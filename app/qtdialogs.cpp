@@ -1,0 +1,59 @@
+#include "app/dialogs.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+QString displayText(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
+int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
+    QMessageBox box(m_parent);
+    box.setWindowTitle(title);
+    box.setText(displayText(text));
+    box.setIcon((style & Warning) == Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
+    switch (style & 7) {
+    case YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    case YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    default:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Yes;
+    case QMessageBox::No: return No;
+    case QMessageBox::Cancel: return Cancel;
+    default: return Ok;
+    }
+}
+
+QString QtDialogs::inputBox(const QString& prompt, const QString& title, const QString& initial) {
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(m_parent, title, displayText(prompt), QLineEdit::Normal, initial, &ok);
+    return ok ? answer : QString();
+}
+
+QStringList QtDialogs::openFiles(const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileNames(m_parent, title, QString(), filter);
+}
+
+QString QtDialogs::chooseFolder(const QString& prompt, const QString& start) {
+    return QFileDialog::getExistingDirectory(m_parent, prompt, start);
+}
+
+QString QtDialogs::saveFile(const QString& title, const QString& start, const QString& filter) {
+    return QFileDialog::getSaveFileName(m_parent, title, start, filter);
+}

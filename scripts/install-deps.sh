@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tabvance needs to build, test and run, when they are missing.
+#   --with-libreoffice   also install LibreOffice Writer (reads .doc, .rtf and other legacy formats)
+#   --with-screen-tools  also install Xvfb and the tools that take screenshots of the window
+set -euo pipefail
+
+packages=(
+    g++ make cmake pkg-config
+    qt6-base-dev libgl-dev           # the desktop program, settings, dialogs, processes
+    libzip-dev libpugixml-dev        # reading .docx and .odt packages
+    libxlsxwriter-dev                # writing .xlsx
+    libuchardet-dev                  # guessing the encoding of .txt files
+    libgtest-dev libbenchmark-dev    # tests and benchmarks
+    python3 python3-openpyxl         # an independent reader of our .xlsx, for the tests
+    fonts-liberation2 xdg-utils      # Arial-metric fonts; opening files and folders on the desktop
+)
+for arg in "$@"; do
+    case "$arg" in
+        --with-libreoffice) packages+=(libreoffice-writer-nogui) ;;
+        --with-screen-tools) packages+=(xvfb xauth imagemagick xdotool) ;;
+        *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "install-deps.sh: everything needed is installed"
+    exit 0
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    sudo=()
+elif command -v sudo >/dev/null; then
+    sudo=(sudo)
+else
+    echo "install-deps.sh: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+    exit 1
+fi
+echo "install-deps.sh: installing ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors and runs the whole test suite.
+# Under CI=true it also installs LibreOffice (so the legacy-format tests run), builds the
+# engine without the GUI (so an include of Qt Widgets or Qt Gui in the engine breaks the
+# build), and runs the suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+if [ "${CI:-}" = "true" ]; then
+    bash scripts/install-deps.sh --with-libreoffice
+else
+    bash scripts/install-deps.sh
+fi
+
+build_and_test() {
+    local dir=$1; shift
+    echo "== $dir: configure, build, test"
+    cmake -S . -B "$dir" -DTABVANCE_WERROR=ON "$@"
+    cmake --build "$dir" -j"$jobs"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+}
+
+build_and_test build/test -DCMAKE_BUILD_TYPE=Debug
+if [ "${CI:-}" = "true" ]; then
+    build_and_test build/engine-only -DCMAKE_BUILD_TYPE=Debug -DTABVANCE_GUI=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTABVANCE_SANITIZE=ON
+fi

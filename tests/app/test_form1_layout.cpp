@@ -1,0 +1,165 @@
+#include "form1fixture.h"
+
+#include "filelist/filelistview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ControlCase {
+    const char* name;
+    const char* caption;  // nullptr: none
+    int left, top, width, height;  // twips, relative to the container
+};
+
+// The designed layout, as the window's designer laid it out in twips.
+const ControlCase kControls[] = {
+    {"Frame3", "Table Options", 120, 2790, 7800, 735},
+    {"Check3", "Export Word tables only", 240, 300, 2895, 255},
+    {"Frame2", "Export Options", 120, 3600, 7800, 1095},
+    {"Option6", "Export files to individual sheets and name sheets by file", 240, 650, 5775, 255},
+    {"Option5", "Export files to a single sheet", 240, 300, 5655, 255},
+    {"Frame1", "Output Options", 120, 4770, 7800, 2175},
+    {"Option7", "Create a new column in Excel for every tab in text file", 240, 1700, 5115, 255},
+    {"Option1", "Do not create new columns in Excel by specific character", 240, 300, 5655, 255},
+    {"Option2", "Create a new column in Excel for every space in text file", 240, 650, 5415, 255},
+    {"Option3", "Create a new column in Excel for every comma in text file", 240, 1000, 5415, 255},
+    {"Option4", "Create a new column in Excel for every X in text file:", 240, 1350, 4755, 255},
+    {"Text1", nullptr, 5160, 1320, 1935, 330},
+    {"ListView1", nullptr, 120, 120, 7800, 1575},
+    {"ProgressBar1", nullptr, 120, 7590, 7800, 405},
+    {"PushButton1", "Add Word File(s)", 120, 1800, 3840, 405},
+    {"PushButton4", "Add All File(s) In Folder", 4080, 1800, 3840, 405},
+    {"PushButton2", "Start Exporting", 120, 7070, 7800, 405},
+    {"PushButton5", "Clear List", 120, 2310, 3840, 405},
+    {"PushButton6", "Load Sample/Example Files", 4080, 2310, 3840, 405},
+};
+
+QString captionOf(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return {};
+}
+
+TEST(Form1Layout, EveryControlAtItsDesignedPlaceWithItsCaption) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    EXPECT_EQ(form.size(), QSize(536, 541));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tabvance"));
+    for (const ControlCase& c : kControls) {
+        SCOPED_TRACE(c.name);
+        auto* w = form.findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), QRect(twips(c.left), twips(c.top), twips(c.width), twips(c.height)));
+        if (c.caption) {
+            EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption));
+        }
+    }
+}
+
+TEST(Form1Layout, DesignedInitialValuesAndFonts) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    EXPECT_TRUE(form.Option1->isChecked());
+    EXPECT_TRUE(form.Option5->isChecked());
+    EXPECT_FALSE(form.Check3->isChecked());
+    EXPECT_EQ(form.Text1->text(), QStringLiteral("Text1"));
+    EXPECT_EQ(form.ProgressBar1->minimum(), 0);
+    EXPECT_EQ(form.ProgressBar1->maximum(), 100);
+    EXPECT_EQ(form.ProgressBar1->value(), 0);
+    EXPECT_EQ(form.ProgressBar1->format(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(form.ListView1->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+                                                        "Move | line to right and out of window to reveal full names."));
+    EXPECT_EQ(form.Option3->font().pointSizeF(), 9.0);
+    EXPECT_TRUE(form.Option3->font().bold());
+    EXPECT_EQ(form.PushButton2->font().pointSizeF(), 11.25);
+    EXPECT_EQ(form.ListView1->headerItem()->text(0), QStringLiteral(" Word File(s)"));
+    EXPECT_EQ(form.ListView1->header()->sectionSize(0), twips(7000));
+}
+
+TEST(Form1Layout, OptionGroupsAreExclusiveWithinTheirFrameOnly) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.Option6->click();
+    EXPECT_TRUE(form.Option6->isChecked());
+    EXPECT_FALSE(form.Option5->isChecked());
+    EXPECT_TRUE(form.Option1->isChecked());  // the other group is untouched
+    form.Option7->click();
+    EXPECT_FALSE(form.Option1->isChecked());
+    EXPECT_TRUE(form.Option6->isChecked());
+    form.Option5->click();
+    EXPECT_FALSE(form.Option6->isChecked());
+}
+
+TEST(Form1Layout, TabKeyFollowsTheDesignedTabIndex) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    const QList<QWidget*> expected{form.ListView1, form.Text1,     form.Option4,     form.Option3,     form.Option2,
+                                   form.Option1,   form.Option5,   form.Option6,     form.Option7,     form.Check3,
+                                   form.PushButton1, form.PushButton4, form.PushButton2, form.PushButton5,
+                                   form.PushButton6};
+    QWidget* w = form.ListView1;
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        w = w->nextInFocusChain();
+        while (w->focusPolicy() == Qt::NoFocus || !expected.contains(w))
+            w = w->nextInFocusChain();
+        EXPECT_EQ(w->objectName(), expected[i]->objectName()) << "position " << i;
+    }
+}
+
+TEST(OptionsPanel, TablesOnlyGreysTheSplittingOptionsAndKeepsTheirChoice) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.Option3->click();
+    form.Check3->click();
+    for (QRadioButton* o : {form.Option1, form.Option2, form.Option3, form.Option4, form.Option7})
+        EXPECT_FALSE(o->isEnabled()) << o->objectName().toStdString();
+    EXPECT_TRUE(form.Text1->isEnabled());
+    EXPECT_TRUE(form.Option5->isEnabled());
+    EXPECT_TRUE(form.Option6->isEnabled());
+    form.Check3->click();
+    for (QRadioButton* o : {form.Option1, form.Option2, form.Option3, form.Option4, form.Option7})
+        EXPECT_TRUE(o->isEnabled());
+    EXPECT_TRUE(form.Option3->isChecked());
+}
+
+TEST(OptionsPanel, SplitStringFollowsTheSelectedOption) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    struct Case { QRadioButton* option; bool split; QString text; };
+    const Case cases[] = {{form.Option1, false, {}},
+                          {form.Option2, true, QStringLiteral(" ")},
+                          {form.Option3, true, QStringLiteral(",")},
+                          {form.Option4, true, QStringLiteral("Text1")},
+                          {form.Option7, true, QStringLiteral("\t")}};
+    for (const Case& c : cases) {
+        c.option->click();
+        const ExportOptions o = form.exportOptions();
+        EXPECT_EQ(o.split, c.split) << c.option->objectName().toStdString();
+        EXPECT_EQ(o.splitText, c.text) << c.option->objectName().toStdString();
+    }
+    form.Option4->click();
+    form.Text1->clear();
+    EXPECT_TRUE(form.exportOptions().split);
+    EXPECT_EQ(form.exportOptions().splitText, QString());
+    form.Check3->click();
+    form.Option6->click();
+    EXPECT_TRUE(form.exportOptions().tablesOnly);
+    EXPECT_FALSE(form.exportOptions().singleSheet);
+    EXPECT_TRUE(form.exportOptions().perFile);
+}
+
+} // namespace

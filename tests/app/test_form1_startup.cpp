@@ -1,0 +1,137 @@
+#include "form1fixture.h"
+
+#include "app/apptitle.h"
+#include "filelist/filelistview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ShortTitle, DropsWholeWordsToFortyCharacters) {
+    struct Case { QString title; QString expected; };
+    const QString title47 = QStringLiteral("Convert Many Documents Into One Workbook Exactly");  // 48 chars
+    const Case cases[] = {
+        {QStringLiteral("Tabvance"), QStringLiteral("Tabvance")},                // no blank: used whole
+        {QStringLiteral("Two Words"), QStringLiteral("Two")},                    // short, still loses a word
+        {QStringLiteral("A 47 character title made up of words ending12345678").left(47),
+         QStringLiteral("A 47 character title made up of words").left(38)},
+        {title47, QStringLiteral("Convert Many Documents Into One Workbook")},
+        {QStringLiteral("Averyveryveryveryveryveryverylongfirstword and more"),
+         QStringLiteral("Averyveryveryveryveryveryverylongfirstword")},            // no blank left: stops
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shortApplicationTitle(c.title), c.expected) << c.title.toStdString();
+    // The worked example: 47 characters whose last word has 8 gives 38.
+    const QString example = QStringLiteral("Tabvance export Word tables into Excel speedily");
+    ASSERT_EQ(example.size(), 47);
+    EXPECT_EQ(shortApplicationTitle(example).size(), 38);
+}
+
+TEST(Startup, HomePageOpensOnlyWhenTheDrawGivesSeven) {
+    struct Case { double draw; bool opens; };
+    const Case cases[] = {{0.0, false}, {0.059999, false}, {0.06, true}, {0.0699999, true}, {0.07, false}, {0.9999, false}};
+    for (const Case& c : cases) {
+        Form1Fixture f;
+        f.draw = c.draw;
+        f.load();
+        EXPECT_EQ(f.opened.size(), c.opens ? 1u : 0u) << c.draw;
+        if (c.opens) {
+            EXPECT_EQ(f.opened[0].scheme(), QStringLiteral("https"));
+        }
+    }
+}
+
+TEST(Startup, WithoutSkinOrHandFileNothingIsReportedAndTheLookStaysWhite) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    EXPECT_TRUE(f.dialogs.messages().empty());
+    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(form.styleSheet().isEmpty());
+    EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
+    form.setMousePointer(Form1::PointerCustom);  // no image: still the custom state
+    EXPECT_EQ(form.MousePointer(), Form1::PointerCustom);
+    EXPECT_EQ(form.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(Startup, SkinFileTurnsWindowAndOptionsToButtonFace) {
+    Form1Fixture f;
+    testsupport::writeFile(f.folder / "x" / "o.cjs", "QPushButton { color: navy; }");
+    Form1& form = f.load();
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    EXPECT_EQ(form.palette().color(QPalette::Window), face);
+    EXPECT_EQ(form.Option1->palette().color(QPalette::Window), face);
+    EXPECT_EQ(form.Frame2->palette().color(QPalette::Window), face);
+    EXPECT_EQ(form.Check3->palette().color(QPalette::Window), face);
+    EXPECT_TRUE(form.styleSheet().contains(QStringLiteral("navy")));
+    EXPECT_TRUE(f.dialogs.messages().empty());
+}
+
+TEST(Startup, UnreadableHandPointerCostsOneBoxAtLine106) {
+    Form1Fixture f;
+    testsupport::writeFile(f.folder / "HAND-M.CUR", "not an image");
+    Form1& form = f.load();
+    const auto boxes = f.dialogs.messages();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Application Error"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("in Tabvance2021/08/31.Form1.Form_Load at line 106\r\r")));
+    // start-up went on with the later steps
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Tabvance"));
+    EXPECT_EQ(form.ListView1->columnCount(), 1);
+}
+
+TEST(Startup, ReadableHandPointerBecomesTheCustomCursor) {
+    Form1Fixture f;
+    const std::filesystem::path cursor = std::filesystem::path(TABVANCE_SOURCE_DIR) / "resources" / "HAND-M.CUR";
+    std::filesystem::copy_file(cursor, f.folder / "HAND-M.CUR");
+    Form1& form = f.load();
+    EXPECT_TRUE(f.dialogs.messages().empty());
+    form.setMousePointer(Form1::PointerCustom);
+    EXPECT_EQ(form.cursor().shape(), Qt::BitmapCursor);
+}
+
+void moveOver(QWidget* w) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
+TEST(Hover, HandOverButtonsAndCheckBoxDefaultElsewhereNeverOverHourglass) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    moveOver(form.PushButton2);
+    EXPECT_EQ(form.MousePointer(), Form1::PointerCustom);
+    moveOver(form.Option3);
+    EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
+    moveOver(form.Check3);
+    EXPECT_EQ(form.MousePointer(), Form1::PointerCustom);
+    moveOver(form.Frame1);
+    EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
+    moveOver(form.PushButton5);
+    moveOver(&form);
+    EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
+
+    form.setMousePointer(Form1::PointerHourglass);
+    for (QWidget* w : {static_cast<QWidget*>(form.PushButton2), static_cast<QWidget*>(form.Option1),
+                       static_cast<QWidget*>(form.ListView1->viewport()), static_cast<QWidget*>(&form)}) {
+        moveOver(w);
+        EXPECT_EQ(form.MousePointer(), Form1::PointerHourglass) << w->objectName().toStdString();
+    }
+    EXPECT_EQ(form.cursor().shape(), Qt::WaitCursor);
+}
+
+TEST(Shutdown, ClosingTheWindowEndsTheProcess) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.show();
+    form.close();
+    EXPECT_EQ(f.exits, std::vector<int>{0});
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+// main() for GUI tests: a real QApplication (offscreen platform from the test environment)
+// around the GoogleTest run.
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
