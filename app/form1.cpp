@@ -99,7 +99,6 @@ void Form1::buildControls() {
         button = new QRadioButton(caption, box);
         button->setObjectName(QLatin1String(name));
         button->setGeometry(r);
-        button->setAutoFillBackground(true);
     };
     auto push = [this](QPushButton*& button, const char* name, const QString& caption, QRect r) {
         button = new QPushButton(caption, this);
@@ -115,7 +114,6 @@ void Form1::buildControls() {
     Check3 = new QCheckBox(QStringLiteral("Export Word tables only"), Frame3);
     Check3->setObjectName(QStringLiteral("Check3"));
     Check3->setGeometry(twipsRect(240, 300, 2895, 255));
-    Check3->setAutoFillBackground(true);
 
     frame(Frame2, "Frame2", QStringLiteral("Export Options"), twipsRect(120, 3600, 7800, 1095));
     option(Option6, Frame2, "Option6", QStringLiteral("Export files to individual sheets and name sheets by file"),
