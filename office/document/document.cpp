@@ -1,0 +1,270 @@
+// readDocument: recognises the format from the content and hands over to its reader.
+
+#include "office/document/internal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+namespace office {
+
+const TableCell* Table::cellAt(int row, int col) const {
+    for (const TableCell& c : cells)
+        if (row >= c.row && row < c.row + c.rowSpan && col >= c.col && col < c.col + c.colSpan)
+            return &c;
+    return nullptr;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using detail::fail;
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string extensionOf(const std::string& name) {
+    const auto dot = name.rfind('.');
+    const auto slash = name.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    std::string ext = lower(name.substr(dot + 1));
+    while (!ext.empty() && ext.back() == ' ')
+        ext.pop_back();
+    return ext;
+}
+
+bool isPackageExtension(const std::string& ext) {
+    return ext == "docx" || ext == "docm" || ext == "dotx" || ext == "dotm" || ext == "odt" || ext == "ott";
+}
+
+bool isLegacyExtension(const std::string& ext) {
+    return ext == "doc" || ext == "dot" || ext == "rtf" || ext == "wpd" || ext == "wps" || ext == "wri";
+}
+
+bool startsWith(std::string_view bytes, std::string_view prefix) {
+    return bytes.size() >= prefix.size() && bytes.substr(0, prefix.size()) == prefix;
+}
+
+// Plain text: a byte order mark, or no NUL bytes and hardly any other control characters.
+bool looksLikeText(std::string_view bytes) {
+    if (startsWith(bytes, "\xEF\xBB\xBF") || startsWith(bytes, "\xFF\xFE") || startsWith(bytes, "\xFE\xFF"))
+        return true;
+    const std::string_view head = bytes.substr(0, 1 << 16);
+    std::size_t controls = 0;
+    for (char ch : head) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == 0)
+            return false;
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A && c != 0x1B)
+            ++controls;
+    }
+    return controls * 100 <= head.size();
+}
+
+// Word 2003 XML, flat ODF, flat OPC: what an XML file is.
+enum class XmlKind { None, Word2003, FlatOdf, FlatOpc, Other };
+XmlKind xmlKind(std::string_view bytes) {
+    std::string_view b = bytes;
+    if (startsWith(b, "\xEF\xBB\xBF"))
+        b.remove_prefix(3);
+    while (!b.empty() && (b.front() == ' ' || b.front() == '\t' || b.front() == '\r' || b.front() == '\n'))
+        b.remove_prefix(1);
+    if (!startsWith(b, "<"))
+        return XmlKind::None;
+    const std::string_view head = b.substr(0, 8192);
+    if (head.find("<w:wordDocument") != std::string_view::npos ||
+        head.find("progid=\"Word.Document\"") != std::string_view::npos)
+        return XmlKind::Word2003;
+    if (head.find("<office:document ") != std::string_view::npos || head.find("<office:document>") != std::string_view::npos)
+        return XmlKind::FlatOdf;
+    if (head.find("<pkg:package") != std::string_view::npos)
+        return XmlKind::FlatOpc;
+    return XmlKind::Other;
+}
+
+// Replaces invalid UTF-8 sequences with U+FFFD, so that every string the engine hands out is
+// valid UTF-8 whatever the file held.
+void sanitize(std::string& s) {
+    if (detail::isValidUtf8(s))
+        return;
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t len = 1;
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0xC0 && c < 0xE0) len = 2;
+        else if (c >= 0xE0 && c < 0xF0) len = 3;
+        else if (c >= 0xF0 && c < 0xF8) len = 4;
+        if (c < 0x80) {
+            out += s[i++];
+        } else if (i + len <= s.size() && detail::isValidUtf8(std::string_view(s).substr(i, len)) && len > 1) {
+            out.append(s, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    s = std::move(out);
+}
+
+Document finish(Document doc) {
+    sanitize(doc.text);
+    for (Table& t : doc.tables)
+        for (TableCell& c : t.cells)
+            sanitize(c.text);
+    return doc;
+}
+
+std::string readWholeFile(const fs::path& path, const std::string& name) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::exists(st))
+        fail(name, "cannot be opened: the file does not exist");
+    if (fs::is_directory(st))
+        fail(name, "cannot be opened: it is a folder, not a file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        fail(name, std::string("cannot be opened: ") + (err ? std::strerror(err) : "the file cannot be read"));
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size < 0)
+        fail(name, "cannot be read: its size cannot be determined");
+    if (static_cast<std::uint64_t>(size) > detail::kMaxFileBytes)
+        fail(name, "is refused: the file is larger than " + std::to_string(detail::kMaxFileBytes >> 20) + " MB");
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), size);
+    if (in.gcount() != size)
+        fail(name, "cannot be read: reading stopped early");
+    return bytes;
+}
+
+// A legacy file: LibreOffice converts it, our reader reads the result.
+Document readLegacy(std::string_view bytes, const std::string& name, const std::string& what,
+                    const ReadOptions& options, const fs::path* original) {
+    if (!options.allowConversion || !libreOfficeAvailable())
+        fail(name, "needs LibreOffice to read this format (" + what +
+                       "); install LibreOffice Writer (Debian package libreoffice-writer-nogui)");
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "tabvance-read-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        fail(name, "cannot be converted: no private temporary folder can be created");
+    const fs::path work = pattern;
+    struct Cleanup {
+        fs::path p;
+        ~Cleanup() {
+            std::error_code e;
+            fs::remove_all(p, e);
+        }
+    } cleanup{work};
+    fs::path input;
+    if (original) {
+        input = *original;
+    } else {
+        std::string ext = extensionOf(name);
+        if (ext.empty() || ext.size() > 8)
+            ext = "doc";
+        input = work / ("document." + ext);
+        std::ofstream out(input, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out)
+            fail(name, "cannot be converted: the temporary copy cannot be written");
+    }
+    const std::vector<Conversion> result = convertLegacy({input}, work / "out");
+    if (result.empty() || result[0].output.empty())
+        fail(name, "could not be converted by LibreOffice: " + (result.empty() ? std::string("no result") : result[0].error));
+    const std::string converted = readWholeFile(result[0].output, name);
+    ReadOptions again = options;
+    again.allowConversion = false;  // never convert twice
+    try {
+        return readDocumentFromMemory(converted, name, again);
+    } catch (const tabvance::Error& e) {
+        throw tabvance::Error(std::string(e.what()) + " (after conversion by LibreOffice)");
+    }
+}
+
+Document readBytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
+                   const fs::path* original) {
+    const std::string ext = extensionOf(name);
+    if (bytes.empty()) {
+        if (isPackageExtension(ext) || isLegacyExtension(ext))
+            fail(name, "is empty: the file holds no bytes");
+        return Document{"\r", {}};
+    }
+    if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08")) {
+        detail::Package pkg(bytes, name);
+        if (pkg.has("mimetype") || (pkg.has("content.xml") && !pkg.has("[Content_Types].xml")))
+            return detail::readOdfPackage(pkg);
+        if (pkg.has("_rels/.rels") || pkg.has("[Content_Types].xml"))
+            return detail::readWordprocessing(pkg);
+        fail(name, "is not a Word document: the ZIP package holds neither a Word nor an OpenDocument document");
+    }
+    if (startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        const std::vector<std::string> entries = detail::compoundFileEntries(bytes);
+        auto has = [&](const char* n) { return std::find(entries.begin(), entries.end(), n) != entries.end(); };
+        if (has("EncryptedPackage") || has("EncryptionInfo"))
+            fail(name, "is password-protected: Tabvance cannot read encrypted documents");
+        if (has("WordDocument"))
+            return readLegacy(bytes, name, "Word 97-2003 document", options, original);
+        if (has("Workbook") || has("Book"))
+            fail(name, "is not a Word document: it is an Excel workbook");
+        if (has("PowerPoint Document"))
+            fail(name, "is not a Word document: it is a PowerPoint presentation");
+        if (entries.empty())
+            fail(name, "is damaged: its compound file (OLE2) structure cannot be read");
+        return readLegacy(bytes, name, "compound document", options, original);
+    }
+    if (startsWith(bytes, "{\\rtf"))
+        return readLegacy(bytes, name, "Rich Text Format", options, original);
+    if (startsWith(bytes, "\xFFWPC"))
+        return readLegacy(bytes, name, "WordPerfect document", options, original);
+    if (startsWith(bytes, "\xDB\xA5-\x00") || startsWith(bytes, "\x31\xBE\x00\x00") || startsWith(bytes, "\x32\xBE\x00\x00"))
+        return readLegacy(bytes, name, "Word for DOS or Windows 2.0 document", options, original);
+    switch (xmlKind(bytes)) {
+    case XmlKind::Word2003:
+        return readLegacy(bytes, name, "Word 2003 XML document", options, original);
+    case XmlKind::FlatOpc:
+        return readLegacy(bytes, name, "Word XML document", options, original);
+    case XmlKind::FlatOdf:
+        return detail::readOdfFlat(std::string(bytes), name);
+    case XmlKind::Other:
+    case XmlKind::None:
+        break;
+    }
+    if (looksLikeText(bytes))
+        return detail::readPlainText(bytes, name);
+    if (isLegacyExtension(ext))
+        return readLegacy(bytes, name, "document of an older format", options, original);
+    if (isPackageExtension(ext))
+        fail(name, "is not a Word document: the file is not a ZIP package");
+    fail(name, "is not a document Tabvance can read: its format is not recognised");
+}
+
+} // namespace
+
+Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName, const ReadOptions& options) {
+    return finish(readBytes(bytes, displayName, options, nullptr));
+}
+
+Document readDocument(const fs::path& path) {
+    const std::string name = path.filename().string();
+    const std::string bytes = readWholeFile(path, name);
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return finish(readBytes(bytes, name, ReadOptions{}, ec ? &path : &absolute));
+}
+
+} // namespace office

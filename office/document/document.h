@@ -1,0 +1,86 @@
+#pragma once
+
+// The document engine: what stands in for Word. It reads a document into the two things the
+// export run asks of Word (shared/spec.md Part 3.1): the text of the whole document as Word's
+// Range gives it, and the top-level tables with their grid, merges and the formatting a paste
+// carries (design.md §5).
+//
+// Formats, recognised from the content and not from the name:
+//   - WordprocessingML packages (.docx .docm .dotx .dotm, transitional and strict OOXML);
+//   - OpenDocument text (.odt .ott, and flat .fodt);
+//   - plain text (BOM, else valid UTF-8, else uchardet's guess, else Windows-1252);
+//   - legacy formats (.doc .dot .rtf .wpd, Word 2003 XML), converted to .docx by LibreOffice.
+//
+// Text conventions (Word's Range): every paragraph ends with '\r'; a tab is '\t'; a manual line
+// break (w:br, w:cr, text:line-break) is '\v' (U+000B); a page break is '\f' and a column break
+// '\x0e', as Word gives them; table cells contribute their paragraphs in reading order without
+// cell or row marks; field results are kept and field codes left out; deleted revisions are
+// left out and insertions kept; headers, footers, notes, comments and text boxes are not part of
+// the main story. An empty main story is a single '\r', as in Word.
+
+#include "office/format.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace office {
+
+struct TableCell {
+    int row = 0, col = 0;  // 0-based grid position of the cell's top-left
+    int rowSpan = 1, colSpan = 1;
+    std::string text;      // the cell's paragraphs joined by "\n"; line breaks inside are "\n"
+                           // too; nested tables' text flattened in, in reading order
+    CellFormat format;     // bold/italic/underline/font colour (when uniform across the cell's
+                           // text), shading, alignment, borders, wrap when multi-line
+};
+
+struct Table {
+    int rowCount = 0;                  // Rows.count as Word counts it
+    int columnCount = 0;               // grid columns
+    std::vector<TableCell> cells;      // merge anchors only, row-major; positions covered by
+                                       // a merge, or outside any cell (gridBefore/gridAfter,
+                                       // short rows), are absent
+    std::vector<double> columnWidths;  // points per grid column (empty when unknown)
+
+    // The anchor that covers a grid position, or nullptr.
+    const TableCell* cellAt(int row, int col) const;
+};
+
+struct Document {
+    std::string text;           // main story as Word's Range gives it (see above)
+    std::vector<Table> tables;  // top-level tables of the main story in document order
+};
+
+// Reads a document; the format is detected from the content. Throws tabvance::Error naming the
+// file and the cause for anything it cannot read.
+Document readDocument(const std::filesystem::path& path);
+
+// Options for the in-memory entry point.
+struct ReadOptions {
+    // Legacy formats are converted through LibreOffice when this is set; otherwise they fail
+    // with the "needs LibreOffice" error (the fuzzer turns it off).
+    bool allowConversion = true;
+};
+
+// Reads a document held in memory. `displayName` is the name used in error messages and, for
+// a legacy file, the name whose extension LibreOffice sees.
+Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName,
+                                const ReadOptions& options = {});
+
+// True when a LibreOffice `soffice` program can be found (PATH, then the usual install
+// folders; the environment variable TABVANCE_SOFFICE, when set, names the program instead).
+bool libreOfficeAvailable();
+
+// Converts legacy files (doc, dot, rtf, wpd, Word 2003 XML) to .docx in batches of at most 100
+// per soffice call, with a private profile and a time limit. Returns, per input and in input
+// order, the converted file's path or an error text (exactly one of them is set).
+struct Conversion {
+    std::filesystem::path output;
+    std::string error;
+};
+std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
+                                      const std::filesystem::path& outputFolder);
+
+} // namespace office

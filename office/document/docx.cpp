@@ -1,0 +1,800 @@
+// WordprocessingML (.docx .docm .dotx .dotm; transitional and strict): the main story's text
+// and its top-level tables, as Word's object model gives them.
+
+#include "office/document/internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+namespace office::detail {
+namespace {
+
+bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+
+const char* val(pugi::xml_node n) { return n.attribute("w:val").value(); }
+
+std::optional<bool> onOff(pugi::xml_node n) {
+    if (!n)
+        return std::nullopt;
+    const pugi::xml_attribute a = n.attribute("w:val");
+    if (!a)
+        return true;
+    const std::string_view v = a.value();
+    return !(v == "0" || v == "false" || v == "off" || v == "none");
+}
+
+std::optional<std::uint32_t> hexColor(const char* s) {
+    if (std::strlen(s) != 6)
+        return std::nullopt;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 6; ++i) {
+        const char c = s[i];
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+        else return std::nullopt;
+        v = v * 16 + static_cast<std::uint32_t>(d);
+    }
+    return v;
+}
+
+long long intAttr(pugi::xml_node n, const char* attr, long long fallback) {
+    const pugi::xml_attribute a = n.attribute(attr);
+    if (!a)
+        return fallback;
+    const char* s = a.value();
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);  // some producers write "1.0" or "720.5"
+    if (end == s)
+        return fallback;
+    if (v > 1e12) return 1000000000000LL;
+    if (v < -1e12) return -1000000000000LL;
+    return static_cast<long long>(v);
+}
+
+// Run properties that a paste carries, each one unset until something sets it.
+struct RunProps {
+    std::optional<bool> bold, italic, underline;
+    bool colorSet = false;
+    std::optional<std::uint32_t> color;  // set but empty: automatic
+
+    void over(const RunProps& o) {
+        if (o.bold) bold = o.bold;
+        if (o.italic) italic = o.italic;
+        if (o.underline) underline = o.underline;
+        if (o.colorSet) {
+            colorSet = true;
+            color = o.color;
+        }
+    }
+};
+
+RunProps parseRunProps(pugi::xml_node rPr) {
+    RunProps p;
+    if (!rPr)
+        return p;
+    p.bold = onOff(rPr.child("w:b"));
+    p.italic = onOff(rPr.child("w:i"));
+    if (pugi::xml_node u = rPr.child("w:u")) {
+        const std::string_view v = val(u);
+        p.underline = !(v == "none" || v == "0" || v == "false");
+    }
+    if (pugi::xml_node c = rPr.child("w:color")) {
+        p.colorSet = true;
+        p.color = hexColor(val(c));
+    }
+    return p;
+}
+
+struct Edge {
+    bool set = false;
+    Border border;
+};
+struct Edges {
+    Edge top, bottom, left, right, insideH, insideV;
+    void over(const Edges& o) {
+        for (auto [mine, theirs] : {std::pair{&top, &o.top}, {&bottom, &o.bottom}, {&left, &o.left},
+                                    {&right, &o.right}, {&insideH, &o.insideH}, {&insideV, &o.insideV}})
+            if (theirs->set)
+                *mine = *theirs;
+    }
+};
+
+Edge parseEdge(pugi::xml_node n) {
+    Edge e;
+    if (!n)
+        return e;
+    e.set = true;
+    const std::string_view style = val(n);
+    if (style.empty() || style == "nil" || style == "none")
+        return e;
+    const long long eighths = intAttr(n, "w:sz", 4);
+    BorderStyle s;
+    if (style == "double" || style == "triple")
+        s = BorderStyle::Double;
+    else if (style.find("dash") != std::string_view::npos)
+        s = BorderStyle::Dashed;
+    else if (style == "dotted")
+        s = BorderStyle::Dotted;
+    else if (eighths <= 6)
+        s = BorderStyle::Thin;
+    else if (eighths <= 14)
+        s = BorderStyle::Medium;
+    else
+        s = BorderStyle::Thick;
+    e.border.style = s;
+    e.border.color = hexColor(n.attribute("w:color").value()).value_or(0);
+    return e;
+}
+
+Edges parseEdges(pugi::xml_node n) {
+    Edges e;
+    if (!n)
+        return e;
+    e.top = parseEdge(n.child("w:top"));
+    e.bottom = parseEdge(n.child("w:bottom"));
+    e.left = parseEdge(n.child("w:left"));
+    if (!e.left.set) e.left = parseEdge(n.child("w:start"));
+    e.right = parseEdge(n.child("w:right"));
+    if (!e.right.set) e.right = parseEdge(n.child("w:end"));
+    e.insideH = parseEdge(n.child("w:insideH"));
+    e.insideV = parseEdge(n.child("w:insideV"));
+    return e;
+}
+
+std::optional<std::uint32_t> shadingFill(pugi::xml_node shd, bool* set) {
+    if (!shd)
+        return std::nullopt;
+    *set = true;
+    return hexColor(shd.attribute("w:fill").value());
+}
+
+std::optional<HAlign> parseJc(pugi::xml_node jc) {
+    if (!jc)
+        return std::nullopt;
+    const std::string_view v = val(jc);
+    if (v == "left" || v == "start")
+        return HAlign::Left;
+    if (v == "center")
+        return HAlign::Center;
+    if (v == "right" || v == "end")
+        return HAlign::Right;
+    if (v == "both" || v == "distribute" || v.substr(0, 4) == "thai" || v.substr(0, 4) == "medi" ||
+        v.substr(0, 3) == "low" || v.substr(0, 4) == "high")
+        return HAlign::Justify;
+    return std::nullopt;
+}
+
+struct Style {
+    std::string basedOn;
+    RunProps run;
+    std::optional<HAlign> jc;
+    bool fillSet = false;
+    std::optional<std::uint32_t> fill;
+    Edges borders;
+};
+
+class Styles {
+public:
+    void load(pugi::xml_node root) {
+        if (pugi::xml_node defaults = root.child("w:docDefaults")) {
+            m_defaultRun = parseRunProps(defaults.child("w:rPrDefault").child("w:rPr"));
+            m_defaultJc = parseJc(defaults.child("w:pPrDefault").child("w:pPr").child("w:jc"));
+        }
+        for (pugi::xml_node s = root.child("w:style"); s; s = s.next_sibling("w:style")) {
+            Style st;
+            st.basedOn = val(s.child("w:basedOn"));
+            st.run = parseRunProps(s.child("w:rPr"));
+            st.jc = parseJc(s.child("w:pPr").child("w:jc"));
+            st.fill = shadingFill(s.child("w:tcPr").child("w:shd"), &st.fillSet);
+            if (!st.fillSet)
+                st.fill = shadingFill(s.child("w:tblPr").child("w:shd"), &st.fillSet);
+            st.borders = parseEdges(s.child("w:tblPr").child("w:tblBorders"));
+            const std::string id = s.attribute("w:styleId").value();
+            m_styles.emplace(id, std::move(st));
+            const std::string_view type = s.attribute("w:type").value();
+            const std::string_view isDefault = s.attribute("w:default").value();
+            if ((isDefault == "1" || isDefault == "true" || isDefault == "on") && type == "paragraph")
+                m_defaultParagraph = id;
+            if ((isDefault == "1" || isDefault == "true" || isDefault == "on") && type == "table")
+                m_defaultTable = id;
+        }
+    }
+
+    const std::string& defaultParagraphStyle() const { return m_defaultParagraph; }
+    const std::string& defaultTableStyle() const { return m_defaultTable; }
+    const RunProps& defaultRun() const { return m_defaultRun; }
+    std::optional<HAlign> defaultJc() const { return m_defaultJc; }
+
+    // Walks a style's basedOn chain from the root down, calling f on each style.
+    template <typename F>
+    void chain(const std::string& id, F f) const {
+        const Style* list[24];
+        int count = 0;
+        std::string current = id;
+        while (!current.empty() && count < 24) {
+            auto it = m_styles.find(current);
+            if (it == m_styles.end())
+                break;
+            list[count++] = &it->second;
+            if (it->second.basedOn == current)
+                break;
+            current = it->second.basedOn;
+        }
+        for (int i = count - 1; i >= 0; --i)
+            f(*list[i]);
+    }
+
+    const RunProps& runOf(const std::string& id) {
+        auto it = m_runCache.find(id);
+        if (it != m_runCache.end())
+            return it->second;
+        RunProps p;
+        chain(id, [&](const Style& s) { p.over(s.run); });
+        return m_runCache.emplace(id, p).first->second;
+    }
+
+    std::optional<HAlign> jcOf(const std::string& id) const {
+        std::optional<HAlign> jc;
+        chain(id, [&](const Style& s) {
+            if (s.jc)
+                jc = s.jc;
+        });
+        return jc;
+    }
+
+private:
+    std::unordered_map<std::string, Style> m_styles;
+    std::unordered_map<std::string, RunProps> m_runCache;
+    RunProps m_defaultRun;
+    std::optional<HAlign> m_defaultJc;
+    std::string m_defaultParagraph, m_defaultTable;
+};
+
+struct RunKey {
+    bool bold = false, italic = false, underline = false;
+    std::optional<std::uint32_t> color;
+    bool operator==(const RunKey&) const = default;
+};
+
+// What a top-level table cell gathers while its content is walked.
+struct CellCollector {
+    std::vector<std::string> paragraphs;
+    bool sawParagraph = false;
+    std::optional<HAlign> firstJc;
+    bool anyRun = false, uniform = true;
+    RunKey key;
+};
+
+// Line breaks and page/column breaks inside a cell's text become line feeds.
+std::string cellParagraphText(const std::string& s) {
+    std::string out = s;
+    for (char& c : out)
+        if (c == '\v' || c == '\f' || c == '\x0e')
+            c = '\n';
+    return out;
+}
+
+bool hasVisibleText(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\v' && c != '\f' && c != '\x0e' && c != '\n')
+            return true;
+    return false;
+}
+
+class DocxReader {
+public:
+    DocxReader(Package& pkg) : m_pkg(pkg) {}
+
+    Document read() {
+        const std::string main = findMainPart();
+        const std::string data = m_pkg.read(main);
+        const auto xml = parseXml(data, m_pkg.name(), main, Whitespace::KeepSingle);
+        const pugi::xml_node root = xml->root();
+        if (!is(root, "w:document")) {
+            const std::string_view local = std::strchr(root.name(), ':') ? std::strchr(root.name(), ':') + 1 : root.name();
+            if (local == "workbook")
+                fail(m_pkg.name(), "is not a Word document: it is a spreadsheet workbook");
+            if (local == "presentation")
+                fail(m_pkg.name(), "is not a Word document: it is a presentation");
+            fail(m_pkg.name(), "is not a Word document: its main part " + main +
+                                   " is not a WordprocessingML document");
+        }
+        loadStyles(main);
+        if (pugi::xml_node body = root.child("w:body"))
+            walkBlocks(body, 1);
+        flushPending();
+        if (m_doc.text.empty())
+            m_doc.text = "\r";
+        return std::move(m_doc);
+    }
+
+private:
+    std::string findMainPart() {
+        for (const Relationship& r : readRelationships(m_pkg, ""))
+            if (r.type == "officeDocument" && !r.external && !r.target.empty()) {
+                if (!m_pkg.has(r.target))
+                    fail(m_pkg.name(), "is damaged: its main document part " + r.target + " is missing");
+                return r.target;
+            }
+        // No package relationship: fall back to the content types' main document override.
+        if (m_pkg.has("[Content_Types].xml")) {
+            const auto ct = parseXml(m_pkg.read("[Content_Types].xml"), m_pkg.name(),
+                                     "[Content_Types].xml", Whitespace::KeepSingle);
+            for (pugi::xml_node n = ct->root().first_child(); n; n = n.next_sibling()) {
+                const std::string_view type = n.attribute("ContentType").value();
+                if (type.find("wordprocessingml.document.main+xml") != std::string_view::npos ||
+                    type.find("wordprocessingml.template.main+xml") != std::string_view::npos ||
+                    type.find("ms-word.document.macroEnabled.main+xml") != std::string_view::npos ||
+                    type.find("ms-word.template.macroEnabledTemplate.main+xml") != std::string_view::npos) {
+                    const std::string part = resolveTarget("", n.attribute("PartName").value());
+                    if (m_pkg.has(part))
+                        return part;
+                }
+            }
+        }
+        fail(m_pkg.name(), "is not a Word document: the package has no main document part");
+    }
+
+    void loadStyles(const std::string& main) {
+        for (const Relationship& r : readRelationships(m_pkg, main))
+            if (r.type == "styles" && !r.external && m_pkg.has(r.target)) {
+                const auto xml = parseXml(m_pkg.read(r.target), m_pkg.name(), r.target, Whitespace::KeepSingle);
+                m_styles.load(xml->root());
+                return;
+            }
+    }
+
+    void checkDepth(int depth) {
+        if (depth > kMaxDepth)
+            fail(m_pkg.name(), "is refused: its content is nested more than " +
+                                   std::to_string(kMaxDepth) + " levels deep");
+    }
+
+    // Block-level content: the body, a cell, a content control's content, a custom XML element.
+    void walkBlocks(pugi::xml_node parent, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (is(n, "w:p"))
+                paragraph(n, depth + 1);
+            else if (is(n, "w:tbl"))
+                table(n, depth + 1);
+            else if (is(n, "w:sdt"))
+                walkBlocks(n.child("w:sdtContent"), depth + 1);
+            else if (is(n, "w:customXml") || is(n, "w:ins") || is(n, "w:moveTo") || is(n, "w:smartTag"))
+                walkBlocks(n, depth + 1);
+            else if (is(n, "mc:AlternateContent"))
+                walkBlocks(alternate(n), depth + 1);
+        }
+    }
+
+    static pugi::xml_node alternate(pugi::xml_node ac) {
+        if (pugi::xml_node fb = ac.child("mc:Fallback"))
+            return fb;
+        return ac.child("mc:Choice");
+    }
+
+    void paragraph(pugi::xml_node p, int depth) {
+        checkDepth(depth);
+        const pugi::xml_node pPr = p.child("w:pPr");
+        std::string style = val(pPr.child("w:pStyle"));
+        if (style.empty())
+            style = m_styles.defaultParagraphStyle();
+        m_paraStyle = style;
+        if (m_cell && !m_cell->sawParagraph) {
+            m_cell->sawParagraph = true;
+            m_cell->firstJc = parseJc(pPr.child("w:jc"));
+            if (!m_cell->firstJc)
+                m_cell->firstJc = m_styles.jcOf(style);
+            if (!m_cell->firstJc && !m_tableStyle.empty())
+                m_cell->firstJc = m_styles.jcOf(m_tableStyle.back());
+            if (!m_cell->firstJc)
+                m_cell->firstJc = m_styles.defaultJc();
+        }
+        std::string text;
+        walkInline(p, text, depth + 1);
+        const bool markDeleted = pPr.child("w:rPr").child("w:del") || pPr.child("w:rPr").child("w:moveFrom");
+        if (markDeleted) {
+            m_pending += text;
+            return;
+        }
+        emit(m_pending + text);
+        m_pending.clear();
+    }
+
+    void flushPending() {
+        if (!m_pending.empty()) {
+            emit(m_pending);
+            m_pending.clear();
+        }
+    }
+
+    void emit(const std::string& text) {
+        m_doc.text += text;
+        m_doc.text += '\r';
+        if (m_cell)
+            m_cell->paragraphs.push_back(cellParagraphText(text));
+    }
+
+    void walkInline(pugi::xml_node parent, std::string& out, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            const char* name = n.name();
+            if (is(n, "w:r")) {
+                run(n, out);
+            } else if (is(n, "w:hyperlink") || is(n, "w:smartTag") || is(n, "w:customXml") ||
+                       is(n, "w:ins") || is(n, "w:moveTo") || is(n, "w:fldSimple") ||
+                       is(n, "w:dir") || is(n, "w:bdo") || is(n, "w:sdtContent")) {
+                walkInline(n, out, depth + 1);
+            } else if (is(n, "w:sdt")) {
+                walkInline(n.child("w:sdtContent"), out, depth + 1);
+            } else if (is(n, "w:ruby")) {
+                walkInline(n.child("w:rubyBase"), out, depth + 1);
+            } else if (is(n, "m:oMathPara") || is(n, "m:oMath")) {
+                math(n, out, depth + 1);
+            } else if (is(n, "mc:AlternateContent")) {
+                walkInline(alternate(n), out, depth + 1);
+            } else if (std::strncmp(name, "w:", 2) != 0 && std::strncmp(name, "x:", 2) != 0) {
+                continue;
+            }
+        }
+    }
+
+    // An equation's text: every m:t in reading order (run properties and the like hold none).
+    void math(pugi::xml_node parent, std::string& out, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (is(n, "m:t")) {
+                if (m_codeDepth == 0)
+                    out += n.child_value();
+            } else if (is(n, "w:r")) {
+                run(n, out);
+            } else if (std::strncmp(n.name(), "m:", 2) == 0 && !is(n, "m:rPr") && !is(n, "m:ctrlPr")) {
+                math(n, out, depth + 1);
+            }
+        }
+    }
+
+    void run(pugi::xml_node r, std::string& out) {
+        const std::size_t before = out.size();
+        for (pugi::xml_node n = r.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            const char* name = n.name();
+            if (std::strncmp(name, "w:", 2) != 0) {
+                if (is(n, "m:t") && m_codeDepth == 0)
+                    out += n.child_value();
+                continue;
+            }
+            name += 2;
+            if (std::strcmp(name, "t") == 0) {
+                if (m_codeDepth == 0)
+                    out += n.child_value();
+            } else if (std::strcmp(name, "fldChar") == 0) {
+                field(n.attribute("w:fldCharType").value());
+            } else if (m_codeDepth > 0) {
+                continue;
+            } else if (std::strcmp(name, "tab") == 0 || std::strcmp(name, "ptab") == 0) {
+                out += '\t';
+            } else if (std::strcmp(name, "br") == 0) {
+                const std::string_view type = n.attribute("w:type").value();
+                out += type == "page" ? '\f' : type == "column" ? '\x0e' : '\v';
+            } else if (std::strcmp(name, "cr") == 0) {
+                out += '\v';
+            } else if (std::strcmp(name, "noBreakHyphen") == 0) {
+                out += '-';
+            } else if (std::strcmp(name, "sym") == 0) {
+                const char* code = n.attribute("w:char").value();
+                char* end = nullptr;
+                const unsigned long cp = std::strtoul(code, &end, 16);
+                if (end != code && cp > 0)
+                    appendUtf8(out, static_cast<std::uint32_t>(cp));
+            }
+        }
+        if (m_cell && out.size() > before &&
+            hasVisibleText(std::string_view(out).substr(before)))
+            noteRun(r.child("w:rPr"));
+    }
+
+    void field(std::string_view type) {
+        if (type == "begin") {
+            m_fields.push_back(true);
+            ++m_codeDepth;
+        } else if (type == "separate") {
+            if (!m_fields.empty() && m_fields.back()) {
+                m_fields.back() = false;
+                --m_codeDepth;
+            }
+        } else if (type == "end") {
+            if (!m_fields.empty()) {
+                if (m_fields.back())
+                    --m_codeDepth;
+                m_fields.pop_back();
+            }
+        }
+    }
+
+    void noteRun(pugi::xml_node rPr) {
+        RunProps p = m_styles.defaultRun();
+        if (!m_tableStyle.empty())
+            p.over(m_styles.runOf(m_tableStyle.back()));
+        p.over(m_styles.runOf(m_paraStyle));
+        const char* charStyle = val(rPr.child("w:rStyle"));
+        if (*charStyle)
+            p.over(m_styles.runOf(charStyle));
+        p.over(parseRunProps(rPr));
+        RunKey key{p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
+                   p.colorSet ? p.color : std::nullopt};
+        if (!m_cell->anyRun) {
+            m_cell->anyRun = true;
+            m_cell->key = key;
+        } else if (!(m_cell->key == key)) {
+            m_cell->uniform = false;
+        }
+    }
+
+    // A table's rows, looking through content controls and custom XML around them.
+    void collectRows(pugi::xml_node parent, std::vector<pugi::xml_node>& rows, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (is(n, "w:tr"))
+                rows.push_back(n);
+            else if (is(n, "w:sdt"))
+                collectRows(n.child("w:sdtContent"), rows, depth + 1);
+            else if (is(n, "w:customXml") || is(n, "w:ins") || is(n, "w:moveTo"))
+                collectRows(n, rows, depth + 1);
+        }
+    }
+
+    void collectCells(pugi::xml_node parent, std::vector<pugi::xml_node>& cells, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (is(n, "w:tc"))
+                cells.push_back(n);
+            else if (is(n, "w:sdt"))
+                collectCells(n.child("w:sdtContent"), cells, depth + 1);
+            else if (is(n, "w:customXml") || is(n, "w:ins") || is(n, "w:moveTo"))
+                collectCells(n, cells, depth + 1);
+        }
+    }
+
+    void table(pugi::xml_node tbl, int depth) {
+        checkDepth(depth);
+        flushPending();
+        const bool top = m_cell == nullptr && m_tableDepth == 0;
+        ++m_tableDepth;
+        const pugi::xml_node tblPr = tbl.child("w:tblPr");
+        std::string style = val(tblPr.child("w:tblStyle"));
+        if (style.empty())
+            style = m_styles.defaultTableStyle();
+        m_tableStyle.push_back(style);
+
+        std::vector<pugi::xml_node> rows;
+        collectRows(tbl, rows, depth + 1);
+
+        Table t;
+        struct Extra {
+            Edge top, bottom, left, right;
+            bool fillSet = false;
+            std::optional<std::uint32_t> fill;
+            std::optional<VAlign> vAlign;
+        };
+        std::vector<Extra> extras;
+        // Per grid column, the index of the cell whose vertical merge is open there.
+        std::vector<int> open;
+        int rowIndex = 0;
+        std::vector<pugi::xml_node> tcs;
+        for (pugi::xml_node tr : rows) {
+            const pugi::xml_node trPr = tr.child("w:trPr");
+            if (trPr.child("w:del") || trPr.child("w:moveFrom"))
+                continue;  // a deleted row
+            if (rowIndex >= kMaxRows)
+                fail(m_pkg.name(), "is refused: a table has more than " + std::to_string(kMaxRows) + " rows");
+            long long col = std::clamp<long long>(intAttr(trPr.child("w:gridBefore"), "w:val", 0), 0, kMaxColumns);
+            const long long after = std::clamp<long long>(intAttr(trPr.child("w:gridAfter"), "w:val", 0), 0, kMaxColumns);
+            tcs.clear();
+            collectCells(tr, tcs, depth + 1);
+            std::vector<char> continued;  // grid columns whose open merge this row continued
+            for (pugi::xml_node tc : tcs) {
+                const pugi::xml_node tcPr = tc.child("w:tcPr");
+                if (tcPr.child("w:cellDel"))
+                    continue;
+                const long long span = std::clamp<long long>(intAttr(tcPr.child("w:gridSpan"), "w:val", 1), 1, kMaxColumns);
+                const pugi::xml_node vMerge = tcPr.child("w:vMerge");
+                const std::string_view vMergeVal = val(vMerge);
+                const bool continues = vMerge && vMergeVal != "restart";
+                const pugi::xml_node hMerge = tcPr.child("w:hMerge");
+                const bool hContinues = hMerge && std::string_view(val(hMerge)) != "restart";
+                if (col + span > kMaxColumns)
+                    fail(m_pkg.name(), "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
+
+                if (!top) {
+                    walkBlocks(tc, depth + 1);
+                    col += span;
+                    continue;
+                }
+                CellCollector collector;
+                CellCollector* saved = m_cell;
+                m_cell = &collector;
+                walkBlocks(tc, depth + 1);
+                flushPending();
+                m_cell = saved;
+                std::string text;
+                for (std::size_t i = 0; i < collector.paragraphs.size(); ++i) {
+                    if (i)
+                        text += '\n';
+                    text += collector.paragraphs[i];
+                }
+
+                const int c = static_cast<int>(col);
+                if (open.size() < static_cast<std::size_t>(col + span))
+                    open.resize(static_cast<std::size_t>(col + span), -1);
+                int anchor = continues ? open[static_cast<std::size_t>(c)] : -1;
+                if (anchor >= 0) {
+                    TableCell& a = t.cells[static_cast<std::size_t>(anchor)];
+                    if (a.col != c || a.colSpan != span || a.row + a.rowSpan != rowIndex)
+                        anchor = -1;
+                }
+                if (anchor < 0 && hContinues && !t.cells.empty()) {
+                    TableCell& prev = t.cells.back();
+                    if (prev.row == rowIndex && prev.col + prev.colSpan == c && prev.rowSpan == 1) {
+                        prev.colSpan += static_cast<int>(span);
+                        if (hasVisibleText(text))
+                            prev.text += (prev.text.empty() ? "" : "\n") + text;
+                        col += span;
+                        continue;
+                    }
+                }
+                if (anchor >= 0) {
+                    TableCell& a = t.cells[static_cast<std::size_t>(anchor)];
+                    a.rowSpan = rowIndex - a.row + 1;
+                    if (hasVisibleText(text))
+                        a.text += (a.text.empty() ? "" : "\n") + text;
+                    if (continued.size() < open.size())
+                        continued.resize(open.size(), 0);
+                    continued[static_cast<std::size_t>(c)] = 1;
+                } else {
+                    TableCell cell;
+                    cell.row = rowIndex;
+                    cell.col = c;
+                    cell.colSpan = static_cast<int>(span);
+                    cell.text = std::move(text);
+                    if (collector.anyRun && collector.uniform) {
+                        cell.format.bold = collector.key.bold;
+                        cell.format.italic = collector.key.italic;
+                        cell.format.underline = collector.key.underline;
+                        cell.format.fontColor = collector.key.color;
+                    }
+                    cell.format.hAlign = collector.firstJc.value_or(HAlign::General);
+                    Extra extra;
+                    const Edges edges = parseEdges(tcPr.child("w:tcBorders"));
+                    extra.top = edges.top;
+                    extra.bottom = edges.bottom;
+                    extra.left = edges.left;
+                    extra.right = edges.right;
+                    extra.fill = shadingFill(tcPr.child("w:shd"), &extra.fillSet);
+                    const std::string_view va = val(tcPr.child("w:vAlign"));
+                    if (va == "center" || va == "both")
+                        extra.vAlign = VAlign::Center;
+                    else if (va == "bottom")
+                        extra.vAlign = VAlign::Bottom;
+                    extras.push_back(extra);
+                    t.cells.push_back(std::move(cell));
+                    const int index = static_cast<int>(t.cells.size()) - 1;
+                    if (vMerge)
+                        open[static_cast<std::size_t>(c)] = index;
+                    else
+                        open[static_cast<std::size_t>(c)] = -1;
+                    if (continued.size() < open.size())
+                        continued.resize(open.size(), 0);
+                    continued[static_cast<std::size_t>(c)] = vMerge ? 1 : 0;
+                }
+                col += span;
+            }
+            // Merges not continued in this row are closed.
+            for (std::size_t k = 0; k < open.size(); ++k)
+                if (k >= continued.size() || !continued[k])
+                    open[k] = -1;
+            t.columnCount = std::max(t.columnCount, static_cast<int>(std::min<long long>(col + after, kMaxColumns)));
+            ++rowIndex;
+        }
+        m_tableStyle.pop_back();
+        --m_tableDepth;
+        if (!top)
+            return;
+        t.rowCount = rowIndex;
+
+        // The grid and column widths.
+        std::vector<double> widths;
+        for (pugi::xml_node gc = tbl.child("w:tblGrid").child("w:gridCol"); gc; gc = gc.next_sibling("w:gridCol"))
+            widths.push_back(static_cast<double>(intAttr(gc, "w:w", 0)) / 20.0);
+        if (static_cast<int>(widths.size()) >= t.columnCount && t.columnCount > 0 &&
+            std::all_of(widths.begin(), widths.begin() + t.columnCount, [](double w) { return w > 0; }))
+            t.columnWidths.assign(widths.begin(), widths.begin() + t.columnCount);
+
+        // Table-wide shading and borders (direct over the table style's).
+        Edges tableEdges;
+        bool tableFillSet = false;
+        std::optional<std::uint32_t> tableFill;
+        // Style chain: borders and fill of each style from the root down.
+        {
+            Edges fromStyle;
+            bool fillSet = false;
+            std::optional<std::uint32_t> fill;
+            resolveTableStyle(style, fromStyle, fillSet, fill);
+            tableEdges = fromStyle;
+            tableFillSet = fillSet;
+            tableFill = fill;
+        }
+        tableEdges.over(parseEdges(tblPr.child("w:tblBorders")));
+        {
+            bool set = false;
+            auto f = shadingFill(tblPr.child("w:shd"), &set);
+            if (set) {
+                tableFillSet = true;
+                tableFill = f;
+            }
+        }
+        for (std::size_t i = 0; i < t.cells.size(); ++i) {
+            TableCell& cell = t.cells[i];
+            const Extra& x = extras[i];
+            const bool firstRow = cell.row == 0, lastRow = cell.row + cell.rowSpan >= t.rowCount;
+            const bool firstCol = cell.col == 0, lastCol = cell.col + cell.colSpan >= t.columnCount;
+            auto pick = [](const Edge& own, const Edge& outer, const Edge& inner, bool isOuter) {
+                if (own.set)
+                    return own.border;
+                return isOuter ? outer.border : inner.border;
+            };
+            cell.format.top = pick(x.top, tableEdges.top, tableEdges.insideH, firstRow);
+            cell.format.bottom = pick(x.bottom, tableEdges.bottom, tableEdges.insideH, lastRow);
+            cell.format.left = pick(x.left, tableEdges.left, tableEdges.insideV, firstCol);
+            cell.format.right = pick(x.right, tableEdges.right, tableEdges.insideV, lastCol);
+            if (x.fillSet)
+                cell.format.fill = x.fill;
+            else if (tableFillSet)
+                cell.format.fill = tableFill;
+            cell.format.vAlign = x.vAlign.value_or(VAlign::Top);
+            cell.format.wrap = cell.text.find('\n') != std::string::npos;
+        }
+        if (t.rowCount > 0)
+            m_doc.tables.push_back(std::move(t));
+    }
+
+    void resolveTableStyle(const std::string& style, Edges& edges, bool& fillSet,
+                           std::optional<std::uint32_t>& fill) {
+        m_styles.chain(style, [&](const Style& s) {
+            edges.over(s.borders);
+            if (s.fillSet) {
+                fillSet = true;
+                fill = s.fill;
+            }
+        });
+    }
+
+    Package& m_pkg;
+    Document m_doc;
+    Styles m_styles;
+    std::string m_paraStyle;
+    std::vector<std::string> m_tableStyle;
+    std::string m_pending;
+    std::vector<bool> m_fields;  // open fields, true while in their code part
+    int m_codeDepth = 0;
+    int m_tableDepth = 0;
+    CellCollector* m_cell = nullptr;
+};
+
+} // namespace
+
+Document readWordprocessing(Package& pkg) { return DocxReader(pkg).read(); }
+
+} // namespace office::detail

@@ -1,0 +1,95 @@
+#pragma once
+
+// Internals shared by the readers of office/document. Not part of the engine's interface.
+
+#include "common/error.h"
+#include "office/document/document.h"
+
+#include <pugixml.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct zip;
+
+namespace office::detail {
+
+// Fixed limits: a part that would unpack to more than kMaxPartBytes, or to more than
+// kMaxRatio times its packed size once it is larger than kRatioFloorBytes, is refused before it
+// is inflated; a package whose parts read add up to more than kMaxPackageBytes is refused.
+constexpr std::uint64_t kMaxPartBytes = 256ull << 20;
+constexpr std::uint64_t kRatioFloorBytes = 16ull << 20;
+constexpr std::uint64_t kMaxRatio = 200;
+constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
+constexpr std::uint64_t kMaxFileBytes = 1024ull << 20;  // a document file read into memory
+constexpr int kMaxDepth = 400;                          // XML element nesting the readers walk
+constexpr int kMaxColumns = 16384;                      // grid columns of one table
+constexpr long long kMaxRows = 1048576;                 // rows of one table
+
+// "NAME CAUSE" as a tabvance::Error.
+[[noreturn]] void fail(const std::string& name, const std::string& cause);
+
+// A ZIP package read from memory (the bytes must outlive it).
+class Package {
+public:
+    Package(std::string_view bytes, std::string name);
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    const std::string& name() const { return m_name; }
+    bool has(const std::string& part) const;  // case-insensitive, as OPC part names are
+    // The part's bytes; throws when it is missing, too large, encrypted or damaged.
+    std::string read(const std::string& part);
+    std::vector<std::string> partNames() const;
+
+private:
+    long long locate(const std::string& part) const;
+    std::string m_name;
+    zip* m_zip = nullptr;
+    std::uint64_t m_bytesRead = 0;
+};
+
+// A parsed XML part with its namespaces normalised: every element and attribute in a namespace
+// this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:, table:,
+// style:, fo:, draw:, manifest:), transitional and strict OOXML alike; elements of other
+// namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
+// none, and they are how external-entity attacks start); entities are never resolved.
+struct XmlPart {
+    pugi::xml_document doc;
+    pugi::xml_node root() const { return doc.document_element(); }
+};
+enum class Whitespace { KeepSingle, KeepAll };
+std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
+                                  const std::string& partName, Whitespace ws);
+
+// Resolves a relationship target against the part that holds the relationship; returns the
+// part name without a leading "/" (empty for an external or unusable target).
+std::string resolveTarget(const std::string& sourcePart, const std::string& target);
+// The relationships of a part (from its _rels/NAME.rels), type → target part name; the type is
+// reduced to its last path segment ("officeDocument", "styles"). Missing rels part: empty.
+struct Relationship {
+    std::string type, target;
+    bool external = false;
+};
+std::vector<Relationship> readRelationships(Package& pkg, const std::string& sourcePart);
+
+// The readers.
+Document readWordprocessing(Package& pkg);
+Document readOdfPackage(Package& pkg);
+Document readOdfFlat(const std::string& xml, const std::string& fileName);
+Document readPlainText(std::string_view bytes, const std::string& fileName);
+std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Windows-1252
+
+// Compound file (OLE2) directory: the names of its streams and storages, or empty when the
+// container is unreadable.
+std::vector<std::string> compoundFileEntries(std::string_view bytes);
+
+// Text helpers.
+void appendUtf8(std::string& out, std::uint32_t codePoint);
+bool isValidUtf8(std::string_view s);
+
+} // namespace office::detail

@@ -1,0 +1,497 @@
+// OpenDocument text (.odt .ott, flat .fodt): the body's text and its top-level tables.
+
+#include "office/document/internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+namespace office::detail {
+namespace {
+
+bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
+
+constexpr std::size_t kMaxTextBytes = 512u << 20;
+constexpr long long kMaxCells = 4'000'000;
+
+long long count(pugi::xml_node n, const char* attr, long long limit) {
+    const pugi::xml_attribute a = n.attribute(attr);
+    if (!a)
+        return 1;
+    const long long v = std::atoll(a.value());
+    return std::clamp<long long>(v, 1, limit);
+}
+
+std::optional<std::uint32_t> color(const char* s) {
+    if (s[0] != '#' || std::strlen(s) != 7)
+        return std::nullopt;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(s + 1, &end, 16);
+    if (*end)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+}
+
+// A length such as "2.5cm", "1in", "72pt" in points; nullopt when unreadable.
+std::optional<double> points(const char* s) {
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s || !std::isfinite(v))
+        return std::nullopt;
+    const std::string_view unit = end;
+    if (unit == "pt") return v;
+    if (unit == "cm") return v * 72.0 / 2.54;
+    if (unit == "mm") return v * 72.0 / 25.4;
+    if (unit == "in" || unit == "inch") return v * 72.0;
+    if (unit == "pc") return v * 12.0;
+    if (unit == "px") return v * 0.75;
+    return std::nullopt;
+}
+
+Border border(const char* spec) {
+    // "0.5pt solid #000000", "none", "0.06pt double #ff0000"
+    Border b;
+    const std::string_view s = spec;
+    if (s.empty() || s == "none" || s.find("hidden") != std::string_view::npos)
+        return b;
+    const auto w = points(spec).value_or(0.5);
+    if (s.find("double") != std::string_view::npos) b.style = BorderStyle::Double;
+    else if (s.find("dash") != std::string_view::npos) b.style = BorderStyle::Dashed;
+    else if (s.find("dot") != std::string_view::npos) b.style = BorderStyle::Dotted;
+    else if (w <= 0.8) b.style = BorderStyle::Thin;
+    else if (w <= 1.8) b.style = BorderStyle::Medium;
+    else b.style = BorderStyle::Thick;
+    if (const auto hash = s.find('#'); hash != std::string_view::npos)
+        b.color = color(std::string(s.substr(hash, 7)).c_str()).value_or(0);
+    return b;
+}
+
+struct OdfStyle {
+    std::string parent;
+    pugi::xml_node node;
+};
+
+struct TextProps {
+    std::optional<bool> bold, italic, underline;
+    bool colorSet = false;
+    std::optional<std::uint32_t> color;
+};
+
+struct RunKey {
+    bool bold = false, italic = false, underline = false;
+    std::optional<std::uint32_t> color;
+    bool operator==(const RunKey&) const = default;
+};
+
+struct CellCollector {
+    std::vector<std::string> paragraphs;
+    bool sawParagraph = false;
+    std::optional<HAlign> firstAlign;
+    bool anyRun = false, uniform = true;
+    RunKey key;
+};
+
+class OdfReader {
+public:
+    explicit OdfReader(std::string name) : m_name(std::move(name)) {}
+
+    void addStyles(pugi::xml_node container) {
+        for (pugi::xml_node s = container.child("style:style"); s; s = s.next_sibling("style:style")) {
+            const std::string key = std::string(s.attribute("style:family").value()) + "/" +
+                                    s.attribute("style:name").value();
+            m_styles[key] = OdfStyle{s.attribute("style:parent-style-name").value(), s};
+        }
+        for (pugi::xml_node s = container.child("style:default-style"); s; s = s.next_sibling("style:default-style"))
+            m_defaults[s.attribute("style:family").value()] = s;
+    }
+
+    Document read(pugi::xml_node root) {
+        if (!is(root, "office:document-content") && !is(root, "office:document"))
+            fail(m_name, "is not a text document: its content is not an OpenDocument document");
+        const pugi::xml_node body = root.child("office:body");
+        const pugi::xml_node text = body.child("office:text");
+        if (!text) {
+            if (body.child("office:spreadsheet"))
+                fail(m_name, "is not a text document: it is an OpenDocument spreadsheet");
+            if (body.child("office:presentation"))
+                fail(m_name, "is not a text document: it is an OpenDocument presentation");
+            if (!body)
+                fail(m_name, "is damaged: its content has no body");
+            fail(m_name, "is not a text document: its body holds no text");
+        }
+        blocks(text, 1);
+        if (m_doc.text.empty())
+            m_doc.text = "\r";
+        return std::move(m_doc);
+    }
+
+private:
+    void checkDepth(int depth) {
+        if (depth > kMaxDepth)
+            fail(m_name, "is refused: its content is nested more than " + std::to_string(kMaxDepth) +
+                             " levels deep");
+    }
+
+    // Looks a property up through the style's parent chain and then the family default.
+    template <typename F>
+    void lookup(const char* family, const std::string& name, F f) {
+        std::string current = name;
+        for (int i = 0; i < 24 && !current.empty(); ++i) {
+            auto it = m_styles.find(std::string(family) + "/" + current);
+            if (it == m_styles.end())
+                break;
+            if (f(it->second.node))
+                return;
+            if (it->second.parent == current)
+                break;
+            current = it->second.parent;
+        }
+        auto d = m_defaults.find(family);
+        if (d != m_defaults.end())
+            f(d->second);
+    }
+
+    void textProps(const char* family, const std::string& name, TextProps& p) {
+        auto take = [&](pugi::xml_node style) {
+            const pugi::xml_node tp = style.child("style:text-properties");
+            if (!p.bold)
+                if (auto a = tp.attribute("fo:font-weight"))
+                    p.bold = std::string_view(a.value()) == "bold" || std::atoi(a.value()) >= 600;
+            if (!p.italic)
+                if (auto a = tp.attribute("fo:font-style"))
+                    p.italic = std::string_view(a.value()) != "normal";
+            if (!p.underline)
+                if (auto a = tp.attribute("style:text-underline-style"))
+                    p.underline = std::string_view(a.value()) != "none";
+            if (!p.colorSet)
+                if (auto a = tp.attribute("fo:color")) {
+                    p.colorSet = true;
+                    p.color = color(a.value());
+                }
+            if (auto a = tp.attribute("style:use-window-font-color"); a && std::string_view(a.value()) == "true" && !p.colorSet) {
+                p.colorSet = true;
+                p.color.reset();
+            }
+            return false;
+        };
+        lookup(family, name, take);
+    }
+
+    void blocks(pugi::xml_node parent, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (is(n, "text:p") || is(n, "text:h"))
+                paragraph(n, depth + 1);
+            else if (is(n, "table:table"))
+                table(n, depth + 1);
+            else if (is(n, "text:list") || is(n, "text:list-item") || is(n, "text:list-header") ||
+                     is(n, "text:section") || is(n, "text:index-body") || is(n, "text:index-title") ||
+                     is(n, "text:numbered-paragraph") || is(n, "office:text"))
+                blocks(n, depth + 1);
+            else if (std::strncmp(n.name(), "text:", 5) == 0 && n.child("text:index-body"))
+                blocks(n.child("text:index-body"), depth + 1);
+            else if (std::strncmp(n.name(), "x:", 2) == 0)
+                blocks(n, depth + 1);  // e.g. LibreOffice's own wrappers
+        }
+    }
+
+    void paragraph(pugi::xml_node p, int depth) {
+        const std::string style = p.attribute("text:style-name").value();
+        m_paraStyle = style;
+        if (m_cell && !m_cell->sawParagraph) {
+            m_cell->sawParagraph = true;
+            lookup("paragraph", style, [&](pugi::xml_node s) {
+                const auto a = s.child("style:paragraph-properties").attribute("fo:text-align");
+                if (!a)
+                    return false;
+                const std::string_view v = a.value();
+                if (v == "start" || v == "left") m_cell->firstAlign = HAlign::Left;
+                else if (v == "center") m_cell->firstAlign = HAlign::Center;
+                else if (v == "end" || v == "right") m_cell->firstAlign = HAlign::Right;
+                else if (v == "justify") m_cell->firstAlign = HAlign::Justify;
+                return true;
+            });
+        }
+        std::string text;
+        bool lastSpace = true;  // leading white space of a paragraph is dropped
+        inlines(p, text, lastSpace, std::string(), depth + 1);
+        emit(text);
+    }
+
+    void emit(const std::string& text) {
+        m_doc.text += text;
+        m_doc.text += '\r';
+        if (m_doc.text.size() > kMaxTextBytes)
+            fail(m_name, "is refused: its text would be larger than " +
+                             std::to_string(kMaxTextBytes >> 20) + " MB");
+        if (m_cell) {
+            std::string t = text;
+            for (char& c : t)
+                if (c == '\v')
+                    c = '\n';
+            m_cell->paragraphs.push_back(std::move(t));
+        }
+    }
+
+    void inlines(pugi::xml_node parent, std::string& out, bool& lastSpace, const std::string& spanStyle, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+                const std::size_t before = out.size();
+                for (const char* c = n.value(); *c; ++c) {
+                    if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r') {
+                        if (!lastSpace)
+                            out += ' ';
+                        lastSpace = true;
+                    } else {
+                        out += *c;
+                        lastSpace = false;
+                    }
+                }
+                if (m_cell && out.size() > before && out.find_first_not_of(' ', before) != std::string::npos)
+                    noteRun(spanStyle);
+                continue;
+            }
+            if (n.type() != pugi::node_element)
+                continue;
+            if (is(n, "text:s")) {
+                out.append(static_cast<std::size_t>(count(n, "text:c", 10000)), ' ');
+                lastSpace = false;
+            } else if (is(n, "text:tab")) {
+                out += '\t';
+                lastSpace = false;
+            } else if (is(n, "text:line-break")) {
+                out += '\v';
+                lastSpace = false;
+            } else if (is(n, "text:note") || is(n, "office:annotation") || is(n, "text:ruby-text") ||
+                       is(n, "text:tracked-changes") || std::strncmp(n.name(), "draw:", 5) == 0 ||
+                       is(n, "text:soft-page-break") || is(n, "office:annotation-end")) {
+                continue;
+            } else if (is(n, "text:span")) {
+                const char* s = n.attribute("text:style-name").value();
+                inlines(n, out, lastSpace, *s ? std::string(s) : spanStyle, depth + 1);
+            } else {
+                inlines(n, out, lastSpace, spanStyle, depth + 1);
+            }
+        }
+    }
+
+    void noteRun(const std::string& spanStyle) {
+        TextProps p;
+        if (!spanStyle.empty())
+            textProps("text", spanStyle, p);
+        textProps("paragraph", m_paraStyle, p);
+        RunKey key{p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
+                   p.colorSet ? p.color : std::nullopt};
+        if (!m_cell->anyRun) {
+            m_cell->anyRun = true;
+            m_cell->key = key;
+        } else if (!(m_cell->key == key)) {
+            m_cell->uniform = false;
+        }
+    }
+
+    struct Row {
+        pugi::xml_node node;
+        long long repeat;
+    };
+
+    void collectRows(pugi::xml_node parent, std::vector<Row>& rows, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (is(n, "table:table-row"))
+                rows.push_back({n, count(n, "table:number-rows-repeated", kMaxRows)});
+            else if (is(n, "table:table-header-rows") || is(n, "table:table-rows") || is(n, "table:table-row-group"))
+                collectRows(n, rows, depth + 1);
+        }
+    }
+
+    void collectColumns(pugi::xml_node parent, std::vector<double>& widths, bool& known, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            if (is(n, "table:table-column")) {
+                const long long rep = count(n, "table:number-columns-repeated", kMaxColumns);
+                std::optional<double> w;
+                lookup("table-column", n.attribute("table:style-name").value(), [&](pugi::xml_node s) {
+                    const auto a = s.child("style:table-column-properties").attribute("style:column-width");
+                    if (!a)
+                        return false;
+                    w = points(a.value());
+                    return true;
+                });
+                if (!w)
+                    known = false;
+                for (long long i = 0; i < rep && static_cast<long long>(widths.size()) < kMaxColumns; ++i)
+                    widths.push_back(w.value_or(0));
+            } else if (is(n, "table:table-columns") || is(n, "table:table-header-columns") ||
+                       is(n, "table:table-column-group")) {
+                collectColumns(n, widths, known, depth + 1);
+            }
+        }
+    }
+
+    void table(pugi::xml_node tbl, int depth) {
+        checkDepth(depth);
+        const bool top = m_cell == nullptr && m_tableDepth == 0;
+        ++m_tableDepth;
+        std::vector<Row> rows;
+        collectRows(tbl, rows, depth + 1);
+        Table t;
+        long long rowIndex = 0;
+        for (const Row& row : rows) {
+            for (long long rep = 0; rep < row.repeat; ++rep) {
+                if (rowIndex >= kMaxRows)
+                    fail(m_name, "is refused: a table has more than " + std::to_string(kMaxRows) + " rows");
+                long long col = 0;
+                for (pugi::xml_node c = row.node.first_child(); c; c = c.next_sibling()) {
+                    const bool covered = is(c, "table:covered-table-cell");
+                    if (!covered && !is(c, "table:table-cell"))
+                        continue;
+                    const long long repeat = count(c, "table:number-columns-repeated", kMaxColumns);
+                    if (col + repeat > kMaxColumns)
+                        fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
+                    for (long long k = 0; k < repeat; ++k, ++col) {
+                        if (covered || !top) {
+                            blocks(c, depth + 1);  // a covered cell's content still belongs to the text
+                            continue;
+                        }
+                        if (++m_cellCount > kMaxCells)
+                            fail(m_name, "is refused: its tables have more than " + std::to_string(kMaxCells) + " cells");
+                        cell(c, t, static_cast<int>(rowIndex), static_cast<int>(col), depth + 1);
+                    }
+                }
+                t.columnCount = std::max(t.columnCount, static_cast<int>(col));
+                ++rowIndex;
+            }
+        }
+        --m_tableDepth;
+        if (!top)
+            return;
+        t.rowCount = static_cast<int>(rowIndex);
+        std::vector<double> widths;
+        bool known = true;
+        collectColumns(tbl, widths, known, depth + 1);
+        for (TableCell& c : t.cells) {
+            t.columnCount = std::max(t.columnCount, c.col + c.colSpan);
+            c.rowSpan = std::min(c.rowSpan, t.rowCount - c.row);
+        }
+        if (known && static_cast<int>(widths.size()) >= t.columnCount && t.columnCount > 0)
+            t.columnWidths.assign(widths.begin(), widths.begin() + t.columnCount);
+        if (t.rowCount > 0)
+            m_doc.tables.push_back(std::move(t));
+    }
+
+    void cell(pugi::xml_node c, Table& t, int row, int col, int depth) {
+        CellCollector collector;
+        m_cell = &collector;
+        blocks(c, depth);
+        m_cell = nullptr;
+        TableCell cell;
+        cell.row = row;
+        cell.col = col;
+        cell.rowSpan = static_cast<int>(count(c, "table:number-rows-spanned", kMaxRows));
+        cell.colSpan = static_cast<int>(count(c, "table:number-columns-spanned", kMaxColumns - col));
+        for (std::size_t i = 0; i < collector.paragraphs.size(); ++i) {
+            if (i)
+                cell.text += '\n';
+            cell.text += collector.paragraphs[i];
+        }
+        CellFormat& f = cell.format;
+        if (collector.anyRun && collector.uniform) {
+            f.bold = collector.key.bold;
+            f.italic = collector.key.italic;
+            f.underline = collector.key.underline;
+            f.fontColor = collector.key.color;
+        }
+        f.hAlign = collector.firstAlign.value_or(HAlign::General);
+        f.vAlign = VAlign::Top;
+        f.wrap = cell.text.find('\n') != std::string::npos;
+        bool fillDone = false, valignDone = false;
+        bool sides[4] = {false, false, false, false};
+        lookup("table-cell", c.attribute("table:style-name").value(), [&](pugi::xml_node s) {
+            const pugi::xml_node p = s.child("style:table-cell-properties");
+            if (!fillDone)
+                if (auto a = p.attribute("fo:background-color")) {
+                    fillDone = true;
+                    f.fill = color(a.value());
+                }
+            if (!valignDone)
+                if (auto a = p.attribute("style:vertical-align")) {
+                    valignDone = true;
+                    const std::string_view v = a.value();
+                    f.vAlign = v == "middle" ? VAlign::Center : v == "bottom" ? VAlign::Bottom : VAlign::Top;
+                }
+            const char* names[4] = {"fo:border-top", "fo:border-bottom", "fo:border-left", "fo:border-right"};
+            Border* targets[4] = {&f.top, &f.bottom, &f.left, &f.right};
+            for (int i = 0; i < 4; ++i) {
+                if (sides[i])
+                    continue;
+                pugi::xml_attribute a = p.attribute(names[i]);
+                if (!a)
+                    a = p.attribute("fo:border");
+                if (a) {
+                    sides[i] = true;
+                    *targets[i] = border(a.value());
+                }
+            }
+            return false;
+        });
+        t.cells.push_back(std::move(cell));
+    }
+
+    std::string m_name;
+    Document m_doc;
+    std::unordered_map<std::string, OdfStyle> m_styles;
+    std::unordered_map<std::string, pugi::xml_node> m_defaults;
+    std::string m_paraStyle;
+    CellCollector* m_cell = nullptr;
+    int m_tableDepth = 0;
+    long long m_cellCount = 0;
+};
+
+} // namespace
+
+Document readOdfPackage(Package& pkg) {
+    if (pkg.has("mimetype")) {
+        const std::string mime = pkg.read("mimetype");
+        if (mime.rfind("application/vnd.oasis.opendocument.", 0) == 0 &&
+            mime.find("opendocument.text") == std::string::npos)
+            fail(pkg.name(), "is not a text document: it is an OpenDocument file of type " +
+                                 mime.substr(std::strlen("application/vnd.oasis.opendocument.")));
+    }
+    if (pkg.has("META-INF/manifest.xml")) {
+        const auto manifest = parseXml(pkg.read("META-INF/manifest.xml"), pkg.name(),
+                                       "META-INF/manifest.xml", Whitespace::KeepSingle);
+        for (pugi::xml_node e = manifest->root().child("manifest:file-entry"); e;
+             e = e.next_sibling("manifest:file-entry"))
+            if (std::string_view(e.attribute("manifest:full-path").value()) == "content.xml" &&
+                e.child("manifest:encryption-data"))
+                fail(pkg.name(), "is password-protected: Tabvance cannot read encrypted documents");
+    }
+    if (!pkg.has("content.xml"))
+        fail(pkg.name(), "is not a text document: the package has no content.xml");
+    const auto content = parseXml(pkg.read("content.xml"), pkg.name(), "content.xml", Whitespace::KeepAll);
+    OdfReader reader(pkg.name());
+    std::unique_ptr<XmlPart> styles;
+    if (pkg.has("styles.xml")) {
+        styles = parseXml(pkg.read("styles.xml"), pkg.name(), "styles.xml", Whitespace::KeepSingle);
+        reader.addStyles(styles->root().child("office:styles"));
+        reader.addStyles(styles->root().child("office:automatic-styles"));
+    }
+    reader.addStyles(content->root().child("office:automatic-styles"));
+    return reader.read(content->root());
+}
+
+Document readOdfFlat(const std::string& xml, const std::string& fileName) {
+    const auto doc = parseXml(xml, fileName, "the document", Whitespace::KeepAll);
+    OdfReader reader(fileName);
+    reader.addStyles(doc->root().child("office:styles"));
+    reader.addStyles(doc->root().child("office:automatic-styles"));
+    return reader.read(doc->root());
+}
+
+} // namespace office::detail
