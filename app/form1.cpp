@@ -3,6 +3,7 @@
 #include "app/apptitle.h"
 #include "app/dialogs.h"
 #include "app/errorbox.h"
+#include "app/form1exporthost.h"
 #include "common/error.h"
 #include "common/paths.h"
 #include "common/steptrap.h"
@@ -65,6 +66,10 @@ void fillDefaults(Form1Env& env) {
         env.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!env.endProcess)
         env.endProcess = [](int code) { std::_Exit(code); };
+    if (!env.createWord)
+        env.createWord = tabvance::defaultWordFactory();
+    if (!env.sheetRandom)
+        env.sheetRandom = tabvance::clockSeededRandom();
 }
 
 } // namespace
@@ -86,7 +91,6 @@ Form1::Form1(Form1Env env, QWidget* parent) : QWidget(parent), m_env(std::move(e
     m_shortTitle = shortApplicationTitle(kProductTitle);
 }
 
-Form1::~Form1() = default;
 
 void Form1::buildControls() {
     auto frame = [this](QGroupBox*& box, const char* name, const QString& caption, QRect r) {
@@ -214,7 +218,7 @@ void Form1::Form_Load() {
         ListView1->setHeaderLabels({QStringLiteral(" Word File(s)")});
     });
     trap.step(130, [&] { ListView1->header()->resizeSection(0, twips(7000)); });
-    // Line 132: the word-processor check runs here once the document engine is wired in.
+    trap.step(132, [&] { CheckWordAvailable(); });
 }
 
 void Form1::trapReport(const QString& location, const QString& description, int step) {
@@ -284,8 +288,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-ExportOptions Form1::exportOptions() const {
-    ExportOptions options;
+tabvance::ExportChoices Form1::exportOptions() const {
+    tabvance::ExportChoices options;
     options.tablesOnly = Check3->isChecked();
     options.singleSheet = Option5->isChecked();
     options.perFile = Option6->isChecked();

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "export/exportchoices.h"
+#include "export/sheetnaming.h"
+#include "export/word.h"
+
 #include <QCursor>
 #include <QString>
 #include <QUrl>
@@ -17,7 +21,11 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 
-namespace tabvance { class StepTrap; }
+namespace tabvance {
+class ExportRun;
+class StepTrap;
+}
+class Form1ExportHost;
 
 // What the main window is handed from outside, so that tests can replace every part of the
 // world it touches: the questions, the random draws, the browser, the end of the process.
@@ -31,15 +39,11 @@ struct Form1Env {
     std::function<void(const QUrl&)> openUrl;
     // Ends the process at once. Default: std::_Exit.
     std::function<void(int)> endProcess;
-};
-
-// The export choices as the run reads them, at the moment it reads them.
-struct ExportOptions {
-    bool tablesOnly = false;      // "Export Word tables only"
-    bool singleSheet = true;      // Option5, else Option6 (when set)
-    bool perFile = false;         // Option6
-    bool split = false;           // a splitting option is chosen
-    QString splitText;            // the string replaced by the column marker
+    // Creates word-processor instances (the start-up check and the export). Default: the
+    // document engine.
+    tabvance::WordFactory createWord;
+    // The draws behind the number that keeps a sheet name from clashing. Default: the clock.
+    tabvance::RandomSource sheetRandom;
 };
 
 // The main window: every control of the designed layout, start-up, the pointer convention, the
@@ -64,7 +68,9 @@ public:
     const Form1Env& env() const { return m_env; }
 
     // What the export run reads of the options panel.
-    ExportOptions exportOptions() const;
+    tabvance::ExportChoices exportOptions() const;
+    // The export run behind "Start Exporting" (its busy flag lives as long as the window).
+    tabvance::ExportRun& exportRun();
 
     // The button handlers.
     void PushButton1_Click();
@@ -89,6 +95,7 @@ private:
     void drawHomePage();
     void recordSampleSnapshot(tabvance::StepTrap& trap);
     void Form_Unload();
+    void CheckWordAvailable();
     void trapReport(const QString& location, const QString& description, int step);
 
     Form1Env m_env;
@@ -97,6 +104,8 @@ private:
     bool m_hasHandImage = false;
     bool m_centred = false;
     QString m_shortTitle;
+    std::unique_ptr<Form1ExportHost> m_exportHost;
+    std::unique_ptr<tabvance::ExportRun> m_exportRun;
 
 public:
     // The controls, named as the rest of the program knows them.

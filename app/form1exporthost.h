@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/form1.h"
+#include "export/exportrun.h"
+
+// The run's view of the main window: the list's rows, the options, the progress bar, the
+// pointer, the boxes.
+class Form1ExportHost final : public tabvance::ExportHost {
+public:
+    explicit Form1ExportHost(Form1& form) : m_form(form) {}
+
+    int rowCount() override;
+    QString rowText(int index) override;
+    tabvance::ExportChoices choices() override { return m_form.exportOptions(); }
+    void setProgressValue(double value) override;
+    void setProgressText(const QString& text) override;
+    void setPointer(int pointer) override;
+    void yieldEvents() override;
+    int message(const QString& text, int style) override;
+    void reportFailure(const tabvance::ExportFailure& failure) override;
+
+private:
+    Form1& m_form;
+};
+

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace tabvance {
+
+// The export choices as the run reads them, at the moment it reads them.
+struct ExportChoices {
+    bool tablesOnly = false;   // "Export Word tables only"
+    bool singleSheet = true;   // Option5: everything on one sheet
+    bool perFile = false;      // Option6: a sheet per table / per document
+    bool split = false;        // a splitting option is chosen
+    QString splitText;         // the text that becomes a column boundary
+};
+
+} // namespace tabvance

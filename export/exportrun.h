@@ -1,0 +1,109 @@
+#pragma once
+
+#include "common/steptrap.h"
+#include "export/exportchoices.h"
+#include "export/sheetnaming.h"
+#include "export/word.h"
+
+#include <QString>
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace tabvance {
+
+class ExcelApplication;
+
+// One failure of the run: what the error box shows, and the document it concerns (empty for a
+// failure outside any document).
+struct ExportFailure {
+    QString location;
+    QString description;
+    int step = 0;
+    QString document;
+};
+
+// What the run needs from whoever drives it: the main window, or the command line.
+class ExportHost {
+public:
+    enum Pointer { PointerDefault = 0, PointerHourglass = 11 };
+    enum Style { OkOnly = 0, YesNo = 4 };
+    enum Answer { Ok = 1, Yes = 6, No = 7 };
+
+    virtual ~ExportHost() = default;
+    virtual int rowCount() = 0;
+    // The text of row index (from 1); throws tabvance::Error when there is no such row.
+    virtual QString rowText(int index) = 0;
+    // The options, read at the moment the run needs them.
+    virtual ExportChoices choices() = 0;
+    virtual void setProgressValue(double value) = 0;
+    virtual void setProgressText(const QString& text) = 0;
+    virtual void setPointer(int pointer) = 0;
+    virtual void yieldEvents() = 0;
+    // A message box with the short application title: returns the button pressed.
+    virtual int message(const QString& text, int style) = 0;
+    virtual void reportFailure(const ExportFailure& failure) = 0;
+    // True once the user has closed the main window: the run stops between documents.
+    virtual bool stopRequested() { return false; }
+};
+
+// What a run did, for the command line's summary and exit status.
+struct ExportSummary {
+    bool started = false;          // got past the empty-list check and the question
+    int documents = 0;             // documents the loop went through
+    std::set<int> failedDocuments; // rows (from 1) whose export had a failure
+    int failures = 0;              // every failure reported
+    std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
+};
+
+struct ExportServices {
+    WordFactory createWord;        // default: the document engine
+    RandomSource random;           // RandomUpTo's draws; default: reseeded from the clock
+};
+
+// "Start Exporting": the run with its four layouts. Every step carries its statement number,
+// which the error box shows; a failing step is reported and the run goes on with the next one,
+// except that steps needing a failed step's result are skipped rather than fed stale data.
+class ExportRun {
+public:
+    explicit ExportRun(ExportHost& host, ExportServices services = {});
+
+    ExportSummary PushButton2_Click();
+    bool busy() const { return m_exportBusy; }
+
+    // The column marker that the chosen delimiter becomes: U+00B8, CEDILLA.
+    static constexpr char32_t kColumnMarker = U'\u00B8';
+
+private:
+    struct DocumentState;
+
+    void runTablesSingleSheet();
+    void runTablesPerTable();
+    void runTextSingleSheet();
+    void runTextPerFile();
+
+    template <class Body> bool step(int line, Body&& body);
+    bool progressStep(int firstLine, int index, bool integerPart, QString& path);
+    std::string ReadDocumentText(const QString& path);
+    std::string replaceDelimiter(const std::string& text);
+    void DeleteTempFile(std::string& path);
+    void pasteBelowPrevious(ExcelApplication& target, int& nextRow);
+
+    ExportHost& m_host;
+    ExportServices m_services;
+    StepTrap m_trap;
+    bool m_exportBusy = false;
+    ExportSummary m_summary;
+    int m_document = 0;  // row of the document in hand, 0 outside the loop
+    QString m_path;
+};
+
+// A new private temporary file for the text handed to the spreadsheet's import: unique name,
+// owner-only, in the user's temp folder (a fixed name in a shared folder could be replaced by
+// another user's link). Returns its path.
+std::string CreateTempTextFile();
+// Writes text to path as UTF-8, replacing what the file held.
+void WriteTextFile(const std::string& text, const std::string& path);
+
+} // namespace tabvance

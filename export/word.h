@@ -1,0 +1,77 @@
+#pragma once
+
+#include "office/document/document.h"
+#include "office/workbook/workbook.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tabvance {
+
+// How a document is read when the word processor opens it: normally office::readDocument; the
+// export run may hand in a reader that serves documents it read ahead.
+using DocumentReader = std::function<office::Document(const std::filesystem::path&)>;
+
+class WordApplication;
+
+// An open document, with the members the export run calls.
+class WordDocument {
+public:
+    int tablesCount() const;                 // Tables.count
+    void selectTable(int index);             // Tables.Item(index).Select, from 1
+    int tableRowsCount(int index) const;     // Tables.Item(index).Rows.count
+    const std::string& rangeText() const;    // Range: the whole text, paragraphs ending in CR
+    void close();                            // Close
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    friend class WordApplication;
+    WordDocument(WordApplication* app, std::filesystem::path path, office::Document content);
+    const office::Table& table(int index) const;
+
+    WordApplication* m_app;
+    std::filesystem::path m_path;
+    office::Document m_content;
+    bool m_closed = false;
+};
+
+// One word-processor instance: it opens documents through the document engine and copies a
+// selected table onto the in-process clipboard as a block of cells.
+class WordApplication {
+public:
+    explicit WordApplication(DocumentReader reader = {});
+    ~WordApplication();
+    WordApplication(const WordApplication&) = delete;
+    WordApplication& operator=(const WordApplication&) = delete;
+
+    // Documents.Open(path): reads the document; throws tabvance::Error naming the file and the
+    // cause when it cannot be read. The document stays owned by the application.
+    WordDocument& open(const std::filesystem::path& path);
+    // Selection.Copy: the selected table onto the clipboard.
+    void copySelection();
+    void quit();
+
+private:
+    friend class WordDocument;
+    void checkRunning() const;
+
+    DocumentReader m_reader;
+    std::unique_ptr<WordDocument> m_document;
+    const office::Table* m_selection = nullptr;
+    bool m_quit = false;
+};
+
+// Creates a word-processor instance; tests hand in one that fails.
+using WordFactory = std::function<std::unique_ptr<WordApplication>()>;
+WordFactory defaultWordFactory(DocumentReader reader = {});
+
+// True when an instance can be created (it is quit at once).
+bool CheckWordAvailable(const WordFactory& factory);
+
+// What a paste of a table carries: its grid with merges, cell formats, column widths, each
+// cell's paragraphs together in one cell, values through the number rule.
+office::CellBlock tableToBlock(const office::Table& table);
+
+} // namespace tabvance
