@@ -1,0 +1,312 @@
+#include "filelist/addfolder.h"
+
+#include "common/error.h"
+#include "common/paths.h"
+#include "common/steptrap.h"
+
+#include <QStringDecoder>
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <filesystem>
+#include <set>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace tabvance {
+
+namespace {
+
+// Paths cross to the file system as UTF-8 bytes, the encoding Qt uses for file names here. A
+// name that is not valid UTF-8 does not survive the trip into a QString, so it can never be a
+// row that opens its file; the presence test then turns it away.
+fs::path toFs(const QString& path) {
+    const QByteArray bytes = path.toUtf8();
+    return fs::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+QString fromFs(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString describe(const QString& what, const QString& path, const std::error_code& ec) {
+    return what + QLatin1Char(' ') + path + QStringLiteral(" cannot be listed: ") +
+           QString::fromStdString(ec.message());
+}
+
+// Access denied and "no longer there" make a folder drop out of the walk without a word; the
+// user cannot do anything about either, and the rest of the tree is still worth scanning.
+bool isDeniedOrVanished(const std::error_code& ec) {
+    return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted ||
+           ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+}
+
+// Device and inode: what makes two paths the same folder, whatever links lie on the way.
+using FolderId = std::pair<dev_t, ino_t>;
+
+bool folderId(const QString& path, FolderId& id) {
+    struct stat st {};
+    if (::stat(path.toUtf8().constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// The platform's own limit on a path, trailing separator counted.
+bool withinPathLimit(const QString& path) {
+    return path.toUtf8().size() < PATH_MAX;
+}
+
+struct Walk {
+    const YieldEvents& yield;
+    StepTrap trap;
+    std::set<FolderId> entered;
+
+    void letEventsRun() {
+        if (yield)
+            yield();
+    }
+
+    // Lists v's sub-folders into next. Returns false when v must drop out of the walk.
+    bool listSubFolders(const QString& v, FolderList& next) {
+        std::error_code ec;
+        fs::directory_iterator it;
+        bool vanished = false;
+        trap.step(118, [&] {
+            it = fs::directory_iterator(toFs(v), ec);
+            if (ec) {
+                vanished = isDeniedOrVanished(ec);
+                if (!vanished)
+                    throw Error(describe(QStringLiteral("The folder"), v, ec).toStdString());
+            }
+        });
+        if (ec)
+            return !vanished;
+        for (; it != fs::directory_iterator(); ) {
+            std::error_code kind;
+            if (it->is_directory(kind)) {
+                trap.step(120, [&] { letEventsRun(); });
+                const std::string& name = it->path().filename().native();
+                bool refused = false;
+                trap.step(126, [&] { refused = HasUnsafeChars(name); });
+                if (!refused && name != "." && name != "..") {
+                    QString child;
+                    trap.step(132, [&] { child = v + fromFs(name) + QLatin1Char('/'); });
+                    trap.step(134, [&] {
+                        FolderId id;
+                        // A folder met before is not entered again: a link back up the tree
+                        // would otherwise repeat the same folders until the path is too long.
+                        if (folderId(child, id) && !entered.insert(id).second)
+                            return;
+                        next.append(child);
+                    });
+                }
+            }
+            bool stop = false;
+            trap.step(136, [&] {
+                it.increment(ec);
+                if (ec) {
+                    stop = true;
+                    vanished = isDeniedOrVanished(ec);
+                    if (!vanished)
+                        throw Error(describe(QStringLiteral("The folder"), v, ec).toStdString());
+                }
+            });
+            if (stop)
+                break;
+        }
+        return !vanished;
+    }
+
+    void expand(FolderList& folders, bool recurse) {
+        FolderList next;
+        for (qsizetype i = 0; i < folders.size();) {
+            const QString v = folders[i];
+            bool descend = false;
+            trap.step(108, [&] { descend = IsFolder(v); });
+            if (descend)
+                trap.step(110, [&] { descend = withinPathLimit(v); });
+            if (!descend) {
+                ++i;  // stays in the list; only its sub-folders are not looked at
+                continue;
+            }
+            trap.step(114, [&] { letEventsRun(); });
+            if (!listSubFolders(v, next)) {
+                trap.step(148, [&] { folders.removeAt(i); });
+                continue;
+            }
+            ++i;
+        }
+        if (recurse && !next.isEmpty())
+            expand(next, true);
+        for (const QString& w : std::as_const(next)) {
+            bool isFolder = false;
+            trap.step(154, [&] { isFolder = IsFolder(w); });
+            trap.step(156, [&] { letEventsRun(); });
+            if (isFolder)
+                trap.step(160, [&] { folders.append(w); });
+        }
+    }
+};
+
+QChar folded(QChar c) {
+    return c.toCaseFolded();
+}
+
+// Windows-style wildcard matching of a whole name, case-insensitive.
+bool wildcardMatch(QStringView name, QStringView pattern) {
+    qsizetype n = 0, p = 0, starP = -1, starN = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == QLatin1Char('*')) {
+            starP = p++;
+            starN = n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == QLatin1Char('?') || folded(pattern[p]) == folded(name[n]))) {
+            ++p;
+            ++n;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
+}
+
+bool hasWildcard(QStringView text) {
+    return text.contains(QLatin1Char('*')) || text.contains(QLatin1Char('?'));
+}
+
+} // namespace
+
+QString FolderEntry(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+QString FolderOfEntry(const QString& entry) {
+    return entry.size() > 1 && entry.endsWith(QLatin1Char('/')) ? entry.chopped(1) : entry;
+}
+
+QString walkLocation() {
+    return locationText(QStringLiteral("Crandvale"), QStringLiteral("AddFolder"),
+                        QStringLiteral("GetSubDirectories2016"));
+}
+
+bool IsFolder(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    std::error_code ec;
+    return fs::is_directory(toFs(path), ec) && !ec;
+}
+
+bool FileIsPresent(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    std::error_code ec;
+    return fs::is_regular_file(toFs(path), ec) && !ec;
+}
+
+bool HasUnsafeChars(std::string_view name) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+    if (decoder.hasError())
+        return true;
+    for (const char32_t c : text.toUcs4())
+        if (c < 32 || (c >= 127 && c <= 159))
+            return true;
+    return false;
+}
+
+bool MatchesFilePattern(const QString& name, const QString& pattern) {
+    if (wildcardMatch(name, pattern))
+        return true;
+    // "*.*" and friends: a name without any dot matches as if it ended with one.
+    if (pattern.endsWith(QStringLiteral(".*")) && !name.contains(QLatin1Char('.')) &&
+        wildcardMatch(name, QStringView(pattern).chopped(2)))
+        return true;
+    // Three typed characters also find the longer extensions that begin with them.
+    if (pattern.startsWith(QStringLiteral("*.")) && pattern.size() == 5) {
+        const QStringView typed = QStringView(pattern).mid(2);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (!hasWildcard(typed) && !typed.contains(QLatin1Char('.')) && dot >= 0 &&
+            name.size() - dot - 1 > 3)
+            return QStringView(name).mid(dot + 1, 3).compare(typed, Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
+    QStringList names;
+    if (folder.isEmpty())
+        return names;
+    const QString base = FolderEntry(folder);
+    std::error_code ec;
+    fs::directory_iterator it(toFs(base), ec);
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
+        return names;
+    if (ec)
+        throw Error(describe(QStringLiteral("The files of the folder"), folder, ec).toStdString());
+    while (it != fs::directory_iterator()) {
+        const QString name = fromFs(it->path().filename().native());
+        if (MatchesFilePattern(name, pattern) && FileIsPresent(base + name))
+            names.append(name);
+        if (it.increment(ec); ec)
+            break;
+    }
+    if (ec)
+        throw Error(describe(QStringLiteral("The files of the folder"), folder, ec).toStdString());
+    return names;
+}
+
+void GetSubDirectories2016(FolderList& folders, bool recurse, const YieldEvents& yield,
+                           const ReportFailure& report) {
+    Walk walk{yield, StepTrap(walkLocation(), report), {}};
+    for (const QString& entry : std::as_const(folders)) {
+        FolderId id;
+        if (folderId(entry, id))
+            walk.entered.insert(id);
+    }
+    walk.expand(folders, recurse);
+}
+
+bool IsSkippedByScan(const QString& name) {
+    return name.startsWith(QLatin1Char('~')) || name.startsWith(QLatin1Char('.'));
+}
+
+QStringList FilesInFolderTree(const QString& folder, const QString& pattern, const YieldEvents& yield,
+                              const ReportFailure& report, const ListingFailed& listingFailed) {
+    QStringList rows;
+    if (folder.isEmpty())
+        return rows;
+    FolderList folders{FolderEntry(folder)};
+    GetSubDirectories2016(folders, true, yield, report);
+    for (const QString& entry : std::as_const(folders)) {
+        const QString path = FolderOfEntry(entry);
+        if (yield)
+            yield();
+        QStringList names;
+        try {
+            names = ListFilesInFolder(path, pattern);
+        } catch (const std::exception& e) {
+            if (listingFailed)
+                listingFailed(QString::fromUtf8(e.what()));
+            continue;
+        }
+        for (const QString& name : std::as_const(names)) {
+            if (IsSkippedByScan(name))
+                continue;
+            const QString file = path + QLatin1Char('/') + name;
+            if (FileIsPresent(file))
+                rows.append(NormalizePath(file));
+        }
+    }
+    return rows;
+}
+
+} // namespace tabvance
