@@ -1,0 +1,336 @@
+#include "exporthost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace tabvance;
+
+namespace {
+
+const QString kDone = QStringLiteral("Done.");
+
+ExportChoices tables(bool singleSheet) {
+    ExportChoices c;
+    c.tablesOnly = true;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    return c;
+}
+
+ExportChoices text(bool singleSheet, const QString& split = {}) {
+    ExportChoices c;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    c.split = !split.isNull();
+    c.splitText = split;
+    return c;
+}
+
+class ExportRunTest : public ::testing::Test {
+protected:
+    ExportServices services(double draw = 0.5) {
+        return {defaultWordFactory(), [draw] { return draw; }};
+    }
+    ExportSummary run(double draw = 0.5) {
+        ExportRun exportRun(host, services(draw));
+        return exportRun.PushButton2_Click();
+    }
+    std::vector<QString> messageTexts() const {
+        std::vector<QString> texts;
+        for (const auto& m : host.messages)
+            texts.push_back(m.first);
+        return texts;
+    }
+
+    testsupport::TempDir dir;
+    RecordingHost host;
+    ShownInstances shown;
+};
+
+TEST_F(ExportRunTest, EmptyListSaysNoFilesAddedAndTouchesNothing) {
+    const ExportSummary summary = run();
+    EXPECT_EQ(messageTexts(), std::vector<QString>{QStringLiteral("No files added.")});
+    EXPECT_TRUE(host.pointers.empty());
+    EXPECT_TRUE(host.progressValues.empty());
+    EXPECT_FALSE(summary.started);
+    EXPECT_FALSE(IsExcelRunning());
+}
+
+TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("x")), writeDocx(dir, "b.docx", paragraphXml("y"))};
+    host.options = text(true);
+    ExportRun exportRun(host, services());
+    int reentered = 0;
+    host.onYield = [&] {
+        if (reentered++ == 0) {
+            const ExportSummary inner = exportRun.PushButton2_Click();
+            EXPECT_FALSE(inner.started);
+            EXPECT_TRUE(exportRun.busy());
+        }
+    };
+    exportRun.PushButton2_Click();
+    EXPECT_FALSE(exportRun.busy());
+    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});  // one run, one "Done."
+}
+
+TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("x"))};
+    host.options = text(true);
+    auto userWorkbook = ExcelApplication::create();
+    userWorkbook->addWorkbook();
+
+    host.answers = {ExportHost::No};
+    ExportSummary summary = run();
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_EQ(host.messages[0].first,
+              QStringLiteral("Excel may be open. It is recommended that you close Excel first.\r\n\r\n"
+                             "Would you like to proceed anyway?"));
+    EXPECT_EQ(host.messages[0].second, ExportHost::YesNo);
+    EXPECT_FALSE(summary.started);
+    EXPECT_TRUE(host.pointers.empty());
+    EXPECT_TRUE(host.progressValues.empty());
+
+    host.messages.clear();
+    host.answers = {ExportHost::Yes};
+    summary = run();
+    EXPECT_TRUE(summary.started);
+    EXPECT_EQ(host.messages.back().first, kDone);
+
+    userWorkbook->quit();
+    summary = {};
+    shown.shown.clear();  // the last run's result is closed too
+    host.messages.clear();
+    run();
+    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});  // no workbook open: no question
+}
+
+TEST_F(ExportRunTest, TablesSingleSheetPastesEveryTableBelowThePreviousInListOrder) {
+    host.rows = {
+        writeDocx(dir, "a.docx", tableXml({{"a1", "a2"}, {"a3", "a4"}}) + paragraphXml("between") +
+                                     tableXml({{"b1"}, {"b2"}, {"b3"}}) + tableXml({{"c1", "c2", "c3"}})),
+        writeDocx(dir, "none.docx", paragraphXml("no tables here")),
+        writeDocx(dir, "d.docx", tableXml({{"d1", "d2"}})),
+    };
+    host.options = tables(true);
+    const ExportSummary summary = run();
+    EXPECT_TRUE(host.failures.empty());
+    ASSERT_EQ(shown.shown.size(), 1u);
+    const office::Workbook& book = shown.shown[0]->activeWorkbook();
+    EXPECT_EQ(sheetNames(book), std::vector<std::string>{"Sheet1"});
+    const office::Worksheet& sheet = book.activeSheet();
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, "a1"}, {1, "a3"}, {3, "b1"}, {5, "b3"}, {7, "c1"}, {9, "d1"}};
+    for (const auto& [row, value] : expected)
+        EXPECT_EQ(textAt(sheet, row, 0), value) << "row " << row + 1;
+    EXPECT_EQ(textAt(sheet, 2, 0), "");
+    EXPECT_EQ(textAt(sheet, 7, 2), "c3");
+    EXPECT_EQ(sheet.activeCell().row, 0);
+    EXPECT_EQ(summary.result, shown.shown[0]);
+    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});
+}
+
+TEST_F(ExportRunTest, TablesWithNoTableAnywhereShowNothingAndQuitTheTarget) {
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("x"))};
+    for (bool single : {true, false}) {
+        host.options = tables(single);
+        host.messages.clear();
+        const ExportSummary summary = run();
+        EXPECT_TRUE(shown.shown.empty());
+        EXPECT_FALSE(summary.result);
+        EXPECT_FALSE(IsExcelRunning());
+        EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});
+    }
+}
+
+TEST_F(ExportRunTest, TablesPerTableNamesSheetsAndKeepsEveryDocumentInOneWorkbook) {
+    host.rows = {
+        writeDocx(dir, "Report 2.docx", tableXml({{"r1"}}) + tableXml({{"r2"}}) + tableXml({{"r3"}})),
+        writeDocx(dir, "Minutes.docx", tableXml({{"m1"}})),
+        writeDocx(dir, "Report 2.docx.bak", tableXml({{"clash"}})),
+        writeDocx(dir, "A very long document name that goes on.docx", tableXml({{"long"}})),
+    };
+    host.options = tables(false);
+    run(0.5);
+    EXPECT_TRUE(host.failures.empty());
+    ASSERT_EQ(shown.shown.size(), 1u);
+    const office::Workbook& book = shown.shown[0]->activeWorkbook();
+    // Each sheet is inserted before the active one, so the newest stands first.
+    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"A very long document name_1", "Report 2docxbak_1",
+                                                          "Minutesdocx_1", "Report 2docx_3", "Report 2docx_2",
+                                                          "Report 2docx_1", "Sheet1"}));
+    EXPECT_EQ(textAt(book.sheet(4), 0, 0), "r2");
+    EXPECT_EQ(textAt(book.sheet(2), 0, 0), "m1");
+}
+
+TEST_F(ExportRunTest, TablesPerTableNameClashGetsTheRandomPrefix) {
+    // The clash test sees the candidate before "_" and the number: a document named like the
+    // workbook's own first sheet clashes.
+    host.rows = {writeDocx(dir, "Sheet1", tableXml({{"1"}})), writeDocx(dir, "sheet1", tableXml({{"2"}}))};
+    host.options = tables(false);
+    run(0.25);
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(sheetNames(shown.shown[0]->activeWorkbook()),
+              (std::vector<std::string>{"sheet1_1", "2001Sheet1_1", "Sheet1"}));  // case counts in the test
+}
+
+TEST_F(ExportRunTest, TextSingleSheetSplitsAtTheChosenDelimiter) {
+    struct Case { QString split; std::vector<std::vector<std::string>> rows; };
+    const std::string body = paragraphXml("a,,b,") + paragraphXml("x ab y") + paragraphXml("t\xC2\xB8u");
+    const std::vector<Case> cases = {
+        {QString(), {{"a,,b,"}, {"x ab y"}, {"t", "u"}}},  // the marker splits whatever the choice
+        {QStringLiteral(","), {{"a", "", "b", ""}, {"x ab y"}, {"t", "u"}}},
+        {QStringLiteral(" "), {{"a,,b,"}, {"x", "ab", "y"}, {"t", "u"}}},
+        {QStringLiteral("ab"), {{"a,,b,"}, {"x ", " y"}, {"t", "u"}}},
+        {QStringLiteral(""), {{"a,,b,"}, {"x ab y"}, {"t", "u"}}},  // an empty text splits nothing
+    };
+    host.rows = {writeDocx(dir, "a.docx", body)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.split.toStdString());
+        host.options = text(true, c.split);
+        shown.shown.clear();
+        run();
+        ASSERT_EQ(shown.shown.size(), 1u);
+        const office::Worksheet& sheet = shown.shown[0]->activeWorkbook().activeSheet();
+        for (std::size_t r = 0; r < c.rows.size(); ++r)
+            for (std::size_t col = 0; col < c.rows[r].size(); ++col)
+                EXPECT_EQ(textAt(sheet, static_cast<int>(r), static_cast<int>(col)), c.rows[r][col])
+                    << "row " << r << " col " << col;
+    }
+}
+
+TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTempFile) {
+    host.rows = {writeDocx(dir, "1.docx", paragraphXml("") + paragraphXml("first")),
+                 writeDocx(dir, "2.docx", paragraphXml("second") + paragraphXml("second b")),
+                 writeDocx(dir, "3.docx", paragraphXml("third"))};
+    host.options = text(true);
+    const auto before = std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
+                                      std::filesystem::directory_iterator());
+    run();
+    ASSERT_EQ(shown.shown.size(), 1u);
+    const office::Worksheet& sheet = shown.shown[0]->activeWorkbook().activeSheet();
+    // The used range starts at the first non-empty row, so an empty first paragraph goes.
+    const std::vector<std::string> expected = {"first", "second", "second b", "third"};
+    for (std::size_t r = 0; r < expected.size(); ++r)
+        EXPECT_EQ(textAt(sheet, static_cast<int>(r), 0), expected[r]);
+    EXPECT_EQ(ExcelRegistry::instance().runningCount(), 1u);  // the reading instance has quit
+    const auto after = std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
+                                     std::filesystem::directory_iterator());
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ExportRunTest, TextPerFileGivesEachDocumentItsSheetAndPrefixesAClash) {
+    testsupport::TempDir other;
+    host.rows = {writeDocx(dir, "Minutes (June).doc", paragraphXml("june")),
+                 writeDocx(dir, "notes.docx", paragraphXml("n1,n2")),
+                 writeDocx(other, "Minutes (June).doc", paragraphXml("again"))};
+    host.options = text(false, QStringLiteral(","));
+    run(0.5);
+    ASSERT_FALSE(shown.shown.empty());
+    const office::Workbook& book = shown.shown.back()->activeWorkbook();
+    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"4001Minutes Junedoc", "notesdocx", "Minutes Junedoc", "Sheet1"}));
+    EXPECT_EQ(textAt(book.sheet(0), 0, 0), "again");
+    EXPECT_EQ(textAt(book.sheet(1), 0, 1), "n2");
+    EXPECT_EQ(textAt(book.sheet(2), 0, 0), "june");
+    EXPECT_TRUE(host.failures.empty());
+}
+
+TEST_F(ExportRunTest, TextPerFileWithAWorkbookOpenAddsItsSheetsThere) {
+    auto user = ExcelApplication::create();
+    user->addWorkbook();
+    user->setVisible(true);
+    shown.shown.clear();
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("alpha")), writeDocx(dir, "b.docx", paragraphXml("beta"))};
+    host.options = text(false);
+    host.answers = {ExportHost::Yes};
+    run();
+    EXPECT_EQ(sheetNames(user->activeWorkbook()), (std::vector<std::string>{"bdocx", "adocx", "Sheet1"}));
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(shown.shown[0], user);
+    user->quit();
+}
+
+TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothing) {
+    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 14));
+    const QString broken = QString::fromStdString((dir / "broken.docx").string());
+    const QString missing = QString::fromStdString((dir / "missing.docx").string());
+    struct Case { ExportChoices options; int openLine; };
+    const Case cases[] = {{tables(true), 136}, {tables(false), 194}, {text(true), 254}, {text(false), 320}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.openLine);
+        host = RecordingHost();
+        shown.shown.clear();
+        host.rows = {writeDocx(dir, "first.docx", tableXml({{"first"}})), broken, missing,
+                     writeDocx(dir, "last.docx", tableXml({{"last"}}))};
+        host.options = c.options;
+        const ExportSummary summary = run();
+        EXPECT_EQ(host.failedSteps(), (std::vector<int>{c.openLine, c.openLine}));
+        ASSERT_EQ(host.failures.size(), 2u);
+        EXPECT_EQ(host.failures[0].location, QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click "));
+        EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("broken.docx")));
+        EXPECT_TRUE(host.failures[1].description.contains(QStringLiteral("missing.docx")));
+        EXPECT_EQ(host.failures[1].document, missing);
+        EXPECT_EQ(summary.failedDocuments, (std::set<int>{2, 3}));
+        EXPECT_EQ(host.messages.back().first, kDone);
+        ASSERT_FALSE(shown.shown.empty());
+        // Nothing of "first" is exported a second time under the broken documents' names.
+        const office::Workbook& book = shown.shown.back()->activeWorkbook();
+        int firsts = 0;
+        for (int s = 0; s < book.sheetCount(); ++s)
+            for (int r = 0; r < 10; ++r)
+                firsts += textAt(book.sheet(s), r, 0) == "first" ? 1 : 0;
+        EXPECT_EQ(firsts, 1);
+    }
+}
+
+TEST_F(ExportRunTest, ProgressForThreeDocuments) {
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("a")), writeDocx(dir, "b.docx", paragraphXml("b")),
+                 QStringLiteral("no-separator.docx")};
+    struct Case { ExportChoices options; std::vector<double> values; };
+    const Case cases[] = {{text(true), {100.0 / 3, 200.0 / 3, 100}},
+                          {tables(true), {100.0 / 3, 200.0 / 3, 100}},
+                          {text(false), {33, 66, 100}}};
+    for (const Case& c : cases) {
+        shown.shown.clear();  // no result of an earlier run stays open
+        host.progressValues.clear();
+        host.progressTexts.clear();
+        host.options = c.options;
+        run();
+        ASSERT_EQ(host.progressValues.size(), 4u);
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_DOUBLE_EQ(host.progressValues[i], c.values[i]);
+        EXPECT_EQ(host.progressValues[3], 0.0);
+        EXPECT_EQ(host.progressTexts, (std::vector<QString>{QStringLiteral("Processing: a.docx"),
+                                                            QStringLiteral("Processing: b.docx"),
+                                                            QStringLiteral("Processing: no-separator.docx"),
+                                                            QStringLiteral("Progress Bar")}));
+        EXPECT_EQ(host.pointers.front(), ExportHost::PointerHourglass);
+        EXPECT_EQ(host.pointers.back(), ExportHost::PointerDefault);
+    }
+}
+
+TEST_F(ExportRunTest, TablesOnlyWithNoLayoutChosenExportsNothingButEnds) {
+    host.rows = {writeDocx(dir, "a.docx", tableXml({{"x"}}))};
+    host.options = tables(true);
+    host.options.singleSheet = false;
+    host.options.perFile = false;
+    run();
+    EXPECT_TRUE(shown.shown.empty());
+    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});
+    EXPECT_EQ(host.progressTexts, std::vector<QString>{QStringLiteral("Progress Bar")});
+}
+
+TEST_F(ExportRunTest, ARowRemovedDuringTheRunIsReportedNotExportedUnderAnotherName) {
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("alpha")), writeDocx(dir, "b.docx", paragraphXml("beta"))};
+    host.options = text(false);
+    host.onYield = [&] {
+        if (host.rows.size() == 2)
+            host.rows.pop_back();
+    };
+    run();
+    EXPECT_EQ(host.failedSteps(), std::vector<int>{312});
+    ASSERT_EQ(shown.shown.size(), 1u);
+    EXPECT_EQ(sheetNames(shown.shown[0]->activeWorkbook()), (std::vector<std::string>{"adocx", "Sheet1"}));
+}
+
+} // namespace
