@@ -1,0 +1,134 @@
+#pragma once
+
+// Compact cell storage shared by worksheets and cell blocks. Not part of the public API: use
+// Worksheet and CellBlock.
+
+#include "office/format.h"
+#include "office/workbook/cells.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace office::detail {
+
+// Every distinct text is stored once. Append-only, so indices and views stay valid for the
+// pool's life; a pool may be shared by several stores (a copied block and the sheet it came
+// from, or the sheet it was pasted into) and lives as long as the last of them.
+class StringPool {
+public:
+    StringPool();
+    StringPool(const StringPool&) = delete;
+    StringPool& operator=(const StringPool&) = delete;
+
+    std::uint32_t intern(std::string_view text);
+    std::string_view get(std::uint32_t index) const { return {m_ptr[index], m_len[index]}; }
+    std::size_t size() const { return m_ptr.size(); }
+    std::size_t bytesUsed() const;
+
+private:
+    const char* store(std::string_view text);
+    void grow();
+
+    static constexpr std::size_t kChunk = 1u << 20;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<std::unique_ptr<char[]>> m_large; // texts too big to share a chunk
+    std::size_t m_chunkUsed = kChunk;
+    std::size_t m_chunkBytes = 0;
+    std::vector<const char*> m_ptr;
+    std::vector<std::uint32_t> m_len;
+    std::vector<std::uint32_t> m_hash;
+    std::vector<std::uint32_t> m_table; // open addressing: 0 empty, else index + 1
+};
+
+// Every distinct format is stored once; index 0 is the default format. Append-only, with
+// stable references.
+class FormatTable {
+public:
+    FormatTable();
+    std::uint32_t intern(const CellFormat& format);
+    const CellFormat& get(std::uint32_t index) const { return m_formats[index]; }
+    std::size_t size() const { return m_formats.size(); }
+
+private:
+    struct Hash { std::size_t operator()(const CellFormat& f) const; };
+    std::deque<CellFormat> m_formats;
+    std::unordered_map<CellFormat, std::uint32_t, Hash> m_index;
+};
+
+struct Cell {                 // 16 bytes
+    union {
+        double number;
+        std::uint32_t text;   // index into the string pool
+    };
+    std::uint32_t format;     // index into the format table
+    std::uint16_t col;
+    CellValue::Kind kind;     // Empty means "formatted, no value"
+    std::uint8_t spare = 0;
+};
+static_assert(sizeof(Cell) == 16);
+
+using Row = std::vector<Cell>; // sorted by column
+
+// Rows of compact cells with their string pool and format table, merges and column widths.
+class CellStore {
+public:
+    CellStore();
+
+    CellView view(int row, int col) const;
+    std::optional<CellValue> value(int row, int col) const;
+    const CellFormat& format(int row, int col) const;
+    const CellFormat& formatAt(std::uint32_t index) const { return m_formats->get(index); }
+
+    // Stores the value with the format. Text is cleaned (cleanCellText) and must already fit
+    // the cell limit. An empty value with the default format removes the cell.
+    void set(int row, int col, const CellValue& value, const CellFormat& format);
+    void setText(int row, int col, std::string_view cleanText, std::uint32_t format);
+    void setNumber(int row, int col, double number, std::uint32_t format);
+    std::uint32_t internFormat(const CellFormat& f) { return m_formats->intern(f); }
+    // Removes every cell of the rectangle.
+    void clear(int firstRow, int firstCol, int lastRow, int lastCol);
+
+    // Rows that hold cells: 0 .. rowSlots()-1 (some may be empty).
+    int rowSlots() const { return static_cast<int>(m_rows.size()); }
+    const Row* row(int r) const { return r < rowSlots() ? &m_rows[r] : nullptr; }
+    Row& rowForWrite(int r);
+    // Replaces a whole row (used by the text import; cells sorted, text indices of this pool).
+    void adoptRow(int r, Row&& cells);
+    bool hasCells() const { return m_cellCount > 0; }
+    std::size_t cellCount() const { return m_cellCount; }
+
+    // Bounding box of cells with a value, nullopt when there is none.
+    std::optional<Merge> valueBounds() const;
+
+    std::vector<Merge> merges;
+    std::vector<std::optional<double>> widths; // points; index = column
+
+    const std::shared_ptr<StringPool>& pool() const { return m_pool; }
+    const std::shared_ptr<FormatTable>& formats() const { return m_formats; }
+    // Takes over another store's pool and format table; only while this store holds no cells.
+    void share(const CellStore& other);
+
+    // Copies the rectangle's cells into dst at (dstRow, dstCol), remapping strings and formats
+    // unless both stores share them. Cells of dst in the target area are not cleared here.
+    void copyCellsTo(CellStore& dst, int firstRow, int firstCol, int lastRow, int lastCol,
+                     int dstRow, int dstCol) const;
+
+    std::size_t bytesUsed() const;
+
+private:
+    Cell* find(int row, int col);
+    const Cell* find(int row, int col) const;
+    void put(int row, Cell cell);
+
+    std::vector<Row> m_rows;
+    std::shared_ptr<StringPool> m_pool;
+    std::shared_ptr<FormatTable> m_formats;
+    std::size_t m_cellCount = 0;
+};
+
+} // namespace office::detail

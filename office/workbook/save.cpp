@@ -1,0 +1,392 @@
+// Saving a workbook: .xlsx through libxlsxwriter, one sheet as .csv. Both write a temporary
+// file beside the target and rename it over the target only when it is complete.
+
+#include "office/workbook/workbook.h"
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace office {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string cannotSave(const fs::path& target, const std::string& why) {
+    return "Cannot save " + target.string() + ": " + why;
+}
+
+// A temporary file in the target's folder that becomes the target on commit() and is removed
+// otherwise. Renaming within one folder replaces the target in one step.
+class ReplaceWhenComplete {
+public:
+    explicit ReplaceWhenComplete(const fs::path& target) : m_target(target) {
+        fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+        std::error_code ec;
+        auto status = fs::status(dir, ec);
+        if (status.type() == fs::file_type::not_found)
+            throw tabvance::Error(cannotSave(target, "the folder " + dir.string() + " does not exist"));
+        if (ec)
+            throw tabvance::Error(cannotSave(target, "the folder " + dir.string() + " cannot be used: " + ec.message()));
+        if (status.type() != fs::file_type::directory)
+            throw tabvance::Error(cannotSave(target, dir.string() + " is not a folder"));
+        if (target.filename().empty())
+            throw tabvance::Error(cannotSave(target, "no file name is given"));
+        if (fs::is_directory(target, ec))
+            throw tabvance::Error(cannotSave(target, "a folder of that name is in the way"));
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+            m_temp = dir / ("." + target.filename().string() + "." + suffix + ".tmp");
+            m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (m_fd < 0 && errno != EEXIST)
+                throw tabvance::Error(cannotSave(target, std::strerror(errno)));
+        }
+        if (m_fd < 0)
+            throw tabvance::Error(cannotSave(target, "no temporary file could be created beside it"));
+        // A replaced file keeps its permissions.
+        struct stat st {};
+        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(m_fd, st.st_mode & 07777);
+    }
+    ReplaceWhenComplete(const ReplaceWhenComplete&) = delete;
+    ReplaceWhenComplete& operator=(const ReplaceWhenComplete&) = delete;
+    ~ReplaceWhenComplete() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed)
+            ::unlink(m_temp.c_str());
+    }
+
+    const fs::path& temp() const { return m_temp; }
+    // Hands the open descriptor over (for writing through it); the caller closes it.
+    int takeDescriptor() {
+        int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+    void closeDescriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    void commit() {
+        closeDescriptor();
+        int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fsync(fd) != 0) {
+            int e = errno;
+            if (fd >= 0)
+                ::close(fd);
+            throw tabvance::Error(cannotSave(m_target, std::strerror(e)));
+        }
+        ::close(fd);
+        if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
+            throw tabvance::Error(cannotSave(m_target, std::strerror(errno)));
+        m_committed = true;
+    }
+
+private:
+    fs::path m_target;
+    fs::path m_temp;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// ---- .xlsx --------------------------------------------------------------------------------
+
+lxw_color_t lxwColor(std::uint32_t rgb) {
+    rgb &= 0xFFFFFF;
+    return rgb == 0 ? static_cast<lxw_color_t>(LXW_COLOR_BLACK) : rgb; // 0 means "unset" to libxlsxwriter
+}
+
+std::uint8_t lxwBorder(BorderStyle s) {
+    switch (s) {
+    case BorderStyle::None: return LXW_BORDER_NONE;
+    case BorderStyle::Thin: return LXW_BORDER_THIN;
+    case BorderStyle::Medium: return LXW_BORDER_MEDIUM;
+    case BorderStyle::Thick: return LXW_BORDER_THICK;
+    case BorderStyle::Double: return LXW_BORDER_DOUBLE;
+    case BorderStyle::Dashed: return LXW_BORDER_DASHED;
+    case BorderStyle::Dotted: return LXW_BORDER_DOTTED;
+    }
+    return LXW_BORDER_NONE;
+}
+
+class XlsxWriter {
+public:
+    XlsxWriter(const Workbook& book, const fs::path& target) : m_book(book), m_target(target) {}
+
+    void write() {
+        for (int i = 0; i < m_book.sheetCount(); ++i) {
+            const Worksheet& s = m_book.sheet(i);
+            std::string problem = m_book.nameProblem(s.name(), &s);
+            if (!problem.empty())
+                throw tabvance::Error(cannotSave(m_target, problem));
+        }
+        // Constant memory writes row by row; a merge over several rows writes into later rows
+        // at once, which that order cannot take. Such sheets come from tables, which are small.
+        bool tallMerge = false;
+        std::size_t cells = 0;
+        for (int i = 0; i < m_book.sheetCount(); ++i) {
+            for (const Merge& m : m_book.sheet(i).merges())
+                tallMerge = tallMerge || m.rows() > 1;
+            cells += m_book.sheet(i).store().cellCount();
+        }
+
+        ReplaceWhenComplete file(m_target);
+        file.closeDescriptor();
+        lxw_workbook_options options{};
+        options.constant_memory = tallMerge ? LXW_FALSE : LXW_TRUE;
+        options.tmpdir = nullptr;
+        // ZIP64 only when a part could pass 4 GB (about 60 bytes of XML a cell at most).
+        options.use_zip64 = cells > 60'000'000 ? LXW_TRUE : LXW_FALSE;
+        m_wb = workbook_new_opt(file.temp().c_str(), &options);
+        if (!m_wb)
+            throw tabvance::Error(cannotSave(m_target, "out of memory"));
+        try {
+            for (int i = 0; i < m_book.sheetCount(); ++i)
+                writeSheet(m_book.sheet(i), i == m_book.activeIndex());
+        } catch (...) {
+            lxw_workbook_free(m_wb);
+            throw;
+        }
+        lxw_error err = workbook_close(m_wb); // frees the workbook whatever the outcome
+        if (err != LXW_NO_ERROR) {
+            std::string why = lxw_strerror(err);
+            if (err == LXW_ERROR_CREATING_XLSX_FILE || err == LXW_ERROR_CREATING_TMPFILE)
+                why += std::string(" (") + std::strerror(errno) + ")";
+            throw tabvance::Error(cannotSave(m_target, why));
+        }
+        file.commit();
+    }
+
+private:
+    void check(lxw_error err, const Worksheet& sheet, const std::string& where) {
+        if (err != LXW_NO_ERROR)
+            throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) + where + ": " +
+                                                           lxw_strerror(err)));
+    }
+
+    lxw_format* format(const Worksheet& sheet, std::uint32_t index, bool forceWrap) {
+        if (index == 0 && !forceWrap)
+            return nullptr;
+        const CellFormat& f = sheet.formatAt(index);
+        // Sheets that share a format table share its formats; others dedupe in libxlsxwriter.
+        auto key = std::make_pair(&f, forceWrap);
+        auto it = m_formats.find(key);
+        if (it != m_formats.end())
+            return it->second;
+        lxw_format* x = workbook_add_format(m_wb);
+        if (!x)
+            throw tabvance::Error(cannotSave(m_target, "out of memory"));
+        if (f.bold)
+            format_set_bold(x);
+        if (f.italic)
+            format_set_italic(x);
+        if (f.underline)
+            format_set_underline(x, LXW_UNDERLINE_SINGLE);
+        if (f.wrap || forceWrap)
+            format_set_text_wrap(x);
+        if (f.fontColor)
+            format_set_font_color(x, lxwColor(*f.fontColor));
+        if (f.fill) {
+            format_set_pattern(x, LXW_PATTERN_SOLID);
+            format_set_bg_color(x, lxwColor(*f.fill));
+        }
+        switch (f.hAlign) {
+        case HAlign::General: break;
+        case HAlign::Left: format_set_align(x, LXW_ALIGN_LEFT); break;
+        case HAlign::Center: format_set_align(x, LXW_ALIGN_CENTER); break;
+        case HAlign::Right: format_set_align(x, LXW_ALIGN_RIGHT); break;
+        case HAlign::Justify: format_set_align(x, LXW_ALIGN_JUSTIFY); break;
+        }
+        switch (f.vAlign) {
+        case VAlign::Bottom: break;
+        case VAlign::Center: format_set_align(x, LXW_ALIGN_VERTICAL_CENTER); break;
+        case VAlign::Top: format_set_align(x, LXW_ALIGN_VERTICAL_TOP); break;
+        }
+        if (f.top.style != BorderStyle::None) {
+            format_set_top(x, lxwBorder(f.top.style));
+            format_set_top_color(x, lxwColor(f.top.color));
+        }
+        if (f.bottom.style != BorderStyle::None) {
+            format_set_bottom(x, lxwBorder(f.bottom.style));
+            format_set_bottom_color(x, lxwColor(f.bottom.color));
+        }
+        if (f.left.style != BorderStyle::None) {
+            format_set_left(x, lxwBorder(f.left.style));
+            format_set_left_color(x, lxwColor(f.left.color));
+        }
+        if (f.right.style != BorderStyle::None) {
+            format_set_right(x, lxwBorder(f.right.style));
+            format_set_right_color(x, lxwColor(f.right.color));
+        }
+        if (!f.numberFormat.empty())
+            format_set_num_format(x, f.numberFormat.c_str());
+        m_formats.emplace(key, x);
+        return x;
+    }
+
+    void writeSheet(const Worksheet& sheet, bool active) {
+        lxw_worksheet* ws = workbook_add_worksheet(m_wb, sheet.name().c_str());
+        if (!ws)
+            throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) +
+                                                           ": " + lxw_strerror(workbook_validate_sheet_name(m_wb, sheet.name().c_str()))));
+        const detail::CellStore& store = sheet.store();
+
+        for (int c = 0; c < static_cast<int>(store.widths.size()); ++c) {
+            if (!store.widths[c])
+                continue;
+            // Points to pixels at 96 dpi; Excel's widest column is 255 characters (1,790 px).
+            double px = std::clamp(std::round(*store.widths[c] * 96.0 / 72.0), 0.0, 1790.0);
+            check(worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
+                                              static_cast<std::uint32_t>(px), nullptr),
+                  sheet, ", column " + columnName(c));
+        }
+
+        std::vector<Merge> merges = sheet.merges();
+        std::sort(merges.begin(), merges.end(), [](const Merge& a, const Merge& b) {
+            return a.firstRow != b.firstRow ? a.firstRow < b.firstRow : a.firstCol < b.firstCol;
+        });
+        std::size_t nextMerge = 0;
+        auto writeMergesUpTo = [&](long long row) {
+            for (; nextMerge < merges.size() && merges[nextMerge].firstRow <= row; ++nextMerge) {
+                const Merge& m = merges[nextMerge];
+                CellView anchor = sheet.view(m.firstRow, m.firstCol);
+                bool wrap = anchor.kind == CellValue::Kind::Text && anchor.text.find('\n') != std::string_view::npos;
+                check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.firstRow), static_cast<lxw_col_t>(m.firstCol),
+                                            static_cast<lxw_row_t>(m.lastRow), static_cast<lxw_col_t>(m.lastCol), "",
+                                            format(sheet, anchor.format, wrap)),
+                      sheet, ", merged cells " + cellName({m.firstRow, m.firstCol}) + ":" +
+                                 cellName({m.lastRow, m.lastCol}));
+            }
+        };
+
+        std::string text;
+        for (int r = 0; r < store.rowSlots(); ++r) {
+            const detail::Row& row = *store.row(r);
+            if (row.empty())
+                continue;
+            writeMergesUpTo(r);
+            for (const detail::Cell& c : row) {
+                lxw_error err = LXW_NO_ERROR;
+                const auto rr = static_cast<lxw_row_t>(r);
+                const auto cc = static_cast<lxw_col_t>(c.col);
+                switch (c.kind) {
+                case CellValue::Kind::Text: {
+                    std::string_view t = store.pool()->get(c.text);
+                    text.assign(t);
+                    bool wrap = t.find('\n') != std::string_view::npos;
+                    err = worksheet_write_string(ws, rr, cc, text.c_str(), format(sheet, c.format, wrap));
+                    break;
+                }
+                case CellValue::Kind::Number:
+                    err = worksheet_write_number(ws, rr, cc, c.number, format(sheet, c.format, false));
+                    break;
+                case CellValue::Kind::Empty:
+                    err = worksheet_write_blank(ws, rr, cc, format(sheet, c.format, false));
+                    break;
+                }
+                if (err != LXW_NO_ERROR)
+                    check(err, sheet, ", cell " + cellName({r, c.col}));
+            }
+        }
+        writeMergesUpTo(kMaxRows);
+
+        CellRef a = sheet.activeCell();
+        worksheet_set_selection(ws, static_cast<lxw_row_t>(a.row), static_cast<lxw_col_t>(a.col),
+                                static_cast<lxw_row_t>(a.row), static_cast<lxw_col_t>(a.col));
+        if (active)
+            worksheet_activate(ws);
+    }
+
+    struct KeyHash {
+        std::size_t operator()(const std::pair<const CellFormat*, bool>& k) const {
+            return std::hash<const void*>()(k.first) ^ (k.second ? 0x9e3779b9u : 0u);
+        }
+    };
+
+    const Workbook& m_book;
+    const fs::path& m_target;
+    lxw_workbook* m_wb = nullptr;
+    std::unordered_map<std::pair<const CellFormat*, bool>, lxw_format*, KeyHash> m_formats;
+};
+
+// ---- .csv ---------------------------------------------------------------------------------
+
+void appendField(std::string& out, std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendNumber(std::string& out, double v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, ec == std::errc() ? end : buf);
+}
+
+} // namespace
+
+void saveXlsx(const Workbook& book, const std::filesystem::path& target) {
+    XlsxWriter(book, target).write();
+}
+
+void saveCsv(const Worksheet& sheet, const std::filesystem::path& target) {
+    ReplaceWhenComplete file(target);
+    std::FILE* out = ::fdopen(file.takeDescriptor(), "wb");
+    if (!out)
+        throw tabvance::Error(cannotSave(target, std::strerror(errno)));
+    bool failed = false;
+    auto range = sheet.store().valueBounds();
+    if (range) {
+        std::string line;
+        for (int r = 0; r <= range->lastRow && !failed; ++r) {
+            line.clear();
+            for (int c = 0; c <= range->lastCol; ++c) {
+                if (c > 0)
+                    line += ',';
+                CellView v = sheet.view(r, c);
+                if (v.kind == CellValue::Kind::Text)
+                    appendField(line, v.text);
+                else if (v.kind == CellValue::Kind::Number)
+                    appendNumber(line, v.number);
+            }
+            line += "\r\n";
+            failed = std::fwrite(line.data(), 1, line.size(), out) != line.size();
+        }
+    }
+    int err = failed ? errno : 0;
+    if (std::fclose(out) != 0 && !failed) {
+        failed = true;
+        err = errno;
+    }
+    if (failed)
+        throw tabvance::Error(cannotSave(target, std::strerror(err)));
+    file.commit();
+}
+
+} // namespace office

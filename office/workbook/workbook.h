@@ -1,0 +1,212 @@
+#pragma once
+
+// The in-process spreadsheet: a workbook of worksheets with Excel's rules and limits, the
+// block of cells that copy and paste move, the delimited-text import and the .xlsx / .csv
+// writers. No Qt here: UTF-8 std::string in, tabvance::Error out.
+
+#include "common/error.h"
+#include "office/format.h"
+#include "office/workbook/cells.h"
+#include "office/workbook/cellstore.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace office {
+
+class Workbook;
+
+// A rectangular block of cells with formats, merges and column widths: what a copy puts on
+// the in-process clipboard and a paste writes. Its size is at least the extent of what was
+// set in it; resize() gives it empty rows or columns at the end.
+class CellBlock {
+public:
+    CellBlock() = default;
+    CellBlock(int rows, int columns);
+
+    int rows() const { return m_rows; }
+    int columns() const { return m_columns; }
+    void resize(int rows, int columns);   // never smaller than what is set
+
+    // Stores a value (its text cleaned with cleanCellText). A block may be larger than a sheet
+    // and hold texts longer than a cell: the paste cuts what does not fit and says so. Throws
+    // tabvance::Error for a negative position or a number that is not finite.
+    void set(int row, int col, CellValue value, const CellFormat& format = {});
+    // valueFromText of the text; a number gets the display format of its text when the given
+    // format has no number format of its own ("1,234" keeps its separator, "12%" its percent).
+    void setText(int row, int col, std::string_view text, const CellFormat& format = {});
+
+    std::optional<CellValue> cell(int row, int col) const { return m_store.value(row, col); }
+    CellView view(int row, int col) const { return m_store.view(row, col); }
+    const CellFormat& format(int row, int col) const { return m_store.format(row, col); }
+
+    const std::vector<Merge>& merges() const { return m_store.merges; }
+    // Throws tabvance::Error when the merge is not a rectangle of at least two cells or
+    // overlaps a merge already in the block; grows the block to hold it.
+    void addMerge(const Merge& merge);
+
+    std::optional<double> columnWidth(int col) const;   // points, unset: keep the sheet's
+    void setColumnWidth(int col, double points);
+
+private:
+    friend class Worksheet;
+    void include(int row, int col);
+    detail::CellStore m_store;
+    int m_rows = 0;
+    int m_columns = 0;
+};
+
+class Worksheet {
+public:
+    Worksheet(const Worksheet&) = delete;
+    Worksheet& operator=(const Worksheet&) = delete;
+
+    const std::string& name() const { return m_name; }
+    // Throws tabvance::Error saying why (length, forbidden character, apostrophe, "History",
+    // a clash with another sheet of the workbook regardless of case) and keeps the old name.
+    void setName(const std::string& name);
+    Workbook& workbook() const { return *m_book; }
+
+    CellRef activeCell() const { return m_active; }
+    void select(CellRef cell);            // throws tabvance::Error outside the sheet
+    void select(std::string_view a1);     // "A1", "B12"; throws tabvance::Error when invalid
+
+    // Pastes at the active cell: the target rectangle is replaced by the block (values,
+    // formats, merges; merges of the sheet that overlap it are removed), column widths the
+    // block sets are applied, the sheet grows. Past a limit (rows, columns, cell text) it
+    // pastes what fits, then throws tabvance::Error saying what was cut.
+    void paste(const CellBlock& block);
+    // The used range as a block (values, formats, merges inside it, column widths); an empty
+    // block when the sheet holds no values.
+    CellBlock copyUsedRange() const;
+    // First to last row and column holding a value, widened to whole merges it touches.
+    std::optional<Merge> usedRange() const;
+
+    // Single-cell access. set() cleans text and throws tabvance::Error for a text longer than
+    // a cell holds, a non-finite number or a position outside the sheet.
+    void set(int row, int col, CellValue value, const CellFormat& format = {});
+    void setText(int row, int col, std::string_view text, const CellFormat& format = {});
+    std::optional<CellValue> cell(int row, int col) const { return m_store.value(row, col); }
+    CellView view(int row, int col) const { return m_store.view(row, col); }  // no copy; valid until the sheet changes
+    const CellFormat& format(int row, int col) const { return m_store.format(row, col); }
+    const CellFormat& formatAt(std::uint32_t index) const { return m_store.formatAt(index); }
+
+    // Extent for a view: every row and column that was written or pasted into, at least 1 x 1.
+    int rowCount() const { return m_rowCount; }
+    int columnCount() const { return m_columnCount; }
+
+    const std::vector<Merge>& merges() const { return m_store.merges; }
+    const Merge* mergeAt(int row, int col) const;   // the merge covering the cell, if any
+    double columnWidth(int col) const;              // points, kDefaultColumnWidth when unset
+    void setColumnWidth(int col, double points);
+
+    // Bytes held by the cells, strings and formats (what a full sheet costs in memory).
+    std::size_t memoryUsed() const { return m_store.bytesUsed(); }
+    const detail::CellStore& store() const { return m_store; }
+
+private:
+    friend class Workbook;
+    friend struct TextImporter;
+    Worksheet(Workbook* book, std::string name) : m_book(book), m_name(std::move(name)) {}
+    void grow(int lastRow, int lastCol);
+
+    Workbook* m_book;
+    std::string m_name;
+    CellRef m_active;
+    detail::CellStore m_store;
+    int m_rowCount = 1;
+    int m_columnCount = 1;
+};
+
+class Workbook {
+public:
+    Workbook();                           // one sheet "Sheet1", active
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+
+    const std::string& name() const { return m_name; }
+    void setName(std::string name) { m_name = std::move(name); }
+
+    int sheetCount() const { return static_cast<int>(m_sheets.size()); }
+    Worksheet& sheet(int index0);         // throws tabvance::Error for an index out of range
+    const Worksheet& sheet(int index0) const;
+    Worksheet& activeSheet() { return *m_sheets[m_active]; }
+    const Worksheet& activeSheet() const { return *m_sheets[m_active]; }
+    int activeIndex() const { return m_active; }
+    void activate(int index0);            // throws tabvance::Error for an index out of range
+    int indexOf(const Worksheet& sheet) const;
+    // The sheet of that name regardless of case, or null.
+    Worksheet* findSheet(std::string_view name);
+
+    // Inserted before the active sheet, activated, named "Sheet" + the next number of the
+    // workbook's counter that no sheet uses (Excel does not reuse numbers of renamed sheets).
+    Worksheet& addSheet();
+
+    // Why the name cannot be given to `sheet` (null: to a new sheet), or an empty string when
+    // it can. The rules of Worksheet::setName.
+    std::string nameProblem(std::string_view name, const Worksheet* sheet = nullptr) const;
+
+private:
+    std::string m_name;
+    std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    int m_active = 0;
+    int m_lastDefaultNumber = 0;
+};
+
+// ---- Delimited text import --------------------------------------------------------------
+
+// What a text import could not take in because of the sheet limits.
+struct TextImportReport {
+    long long linesLeftOut = 0;   // lines with text past row 1,048,576
+    long long cellsLeftOut = 0;   // non-empty cells past column 16,384
+    long long cellsCut = 0;       // cells whose text was cut to 32,767 characters
+    bool complete() const { return linesLeftOut == 0 && cellsLeftOut == 0 && cellsCut == 0; }
+    // "report.txt was not imported completely: 12 lines past row 1,048,576 were left out; ..."
+    std::string describe(const std::filesystem::path& file) const;
+};
+
+// Thrown by the two-argument importDelimitedText when something was left out. The partial
+// workbook (everything that fits) travels with it.
+class TextImportTruncated : public tabvance::Error {
+public:
+    TextImportTruncated(const std::string& description, std::unique_ptr<Workbook> book,
+                        TextImportReport report);
+    const TextImportReport& report() const { return m_report; }
+    // The workbook with what fits; the first call gets it, later calls get null.
+    std::unique_ptr<Workbook> takeWorkbook() const;
+
+private:
+    struct Holder { std::unique_ptr<Workbook> book; };
+    std::shared_ptr<Holder> m_holder;
+    TextImportReport m_report;
+};
+
+// Opens a UTF-8 delimited text file as a new workbook with one sheet named after the file.
+// Lines end at CR LF, CR or LF; every delimiter (one Unicode character) ends a cell, so
+// consecutive delimiters give empty cells and a trailing one an empty last cell; quotes are
+// text; values go through valueFromText; a UTF-8 byte-order mark is skipped. The file is read
+// once, in pieces, never held whole. Throws tabvance::Error when the file cannot be read or the
+// delimiter is a line end. What the sheet limits keep out is counted in `report`.
+std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
+                                              char32_t delimiter, TextImportReport& report);
+// The same; when something was left out, throws TextImportTruncated carrying the workbook.
+std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
+                                              char32_t delimiter);
+
+// ---- Saving -----------------------------------------------------------------------------
+
+// Writes the workbook as .xlsx (values, number formats, fonts, fills, borders, alignment, wrap
+// for multi-line text, merges, column widths, sheet order, active sheet and cell). The file is
+// written beside the target under a temporary name and renamed over it only when complete, so
+// a failed save leaves an earlier file as it was. Throws tabvance::Error naming the file.
+void saveXlsx(const Workbook& book, const std::filesystem::path& target);
+
+// Writes one sheet as comma-separated UTF-8 text from A1 to the end of its used range, fields
+// quoted where needed, CR LF line ends; same replace-when-complete rule.
+void saveCsv(const Worksheet& sheet, const std::filesystem::path& target);
+
+} // namespace office

@@ -1,0 +1,313 @@
+#include "office/workbook/workbook.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using office::CellBlock;
+using office::CellFormat;
+using office::CellValue;
+using office::Merge;
+using office::Workbook;
+using office::Worksheet;
+
+std::vector<std::string> sheetNames(const Workbook& book) {
+    std::vector<std::string> names;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        names.push_back(book.sheet(i).name());
+    return names;
+}
+
+std::string errorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const tabvance::Error& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// ---- Sheet names ------------------------------------------------------------------------
+
+struct NameCase {
+    std::string name;
+    const char* refusal; // empty: accepted; else a fragment of the reason
+};
+
+TEST(SheetNames, RulesAsATable) {
+    std::vector<NameCase> cases = {
+        {"", "cannot be empty"},
+        {"A", ""},
+        {std::string(31, 'x'), ""},
+        {std::string(32, 'x'), "longer than 31 characters"},
+        {std::string(31 * 1, 'a') + "\xC3\xA9", "longer than 31 characters"},
+        {"Donn\xC3\xA9" "es " + std::string(23, 'x'), ""},                  // 31 characters, 32 bytes
+        {"'quoted", "apostrophe"},
+        {"quoted'", "apostrophe"},
+        {"it's fine", ""},
+        {"History", "reserved"},
+        {"HISTORY", "reserved"},
+        {"History 2", ""},
+        {"Sheet1", ""},                 // its own name
+        {"SHEET1", ""},                 // its own name in other case
+        {"Data", "already taken"},
+        {"dATa", "already taken"},
+        {"tab\there", "control character"},
+        {"bad \xFF", "not valid text"},
+    };
+    for (char c : std::string("[]:*?/\\"))
+        cases.push_back({std::string("a") + c + "b", "contains the character"});
+
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE("name: \"" + c.name + "\"");
+        Workbook book;
+        book.addSheet().setName("Data");
+        Worksheet& sheet = book.sheet(1);
+        ASSERT_EQ(sheet.name(), "Sheet1");
+        std::string error = errorOf([&] { sheet.setName(c.name); });
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(sheet.name(), c.name);
+        } else {
+            EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+            EXPECT_EQ(sheet.name(), "Sheet1") << "a refused name keeps the old one";
+        }
+    }
+}
+
+TEST(SheetNames, ForbiddenCharacterIsNamed) {
+    Workbook book;
+    EXPECT_NE(errorOf([&] { book.activeSheet().setName("Q1:Q2"); }).find("character :"), std::string::npos);
+}
+
+TEST(SheetNames, ClashIgnoresCaseBeyondAscii) {
+    Workbook book;
+    book.activeSheet().setName("\xC3\x9C" "bersicht");                   // Übersicht
+    std::string error = errorOf([&] { book.addSheet().setName("\xC3\xBC" "bersicht"); }); // übersicht
+    EXPECT_NE(error.find("already taken"), std::string::npos) << error;
+}
+
+// ---- Workbook and sheets ----------------------------------------------------------------
+
+TEST(WorkbookSheets, NewWorkbookHasOneActiveSheet1) {
+    Workbook book;
+    EXPECT_EQ(sheetNames(book), std::vector<std::string>{"Sheet1"});
+    EXPECT_EQ(book.activeIndex(), 0);
+    EXPECT_EQ(book.activeSheet().activeCell(), (office::CellRef{0, 0}));
+    EXPECT_FALSE(book.activeSheet().usedRange());
+}
+
+TEST(WorkbookSheets, AddInsertsBeforeActiveAndActivates) {
+    Workbook book;
+    Worksheet& s2 = book.addSheet();
+    EXPECT_EQ(&book.activeSheet(), &s2);
+    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"Sheet2", "Sheet1"}));
+    book.addSheet();
+    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"Sheet3", "Sheet2", "Sheet1"}));
+    EXPECT_EQ(book.activeIndex(), 0);
+
+    book.activate(2);
+    Worksheet& s4 = book.addSheet();
+    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"Sheet3", "Sheet2", "Sheet4", "Sheet1"}));
+    EXPECT_EQ(book.activeIndex(), 2);
+    EXPECT_EQ(&book.activeSheet(), &s4);
+}
+
+TEST(WorkbookSheets, DefaultNumbersAreNotReusedAndSkipTakenNames) {
+    Workbook book;
+    book.addSheet().setName("Report_1");     // was Sheet2
+    EXPECT_EQ(book.addSheet().name(), "Sheet3");
+    book.activeSheet().setName("sheet4");    // takes the next default name, in other case
+    EXPECT_EQ(book.addSheet().name(), "Sheet5");
+}
+
+TEST(WorkbookSheets, OutOfRangeIndexIsAnError) {
+    Workbook book;
+    EXPECT_THROW(book.sheet(1), tabvance::Error);
+    EXPECT_THROW(book.activate(-1), tabvance::Error);
+    EXPECT_EQ(book.activeIndex(), 0);
+}
+
+TEST(WorkbookSheets, SelectByAddress) {
+    Workbook book;
+    Worksheet& s = book.activeSheet();
+    s.select("C12");
+    EXPECT_EQ(s.activeCell(), (office::CellRef{11, 2}));
+    EXPECT_THROW(s.select("12C"), tabvance::Error);
+    EXPECT_THROW(s.select(office::CellRef{office::kMaxRows, 0}), tabvance::Error);
+    EXPECT_EQ(s.activeCell(), (office::CellRef{11, 2}));
+}
+
+// ---- Paste and used range ---------------------------------------------------------------
+
+CellBlock tableBlock() {
+    // | Name (merged over two columns)    |  Total |
+    // | Ann          | 1,234  | a\vb     |  12%   |
+    CellBlock block;
+    CellFormat bold;
+    bold.bold = true;
+    bold.fill = 0xFFFF00;
+    block.setText(0, 0, "Name", bold);
+    block.set(0, 1, {}, bold);
+    block.setText(0, 2, "", bold);
+    block.setText(0, 3, "Total", bold);
+    block.addMerge({0, 0, 0, 1});
+    block.setText(1, 0, "Ann");
+    block.setText(1, 1, "1,234");
+    block.setText(1, 2, "a\vb");
+    block.setText(1, 3, "12%");
+    block.setColumnWidth(0, 90.0);
+    return block;
+}
+
+TEST(Paste, AtTheActiveCellWithFormatsMergesAndWidths) {
+    Workbook book;
+    Worksheet& s = book.activeSheet();
+    s.select("C5");
+    s.paste(tableBlock());
+
+    EXPECT_EQ(s.cell(4, 2), CellValue::fromText("Name"));
+    EXPECT_TRUE(s.format(4, 2).bold);
+    EXPECT_EQ(s.format(4, 3).fill, 0xFFFF00u) << "a formatted empty cell keeps its format";
+    EXPECT_FALSE(s.cell(4, 3));
+    EXPECT_EQ(s.cell(5, 3), CellValue::fromNumber(1234));
+    EXPECT_EQ(s.format(5, 3).numberFormat, "#,##0");
+    EXPECT_EQ(s.cell(5, 4), CellValue::fromText("a\nb"));
+    EXPECT_EQ(s.cell(5, 5), CellValue::fromNumber(0.12));
+    EXPECT_EQ(s.merges(), (std::vector<Merge>{{4, 2, 4, 3}}));
+    ASSERT_NE(s.mergeAt(4, 3), nullptr);
+    EXPECT_EQ(s.columnWidth(2), 90.0);
+    EXPECT_EQ(s.columnWidth(3), office::kDefaultColumnWidth);
+    EXPECT_EQ(s.rowCount(), 6);
+    EXPECT_EQ(s.columnCount(), 6);
+    EXPECT_EQ(s.usedRange(), (Merge{4, 2, 5, 5}));
+}
+
+TEST(Paste, ReplacesTheTargetRectangleOnly) {
+    Workbook book;
+    Worksheet& s = book.activeSheet();
+    s.setText(0, 0, "inside");
+    s.setText(0, 5, "outside");
+    CellBlock merged;
+    merged.setText(0, 0, "m");
+    merged.addMerge({0, 0, 1, 1});
+    s.select("B2");
+    s.paste(merged); // a merge B2:C3 that the next paste overlaps
+    s.select("A1");
+    CellBlock block(2, 2);
+    block.setText(1, 1, "new");
+    s.paste(block);
+    EXPECT_FALSE(s.cell(0, 0)) << "the empty cell of the block cleared the old value";
+    EXPECT_EQ(s.cell(1, 1), CellValue::fromText("new"));
+    EXPECT_EQ(s.cell(0, 5), CellValue::fromText("outside"));
+    EXPECT_TRUE(s.merges().empty()) << "a merge that the paste overlaps is removed";
+}
+
+TEST(Paste, UsedRangeCopySkipsLeadingEmptyRowsAndColumns) {
+    Workbook reading;
+    Worksheet& r = reading.activeSheet();
+    r.setText(3, 2, "first");
+    r.setText(5, 4, "last");
+    CellFormat bold;
+    bold.bold = true;
+    r.set(9, 9, {}, bold); // formatted but empty: not part of the used range
+    EXPECT_EQ(r.usedRange(), (Merge{3, 2, 5, 4}));
+
+    CellBlock block = r.copyUsedRange();
+    EXPECT_EQ(block.rows(), 3);
+    EXPECT_EQ(block.columns(), 3);
+
+    Workbook target;
+    target.activeSheet().setText(20, 0, "already here"); // not empty: strings are remapped
+    target.activeSheet().paste(block);
+    EXPECT_EQ(target.activeSheet().cell(0, 0), CellValue::fromText("first"));
+    EXPECT_EQ(target.activeSheet().cell(2, 2), CellValue::fromText("last"));
+    EXPECT_EQ(target.activeSheet().cell(20, 0), CellValue::fromText("already here"));
+
+    Workbook empty; // an empty sheet shares the block's strings
+    empty.activeSheet().paste(block);
+    EXPECT_EQ(empty.activeSheet().cell(2, 2), CellValue::fromText("last"));
+    // The reading workbook may go away: the block and the pasted sheet keep their texts.
+}
+
+TEST(Paste, UsedRangeTakesWholeMerges) {
+    Workbook book;
+    Worksheet& s = book.activeSheet();
+    CellBlock block;
+    block.setText(0, 0, "merged");
+    block.addMerge({0, 0, 2, 1});
+    s.paste(block);
+    EXPECT_EQ(s.usedRange(), (Merge{0, 0, 2, 1}));
+    CellBlock copy = s.copyUsedRange();
+    EXPECT_EQ(copy.merges(), (std::vector<Merge>{{0, 0, 2, 1}}));
+}
+
+TEST(Paste, SourceOutlivesItsWorkbook) {
+    CellBlock block;
+    {
+        Workbook reading;
+        reading.activeSheet().setText(0, 0, "kept");
+        block = reading.activeSheet().copyUsedRange();
+    }
+    Workbook target;
+    target.activeSheet().paste(block);
+    EXPECT_EQ(target.activeSheet().cell(0, 0), CellValue::fromText("kept"));
+}
+
+TEST(Paste, PastTheSheetLimitsPastesWhatFitsAndSaysWhatWasCut) {
+    Workbook book;
+    Worksheet& s = book.activeSheet();
+    s.select("XFC1048575"); // two rows and two columns left
+    CellBlock block;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 5; ++c)
+            block.setText(r, c, std::to_string(r) + "/" + std::to_string(c));
+    block.addMerge({0, 1, 0, 3});
+    std::string error = errorOf([&] { s.paste(block); });
+    EXPECT_NE(error.find("2 rows past row 1,048,576"), std::string::npos) << error;
+    EXPECT_NE(error.find("3 columns past column XFD"), std::string::npos) << error;
+    EXPECT_NE(error.find("XFC1048575"), std::string::npos) << error;
+    EXPECT_EQ(s.cell(office::kMaxRows - 2, office::kMaxColumns - 2), CellValue::fromText("0/0"));
+    EXPECT_EQ(s.cell(office::kMaxRows - 1, office::kMaxColumns - 1), CellValue::fromText("1/1"));
+    EXPECT_TRUE(s.merges().empty()) << "a merge cut down to one cell is no merge";
+    EXPECT_EQ(s.rowCount(), office::kMaxRows);
+    EXPECT_EQ(s.columnCount(), office::kMaxColumns);
+}
+
+TEST(Paste, TextLongerThanACellIsCutAndReported) {
+    Workbook book;
+    CellBlock block;
+    block.setText(0, 0, std::string(40000, 'x'));
+    block.setText(0, 1, "short");
+    std::string error = errorOf([&] { book.activeSheet().paste(block); });
+    EXPECT_NE(error.find("the text of 1 cell past 32,767 characters"), std::string::npos) << error;
+    EXPECT_EQ(book.activeSheet().cell(0, 0)->text.size(), 32767u);
+    EXPECT_EQ(book.activeSheet().cell(0, 1), CellValue::fromText("short"));
+}
+
+TEST(Cells, SetRejectsWhatACellCannotHold) {
+    Workbook book;
+    Worksheet& s = book.activeSheet();
+    EXPECT_THROW(s.set(0, 0, CellValue::fromNumber(std::numeric_limits<double>::infinity())), tabvance::Error);
+    EXPECT_THROW(s.set(office::kMaxRows, 0, CellValue::fromText("x")), tabvance::Error);
+    EXPECT_THROW(s.set(0, 0, CellValue::fromText(std::string(32768, 'y'))), tabvance::Error);
+    EXPECT_EQ(s.cell(0, 0)->text.size(), 32767u) << "what fits is kept";
+    s.setText(1, 0, "line\rbreak\x07");
+    EXPECT_EQ(s.cell(1, 0), CellValue::fromText("line\nbreak"));
+    s.set(1, 0, {});
+    EXPECT_FALSE(s.cell(1, 0));
+}
+
+TEST(Cells, BlockRejectsBadMerges) {
+    CellBlock block;
+    block.addMerge({0, 0, 1, 1});
+    EXPECT_THROW(block.addMerge({1, 1, 2, 2}), tabvance::Error);  // overlaps
+    EXPECT_THROW(block.addMerge({3, 3, 3, 3}), tabvance::Error);  // one cell
+    EXPECT_THROW(block.addMerge({3, 3, 2, 3}), tabvance::Error);  // upside down
+    EXPECT_EQ(block.rows(), 2);
+    block.resize(5, 1);
+    EXPECT_EQ(block.rows(), 5);
+    EXPECT_EQ(block.columns(), 2) << "never smaller than what is set";
+}
+
+} // namespace

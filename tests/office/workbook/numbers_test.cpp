@@ -1,0 +1,169 @@
+#include "office/workbook/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using office::CellValue;
+
+struct NumberCase {
+    const char* text;
+    std::optional<double> number; // nullopt: stays text
+    const char* displayFormat;
+};
+
+// The number rule: only text that is plainly a number changes into one.
+const NumberCase kNumberCases[] = {
+    {"0", 0.0, ""},
+    {"7", 7.0, ""},
+    {"-12", -12.0, ""},
+    {"+3.5", 3.5, ""},
+    {"0.25", 0.25, ""},
+    {"-0.5", -0.5, ""},
+    {"1.50", 1.5, "0.00"},
+    {"1,234", 1234.0, "#,##0"},
+    {"-1,234,567.89", -1234567.89, "#,##0.00"},
+    {"12%", 0.12, "0%"},
+    {"-1.5%", -0.015, "0.0%"},
+    {"1,000%", 10.0, "#,##0%"},
+    {"123456789012345", 123456789012345.0, ""},
+    {"0.000000000000001", 1e-15, ""},
+    // Leading zeros, too many digits, dates, times and anything else stay text.
+    {"007", std::nullopt, ""},
+    {"00", std::nullopt, ""},
+    {"-007", std::nullopt, ""},
+    {"0,123", std::nullopt, ""},
+    {"1234567890123456", std::nullopt, ""},
+    {"1.234567890123456", std::nullopt, ""},
+    {"12,34", std::nullopt, ""},
+    {"1,2345", std::nullopt, ""},
+    {"1234,567", std::nullopt, ""},
+    {",123", std::nullopt, ""},
+    {"1,", std::nullopt, ""},
+    {"1.", std::nullopt, ""},
+    {".5", std::nullopt, ""},
+    {"1.2.3", std::nullopt, ""},
+    {"1,234.5,6", std::nullopt, ""},
+    {"2024-01-31", std::nullopt, ""},
+    {"31/01/2024", std::nullopt, ""},
+    {"1/2", std::nullopt, ""},
+    {"12:30", std::nullopt, ""},
+    {" 12", std::nullopt, ""},
+    {"12 ", std::nullopt, ""},
+    {"1 234", std::nullopt, ""},
+    {"1e5", std::nullopt, ""},
+    {"0x1F", std::nullopt, ""},
+    {"--1", std::nullopt, ""},
+    {"+-1", std::nullopt, ""},
+    {"-", std::nullopt, ""},
+    {"%", std::nullopt, ""},
+    {"12%%", std::nullopt, ""},
+    {"% 12", std::nullopt, ""},
+    {"inf", std::nullopt, ""},
+    {"nan", std::nullopt, ""},
+    {"12abc", std::nullopt, ""},
+    {"\xEF\xBC\x91\xEF\xBC\x92", std::nullopt, ""}, // full-width digits
+    {"", std::nullopt, ""},
+};
+
+TEST(NumberRule, TableOfCases) {
+    for (const NumberCase& c : kNumberCases) {
+        SCOPED_TRACE(std::string("text: \"") + c.text + "\"");
+        auto got = office::parseNumber(c.text);
+        ASSERT_EQ(got.has_value(), c.number.has_value());
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.number);
+        }
+        EXPECT_EQ(office::displayFormatFor(c.text), c.displayFormat);
+
+        CellValue v = office::valueFromText(c.text);
+        if (std::string_view(c.text).empty())
+            EXPECT_EQ(v.kind, CellValue::Kind::Empty);
+        else if (c.number)
+            EXPECT_EQ(v.kind, CellValue::Kind::Number);
+        else
+            EXPECT_EQ(v, CellValue::fromText(c.text));
+    }
+}
+
+TEST(NumberRule, MinusZeroIsPlainZero) {
+    auto v = office::parseNumber("-0");
+    ASSERT_TRUE(v);
+    EXPECT_FALSE(std::signbit(*v));
+}
+
+TEST(NumberRule, PercentIsScaledExactly) {
+    // 1.1 / 100 in binary is 0.011000000000000001; the value must be the nearest double to 0.011.
+    EXPECT_EQ(*office::parseNumber("1.1%"), 0.011);
+    EXPECT_EQ(*office::parseNumber("33.3%"), 0.333);
+}
+
+struct CleanCase {
+    const char* in;
+    const char* out;
+};
+
+TEST(CellText, WordControlCharactersNeverReachACell) {
+    const CleanCase cases[] = {
+        {"plain", "plain"},
+        {"a\vb", "a\nb"},              // manual line break
+        {"a\rb", "a\nb"},              // paragraph mark inside a cell
+        {"a\r\nb", "a\nb"},
+        {"a\nb\tc", "a\nb\tc"},
+        {"cell\x07", "cell"},          // end-of-cell mark
+        {"\x13 PAGE \x14" "3\x15", " PAGE 3"}, // field marks
+        {"a\x01\x02\x1F" "b", "ab"},
+        {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
+        {"cut \xC3", "cut \xEF\xBF\xBD"},
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},  // U+FFFE cannot appear in XML
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+    };
+    for (const CleanCase& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(office::cleanCellText(c.in), c.out);
+        EXPECT_EQ(office::isCleanCellText(c.in), std::string_view(c.in) == c.out);
+    }
+}
+
+TEST(CellText, LengthCountsAsExcelDoes) {
+    EXPECT_EQ(office::excelLength("abc"), 3u);
+    EXPECT_EQ(office::excelLength("\xC3\xA9\xE2\x82\xAC"), 2u);    // é €
+    EXPECT_EQ(office::excelLength("\xF0\x9F\x98\x80"), 2u);        // one emoji, two UTF-16 units
+    EXPECT_EQ(office::excelPrefix("\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 3), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(office::excelPrefix("ab\xC3\xA9" "d", 3), "ab\xC3\xA9");
+}
+
+TEST(CellNames, ParseAndPrint) {
+    struct Case {
+        const char* a1;
+        std::optional<office::CellRef> ref;
+    };
+    const Case cases[] = {
+        {"A1", office::CellRef{0, 0}},
+        {"a1", office::CellRef{0, 0}},
+        {"$B$12", office::CellRef{11, 1}},
+        {"Z3", office::CellRef{2, 25}},
+        {"AA10", office::CellRef{9, 26}},
+        {"XFD1048576", office::CellRef{1048575, 16383}},
+        {"XFE1", std::nullopt},
+        {"A1048577", std::nullopt},
+        {"A0", std::nullopt},
+        {"A", std::nullopt},
+        {"1", std::nullopt},
+        {"A1B", std::nullopt},
+        {"ABCD1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a1);
+        EXPECT_EQ(office::parseCellName(c.a1), c.ref);
+        if (c.ref && std::string_view(c.a1).find('$') == std::string_view::npos &&
+            std::isupper(static_cast<unsigned char>(c.a1[0]))) {
+            EXPECT_EQ(office::cellName(*c.ref), c.a1);
+        }
+    }
+}
+
+} // namespace

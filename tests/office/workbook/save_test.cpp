@@ -1,0 +1,276 @@
+#include "office/workbook/workbook.h"
+#include "tests/office/workbook/python.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <sstream>
+
+namespace {
+
+using office::CellFormat;
+using office::CellValue;
+using office::Workbook;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The one line of the dump that begins with prefix.
+std::string lineStarting(const std::string& dump, const std::string& prefix) {
+    for (const std::string& line : lines(dump))
+        if (line.rfind(prefix, 0) == 0)
+            return line;
+    return "(no line " + prefix + ")";
+}
+
+class SaveXlsx : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto python = workbooktest::pythonWith("openpyxl");
+        if (!python)
+            GTEST_SKIP() << "python3 with openpyxl is not installed";
+        m_python = *python;
+    }
+    std::string dump(const std::filesystem::path& file) {
+        return workbooktest::runScript(m_python, "xlsx_dump.py", file);
+    }
+    testsupport::TempDir m_dir;
+    std::string m_python;
+};
+
+TEST_F(SaveXlsx, ReadBackByOpenpyxl) {
+    Workbook book;
+    book.activeSheet().setName("Data");
+    book.addSheet().setName("Second");
+    book.addSheet();                   // Sheet3, before Second
+    book.activate(1);                  // Second is the active sheet
+
+    office::Worksheet& data = book.sheet(2);
+    CellFormat head;
+    head.bold = head.italic = head.underline = true;
+    head.fontColor = 0xFF0000;
+    head.fill = 0xFFFF00;
+    head.hAlign = office::HAlign::Center;
+    head.vAlign = office::VAlign::Top;
+    head.top = {office::BorderStyle::Thin, 0x000000};
+    data.setText(0, 0, "Name", head);
+    data.setText(0, 1, "42");
+    data.setText(0, 2, "007");
+    data.setText(0, 3, "1,234.50");
+    data.setText(0, 4, "12%");
+    data.setText(1, 0, "line1\vline2");
+    data.setText(1, 1, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
+    data.setText(1, 2, "=1+1");        // text, never a formula
+    office::CellBlock merged;
+    merged.setText(0, 0, "merged", head);
+    merged.addMerge({0, 0, 2, 1});     // A4:B6, over three rows
+    data.select("A4");
+    data.paste(merged);
+    data.setColumnWidth(1, 96.0);
+    data.select("C3");
+
+    auto file = m_dir / "out.xlsx";
+    office::saveXlsx(book, file);
+    std::string d = dump(file);
+    SCOPED_TRACE(d);
+
+    EXPECT_EQ(lineStarting(d, "active"), "active\tSecond");
+    std::vector<std::string> sheets;
+    for (const std::string& line : lines(d))
+        if (line.rfind("sheet\t", 0) == 0)
+            sheets.push_back(line.substr(6));
+    EXPECT_EQ(sheets, (std::vector<std::string>{"Sheet3", "Second", "Data"}));
+    EXPECT_EQ(lineStarting(d, "merge\tData"), "merge\tData\tA4:B6");
+    EXPECT_EQ(lineStarting(d, "selection\tData"), "selection\tData\tC3");
+
+    EXPECT_EQ(lineStarting(d, "cell\tData\tA1\t"),
+              "cell\tData\tA1\tstr\t'Name'\tb=1 i=1 u=single color=FFFF0000 fill=FFFFFF00 wrap=0 "
+              "h=center v=top top=thin fmt=General");
+    EXPECT_NE(lineStarting(d, "cell\tData\tB1\t").find("\tint\t42\t"), std::string::npos);
+    EXPECT_NE(lineStarting(d, "cell\tData\tC1\t").find("\tstr\t'007'\t"), std::string::npos);
+    std::string d1 = lineStarting(d, "cell\tData\tD1\t");
+    EXPECT_NE(d1.find("\tfloat\t1234.5\t"), std::string::npos);
+    EXPECT_NE(d1.find("fmt=#,##0.00"), std::string::npos);
+    std::string e1 = lineStarting(d, "cell\tData\tE1\t");
+    EXPECT_NE(e1.find("\tfloat\t0.12\t"), std::string::npos);
+    EXPECT_NE(e1.find("fmt=0%"), std::string::npos);
+    std::string a2 = lineStarting(d, "cell\tData\tA2\t");
+    EXPECT_NE(a2.find("'line1\\nline2'"), std::string::npos);
+    EXPECT_NE(a2.find("wrap=1"), std::string::npos) << "multi-line text wraps";
+    EXPECT_NE(lineStarting(d, "cell\tData\tB2\t").find("'Grüße € 😀'"), std::string::npos);
+    EXPECT_NE(lineStarting(d, "cell\tData\tC2\t").find("\tstr\t'=1+1'"), std::string::npos);
+    EXPECT_NE(lineStarting(d, "cell\tData\tA4\t").find("'merged'\tb=1"), std::string::npos);
+
+    std::string width = lineStarting(d, "width\tData\tB\t");
+    ASSERT_EQ(width.rfind("width", 0), 0u) << "column B has its width";
+    double chars = std::stod(width.substr(width.rfind('\t') + 1));
+    EXPECT_NEAR(chars, 18.3, 0.8) << "96 points = 128 pixels = 17.57 characters plus padding";
+}
+
+TEST_F(SaveXlsx, LargeSheetWithSingleRowMergesStreams) {
+    // No merge spans rows, so the writer may stream row by row; merges and values still arrive.
+    Workbook book;
+    office::Worksheet& s = book.activeSheet();
+    office::CellBlock block;
+    block.setText(0, 0, "title");
+    block.addMerge({0, 0, 0, 2});
+    for (int r = 1; r < 2000; ++r) {
+        block.setText(r, 0, std::to_string(r));
+        block.setText(r, 1, "row " + std::to_string(r));
+    }
+    block.addMerge({1999, 1, 1999, 3});
+    s.paste(block);
+    auto file = m_dir / "big.xlsx";
+    office::saveXlsx(book, file);
+    std::string d = dump(file);
+    EXPECT_NE(d.find("merge\tSheet1\tA1:C1\n"), std::string::npos);
+    EXPECT_NE(d.find("merge\tSheet1\tB2000:D2000\n"), std::string::npos);
+    EXPECT_NE(lineStarting(d, "cell\tSheet1\tA1\t").find("'title'"), std::string::npos);
+    EXPECT_NE(lineStarting(d, "cell\tSheet1\tA2000\t").find("\tint\t1999\t"), std::string::npos);
+    EXPECT_NE(lineStarting(d, "cell\tSheet1\tB2000\t").find("'row 1999'"), std::string::npos);
+}
+
+TEST(SaveCsv, ReadBackByPythonCsv) {
+    auto python = workbooktest::pythonWith("csv");
+    if (!python)
+        GTEST_SKIP() << "python3 is not installed";
+    Workbook book;
+    office::Worksheet& s = book.activeSheet();
+    s.setText(1, 1, "plain");
+    s.setText(1, 2, "with,comma");
+    s.setText(1, 3, "with \"quotes\"");
+    s.setText(2, 1, "multi\vline");
+    s.setText(2, 2, "1,234.5");
+    s.setText(2, 3, "12%");
+    s.setText(3, 1, "Gr\xC3\xBC\xC3\x9F" "e");
+    testsupport::TempDir dir;
+    office::saveCsv(s, dir / "out.csv");
+    std::string out = workbooktest::runScript(*python, "csv_dump.py", dir / "out.csv");
+    EXPECT_EQ(lines(out), (std::vector<std::string>{
+                              "['', '', '', '']",
+                              "['', 'plain', 'with,comma', 'with \"quotes\"']",
+                              "['', 'multi\\nline', '1234.5', '0.12']",
+                              "['', 'Grüße', '', '']",
+                          }));
+}
+
+// ---- Failed saves -----------------------------------------------------------------------
+
+std::unique_ptr<Workbook> smallBook() {
+    auto book = std::make_unique<Workbook>();
+    book->activeSheet().setText(0, 0, "new content");
+    return book;
+}
+
+std::vector<std::string> folderEntries(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using SaveFunction = void (*)(const Workbook&, const std::filesystem::path&);
+void saveBookXlsx(const Workbook& b, const std::filesystem::path& p) { office::saveXlsx(b, p); }
+void saveBookCsv(const Workbook& b, const std::filesystem::path& p) { office::saveCsv(b.activeSheet(), p); }
+const std::pair<const char*, SaveFunction> kSavers[] = {{"xlsx", saveBookXlsx}, {"csv", saveBookCsv}};
+
+TEST(FailedSave, MissingFolderOrFileInTheWay) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "plain.txt", "x");
+    std::filesystem::create_directory(dir / "folder.out");
+    auto book = smallBook();
+    for (auto [kind, save] : kSavers) {
+        SCOPED_TRACE(kind);
+        struct Case {
+            std::filesystem::path target;
+            const char* reason;
+        };
+        for (const Case& c : {Case{dir / "missing" / "out.file", "does not exist"},
+                              Case{dir / "plain.txt" / "out.file", "is not a folder"},
+                              Case{dir / "folder.out", "a folder of that name"}}) {
+            try {
+                save(*book, c.target);
+                ADD_FAILURE() << "saving to " << c.target << " must fail";
+            } catch (const tabvance::Error& e) {
+                std::string what = e.what();
+                EXPECT_NE(what.find(c.target.string()), std::string::npos) << what;
+                EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+            }
+        }
+        EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"folder.out", "plain.txt"}));
+    }
+}
+
+// Runs the save where the folder cannot be written. Root ignores folder permissions, so as root
+// the save runs in a child process that has given up root.
+bool saveFailsInReadOnlyFolder(SaveFunction save, const Workbook& book, const std::filesystem::path& target) {
+    auto attempt = [&]() -> bool {
+        try {
+            save(book, target);
+            return false;
+        } catch (const tabvance::Error& e) {
+            return std::string(e.what()).find(target.filename().string()) != std::string::npos;
+        }
+    };
+    if (::geteuid() != 0)
+        return attempt();
+    pid_t child = ::fork();
+    if (child == 0) {
+        bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && attempt();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(FailedSave, UnwritableFolderLeavesTheEarlierFileIntact) {
+    testsupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    auto folder = dir / "readonly";
+    std::filesystem::create_directory(folder);
+    auto book = smallBook();
+    for (auto [kind, save] : kSavers) {
+        SCOPED_TRACE(kind);
+        auto target = folder / (std::string("earlier.") + kind);
+        testsupport::writeFile(target, "earlier bytes");
+        ::chmod(target.c_str(), 0644);
+        ::chmod(folder.c_str(), 0555);
+        EXPECT_TRUE(saveFailsInReadOnlyFolder(save, *book, target));
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(testsupport::readFile(target), "earlier bytes");
+        EXPECT_EQ(folderEntries(folder).size(), 1u) << "no temporary file is left behind";
+        std::filesystem::remove(target);
+    }
+}
+
+TEST(Save, ReplacesAnEarlierFileAndKeepsItsPermissions) {
+    testsupport::TempDir dir;
+    auto book = smallBook();
+    for (auto [kind, save] : kSavers) {
+        SCOPED_TRACE(kind);
+        auto target = dir / (std::string("report.") + kind);
+        testsupport::writeFile(target, "earlier bytes");
+        ::chmod(target.c_str(), 0640);
+        save(*book, target);
+        std::string bytes = testsupport::readFile(target);
+        EXPECT_NE(bytes, "earlier bytes");
+        EXPECT_EQ(bytes.rfind(std::string(kind) == "xlsx" ? "PK" : "new content", 0), 0u);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0640u);
+    }
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"report.csv", "report.xlsx"}));
+}
+
+} // namespace
