@@ -88,6 +88,7 @@ Form1::Form1(Form1Env env, QWidget* parent) : QWidget(parent), m_env(std::move(e
     setAutoFillBackground(true);
     setMouseTracking(true);
     buildControls();
+    wireFileList();
     m_shortTitle = shortApplicationTitle(kProductTitle);
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -80,6 +81,9 @@ public:
     void PushButton6_Click();
     void Check3_Click();
 
+    // Files and folders dropped on the file list, in the drag source's order.
+    void ListView1_OLEDragDrop(const QStringList& paths);
+
     // Reports a failure in a handler that has no numbered steps, through the same box.
     void reportUnexpected(const QString& routine, const QString& description);
 
@@ -94,6 +98,7 @@ private:
     void loadHandPointer(const QString& cursorPath);
     void drawHomePage();
     void recordSampleSnapshot(tabvance::StepTrap& trap);
+    void wireFileList();
     void Form_Unload();
     void CheckWordAvailable();
     void trapReport(const QString& location, const QString& description, int step);

@@ -1,10 +1,175 @@
-// The handlers of the file-list buttons and the sample record at start-up.
+// The handlers of the file-list buttons, the drop on the list, and the sample record at start-up.
 #include "app/form1.h"
 
+#include "app/dialogs.h"
+#include "app/settings.h"
+#include "common/paths.h"
 #include "common/steptrap.h"
+#include "filelist/addfolder.h"
+#include "filelist/filelistview.h"
+#include "filelist/samples.h"
 
-void Form1::PushButton1_Click() {}
-void Form1::PushButton4_Click() {}
-void Form1::PushButton5_Click() {}
-void Form1::PushButton6_Click() {}
-void Form1::recordSampleSnapshot(tabvance::StepTrap&) {}
+#include <QCoreApplication>
+
+namespace {
+
+QString form1Location(const char* routine) {
+    return tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"), QLatin1String(routine));
+}
+
+const QString kAddFilesTitle = QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files");
+// "All Files" offers every file: "*" is what matches every name here, with or without a dot.
+const QString kAddFilesFilter = QStringLiteral("Word Documents (*.do*);;All Files (*)");
+const QString kExtensionPrompt = QStringLiteral(
+    "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
+const QString kFolderPrompt = QStringLiteral("Please select folder:");
+const QString kOpenSamplesQuestion = QStringLiteral(
+    "Would you like this software to open the folder where these sample files are stored (so that you "
+    "can view them before working with them)?");
+
+const QString kExtensionKey = QStringLiteral("Extension");
+const QString kLastFolderKey = QStringLiteral("LastFolder");
+const QString kSnapshotKey = QStringLiteral("Snapshot");
+
+void letEventsRun() {
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void Form1::wireFileList() {
+    ListView1->setBusyTest([this] { return m_pointer == PointerHourglass; });
+    ListView1->setDragPointerFile(m_env.appFolder + QStringLiteral("/drag.ico"));
+    connect(ListView1, &FileListView::filesDropped, this, &Form1::ListView1_OLEDragDrop, Qt::QueuedConnection);
+}
+
+void Form1::recordSampleSnapshot(tabvance::StepTrap& trap) {
+    const auto recordWhenEmpty = [this] {
+        if (GetSetting(kSettingsApplication, kSettingsSection, kSnapshotKey, QString()).isEmpty())
+            SaveSetting(kSettingsApplication, kSettingsSection, kSnapshotKey,
+                        tabvance::BuildSampleSnapshot(m_env.appFolder));
+    };
+    trap.step(108, recordWhenEmpty);
+    // Again, when the first attempt failed or found no sample.
+    trap.step(124, recordWhenEmpty);
+}
+
+void Form1::PushButton1_Click() {
+    tabvance::StepTrap trap(form1Location("PushButton1_Click"),
+                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
+    QStringList picked;
+    trap.step(108, [&] { picked = m_env.dialogs->openFiles(kAddFilesTitle, kAddFilesFilter); });
+    if (picked.isEmpty())
+        return;
+    if (picked.size() == 1) {
+        trap.step(118, [&] { ListView1->addRow(picked.front()); });
+        return;
+    }
+    // The dialog hands each file as its folder, "/" and its name already joined.
+    for (const QString& path : std::as_const(picked)) {
+        QString row;
+        trap.step(130, [&] { row = tabvance::NormalizePath(path); });
+        trap.step(132, [&] { ListView1->addRow(row); });
+    }
+}
+
+void Form1::PushButton4_Click() {
+    tabvance::StepTrap trap(form1Location("PushButton4_Click"),
+                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
+    const tabvance::ReportFailure walkReport = [this](const QString& l, const QString& d, int s) {
+        trapReport(l, d, s);
+    };
+
+    QString extension;
+    trap.step(100, [&] {
+        extension = m_env.dialogs->inputBox(
+            kExtensionPrompt, m_shortTitle,
+            GetSetting(kSettingsApplication, kSettingsSection, kExtensionKey, QStringLiteral("doc")));
+    });
+    if (extension.isEmpty())  // 102
+        return;
+    trap.step(104, [&] { SaveSetting(kSettingsApplication, kSettingsSection, kExtensionKey, extension); });
+    QString folder;
+    trap.step(106, [&] {
+        folder = m_env.dialogs->chooseFolder(
+            kFolderPrompt, GetSetting(kSettingsApplication, kSettingsSection, kLastFolderKey, QString()));
+    });
+    if (folder.isEmpty())  // 108
+        return;
+    trap.step(334, [&] { SaveSetting(kSettingsApplication, kSettingsSection, kLastFolderKey, folder); });
+
+    trap.step(110, [&] { setMousePointer(PointerHourglass); });
+    tabvance::FolderList folders;
+    trap.step(112, [&] { folders = {tabvance::FolderEntry(folder)}; });
+    trap.step(114, [&] { tabvance::GetSubDirectories2016(folders, true, letEventsRun, walkReport); });
+    const QString pattern = QStringLiteral("*.") + extension;
+    for (const QString& entry : std::as_const(folders)) {
+        QString dir;
+        trap.step(118, [&] { dir = tabvance::FolderOfEntry(entry); });
+        QStringList names;
+        trap.step(120, [&] {
+            // Listing a big tree takes a while too; the window stays live between folders.
+            letEventsRun();
+            names = tabvance::ListFilesInFolder(dir, pattern);
+        });
+        for (const QString& name : std::as_const(names)) {
+            if (tabvance::IsSkippedByScan(name))  // 124: office lock files and hidden files
+                continue;
+            QString path;
+            trap.step(126, [&] { path = dir + QLatin1Char('/') + name; });
+            trap.step(128, [&] {
+                if (tabvance::FileIsPresent(path))
+                    ListView1->addRow(tabvance::NormalizePath(path));
+            });
+        }
+    }
+    trap.step(132, [&] { setMousePointer(PointerDefault); });
+}
+
+void Form1::PushButton5_Click() {
+    tabvance::StepTrap trap(form1Location("PushButton5_Click"),
+                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
+    trap.step(100, [&] {
+        // A scan or an export is running and reads the rows: leave them be.
+        if (m_pointer == PointerHourglass)
+            return;
+        ListView1->clearRows();
+    });
+}
+
+void Form1::PushButton6_Click() {
+    tabvance::StepTrap trap(form1Location("PushButton6_Click"),
+                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
+    trap.step(100, [&] {
+        const QString snapshot =
+            GetSetting(kSettingsApplication, kSettingsSection, kSnapshotKey, QStringLiteral("False"));
+        for (const QString& path : tabvance::LoadSampleFiles(snapshot, ListView1->rowTexts()))
+            ListView1->addRow(path);
+        if (m_env.dialogs->msgBox(kOpenSamplesQuestion, Dialogs::YesNo, m_shortTitle) == Dialogs::Yes)
+            m_env.openUrl(QUrl::fromLocalFile(tabvance::SampleFolder(m_env.appFolder) + QLatin1Char('/')));
+    });
+}
+
+void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
+    const tabvance::ReportFailure walkReport = [this](const QString& l, const QString& d, int s) {
+        trapReport(l, d, s);
+    };
+    const auto reportHere = [this](const QString& description) {
+        reportUnexpected(QStringLiteral("ListView1_OLEDragDrop"), description);
+    };
+    for (const QString& path : paths) {
+        try {
+            if (!tabvance::IsFolder(path)) {
+                ListView1->addRow(path);  // exactly as dropped: the user chose this very file
+                continue;
+            }
+            // Every file of every extension; the pointer stays as it is, nothing is stored.
+            const QStringList rows =
+                tabvance::FilesInFolderTree(path, QStringLiteral("*.*"), letEventsRun, walkReport, reportHere);
+            for (const QString& row : rows)
+                ListView1->addRow(row);
+        } catch (const std::exception& e) {
+            reportHere(QString::fromUtf8(e.what()));
+        }
+    }
+}
