@@ -1,8 +1,10 @@
 // tabvance-cli: dispatches to one subcommand.
 
+#include "cli/export.h"
 #include "cli/inspect.h"
 
 #include <cstring>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -16,8 +18,14 @@ struct Command {
 };
 
 int inspect(const std::vector<std::string>& args) { return tabvance::cli::runInspect(args, std::cout, std::cerr); }
+int exportDocuments(const std::vector<std::string>& args) {
+    return tabvance::cli::runExport(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+}
 
 const Command kCommands[] = {
+    {"export", "export [--tables] [--split none|space|comma|tab|TEXT] [--layout single|per-file] [--ext EXT]\n"
+               "         [--force] -o OUT.xlsx|OUT.csv INPUT...   export documents and folders into one workbook",
+     exportDocuments},
     {"inspect", "inspect FILE...   print what Tabvance reads from each document (tables, text) as JSON", inspect},
 };
 
