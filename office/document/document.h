@@ -1,9 +1,8 @@
 #pragma once
 
 // The document engine: what stands in for Word. It reads a document into the two things the
-// export run asks of Word (shared/spec.md Part 3.1): the text of the whole document as Word's
-// Range gives it, and the top-level tables with their grid, merges and the formatting a paste
-// carries (design.md §5).
+// export run asks of Word: the text of the whole document as Word's Range gives it, and the
+// top-level tables with their grid, merges and the formatting a paste carries.
 //
 // Formats, recognised from the content and not from the name:
 //   - WordprocessingML packages (.docx .docm .dotx .dotm, transitional and strict OOXML);
@@ -20,6 +19,7 @@
 
 #include "office/format.h"
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -82,5 +82,10 @@ struct Conversion {
 };
 std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
                                       const std::filesystem::path& outputFolder);
+// The same with a fixed time limit for each soffice call (the default allows one minute plus
+// twenty seconds a file, at most half an hour).
+std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
+                                      const std::filesystem::path& outputFolder,
+                                      std::chrono::seconds timeLimitPerBatch);
 
 } // namespace office

@@ -192,6 +192,11 @@ bool looksLikeZip(const fs::path& p) {
 bool libreOfficeAvailable() { return !findSoffice().empty(); }
 
 std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const fs::path& outputFolder) {
+    return convertLegacy(inputs, outputFolder, std::chrono::seconds(0));
+}
+
+std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const fs::path& outputFolder,
+                                      std::chrono::seconds timeLimitPerBatch) {
     std::vector<Conversion> results(inputs.size());
     const fs::path soffice = findSoffice();
     if (soffice.empty()) {
@@ -234,7 +239,9 @@ std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const
         }
         if (staged.empty())
             continue;
-        const auto limit = std::chrono::seconds(std::min<std::size_t>(60 + 20 * staged.size(), 1800));
+        const auto limit = timeLimitPerBatch.count() > 0
+                               ? timeLimitPerBatch
+                               : std::chrono::seconds(std::min<std::size_t>(60 + 20 * staged.size(), 1800));
         const std::string batchError = runSoffice(soffice, args, work.path / "log.txt", limit);
         const std::string log = tail(work.path / "log.txt");
         for (std::size_t i : staged) {

@@ -50,13 +50,13 @@ std::optional<double> points(const char* s) {
     return std::nullopt;
 }
 
-Border border(const char* spec) {
+Border border(const char* value) {
     // "0.5pt solid #000000", "none", "0.06pt double #ff0000"
     Border b;
-    const std::string_view s = spec;
+    const std::string_view s = value;
     if (s.empty() || s == "none" || s.find("hidden") != std::string_view::npos)
         return b;
-    const auto w = points(spec).value_or(0.5);
+    const auto w = points(value).value_or(0.5);
     if (s.find("double") != std::string_view::npos) b.style = BorderStyle::Double;
     else if (s.find("dash") != std::string_view::npos) b.style = BorderStyle::Dashed;
     else if (s.find("dot") != std::string_view::npos) b.style = BorderStyle::Dotted;

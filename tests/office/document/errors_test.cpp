@@ -1,0 +1,168 @@
+// Bad input: every case ends in a tabvance::Error that names the file and the cause.
+
+#include "helpers.h"
+
+#include "common/error.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace documenttest;
+using testsupport::DocxBuilder;
+
+namespace {
+
+// Runs f and returns the error text, or "no error".
+template <typename F>
+std::string errorOf(F f) {
+    try {
+        f();
+    } catch (const tabvance::Error& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// Sets the uncompressed size recorded for an entry (local header and central directory).
+std::string withRecordedSize(std::string zip, const std::string& name, std::uint32_t size) {
+    auto put32 = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    };
+    auto len16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8));
+    };
+    for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4))
+        if (zip.compare(at + 30, name.size(), name) == 0 && len16(at + 26) == name.size())
+            put32(at + 22);
+    for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+        if (zip.compare(at + 46, name.size(), name) == 0 && len16(at + 28) == name.size())
+            put32(at + 24);
+    return zip;
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string bytes;
+    std::string fileName;
+    std::string cause;  // a part of the message that says what is wrong
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class BadInput : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(BadInput, ClearErrorNamingFileAndCause) {
+    const ErrorCase& c = GetParam();
+    const std::string message = errorOf([&] { office::readDocumentFromMemory(c.bytes, c.fileName); });
+    EXPECT_EQ(message.rfind(c.fileName + " ", 0), 0u) << message;
+    EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+}
+
+std::string storedDocx(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> parts = {
+        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
+                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
+        {"word/document.xml", "<w:document" + std::string(testsupport::kWordNamespaces) + "><w:body>" + body + "</w:body></w:document>"}};
+    return testsupport::zipBytes(parts, {"word/document.xml"});
+}
+
+std::string crcDamaged() {
+    std::string zip = storedDocx(p("checksum"));
+    zip[zip.find("checksum")] = 'C';
+    return zip;
+}
+
+std::string truncated() {
+    const std::string zip = DocxBuilder().body(p("x")).bytes();
+    return zip.substr(0, zip.size() / 2);
+}
+
+std::string bomb() {
+    std::string xml = "<w:document" + std::string(testsupport::kWordNamespaces) + "><w:body>";
+    xml.append(20u << 20, ' ');
+    xml += "</w:body></w:document>";
+    return DocxBuilder().documentXml(xml).bytes();
+}
+
+std::string manifestEncrypted() {
+    return testsupport::OdtBuilder().body("<text:p>x</text:p>").part("META-INF/manifest.xml",
+        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">"
+        "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"x\"/></manifest:file-entry></manifest:manifest>").bytes();
+}
+
+const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
+                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/gone.xml\"/></Relationships>";
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::Values(
+    ErrorCase{"NotAZip", std::string("\x01\x02\x03\x00binary\xFF", 11), "report.docx", "not a ZIP package"},
+    ErrorCase{"TruncatedZip", truncated(), "cut.docx", "damaged"},
+    ErrorCase{"ChecksumError", crcDamaged(), "crc.docx", "damaged"},
+    ErrorCase{"NoMainDocument", testsupport::zipBytes({{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"}}), "nomain.docx", "no main document"},
+    ErrorCase{"MainDocumentMissing", DocxBuilder().part("_rels/.rels", rels).body(p("x")).bytes(), "gone.docx", "word/gone.xml is missing"},
+    ErrorCase{"ZipOfSomethingElse", testsupport::zipBytes({{"readme.txt", "hello"}}), "other.docx", "neither a Word nor an OpenDocument"},
+    ErrorCase{"MalformedXmlSaysWhere", DocxBuilder().body("<w:p><w:r><w:t>x</w:t></w:p>").bytes(), "bad.docx", "word/document.xml is not well-formed XML (line 2, column"},
+    ErrorCase{"DocumentTypeDeclarationRefused", DocxBuilder().documentXml("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY x SYSTEM \"http://example.invalid/x\">]><w:document" + std::string(testsupport::kWordNamespaces) + "><w:body><w:p><w:r><w:t>&x;</w:t></w:r></w:p></w:body></w:document>").bytes(), "xxe.docx", "document type declaration"},
+    ErrorCase{"SpreadsheetMainPart", DocxBuilder().documentXml("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>").bytes(), "book.docx", "spreadsheet"},
+    ErrorCase{"EncryptedOoxml", testsupport::compoundFileBytes({"EncryptionInfo", "EncryptedPackage"}), "secret.docx", "password-protected"},
+    ErrorCase{"EncryptedOdt", manifestEncrypted(), "secret.odt", "password-protected"},
+    ErrorCase{"ExcelBehindADocName", testsupport::compoundFileBytes({"Workbook"}), "book.doc", "Excel workbook"},
+    ErrorCase{"EmptyPackage", std::string(), "empty.docx", "empty"},
+    ErrorCase{"PartTooLarge", withRecordedSize(DocxBuilder().body(p("x")).bytes(), "word/document.xml", 0xF0000000u), "huge.docx", "more than the limit"},
+    ErrorCase{"CompressionRatioTooHigh", bomb(), "bomb.docx", "times its packed size"},
+    ErrorCase{"RecordedSizeTooSmall", withRecordedSize(DocxBuilder().body(p("some text")).bytes(), "word/document.xml", 10), "liar.docx", "damaged"},
+    ErrorCase{"UnknownBinary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10), "program.bin", "not recognised"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(BadFiles, MissingFileAndFolder) {
+    testsupport::TempDir dir;
+    EXPECT_NE(errorOf([&] { office::readDocument(dir / "absent.docx"); }).find("absent.docx cannot be opened: the file does not exist"),
+              std::string::npos);
+    EXPECT_NE(errorOf([&] { office::readDocument(dir.path()); }).find("is a folder"), std::string::npos);
+}
+
+class WithoutLibreOffice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("TABVANCE_SOFFICE");
+        m_had = old != nullptr;
+        if (old)
+            m_old = old;
+        setenv("TABVANCE_SOFFICE", "/nonexistent/soffice", 1);
+    }
+    void TearDown() override {
+        if (m_had)
+            setenv("TABVANCE_SOFFICE", m_old.c_str(), 1);
+        else
+            unsetenv("TABVANCE_SOFFICE");
+    }
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
+
+TEST_F(WithoutLibreOffice, LegacyFormatsSayLibreOfficeIsNeeded) {
+    EXPECT_FALSE(office::libreOfficeAvailable());
+    const std::pair<std::string, std::string> cases[] = {
+        {"{\\rtf1\\ansi hello}", "letter.rtf"},
+        {testsupport::compoundFileBytes({"WordDocument", "1Table"}), "old.doc"},
+        {"<?xml version=\"1.0\"?><?mso-application progid=\"Word.Document\"?><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"/>", "w2003.xml"},
+        {"\xFFWPC\x10\x00\x00\x00\x01\x0A", "wp.wpd"},
+    };
+    for (const auto& [bytes, name] : cases) {
+        const std::string message = errorOf([&] { office::readDocumentFromMemory(bytes, name); });
+        EXPECT_EQ(message.rfind(name + " needs LibreOffice to read this format", 0), 0u) << message;
+    }
+    const auto results = office::convertLegacy({"/nonexistent/a.doc"}, testsupport::TempDir().path());
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].output.empty());
+    EXPECT_FALSE(results[0].error.empty());
+}
+
+} // namespace

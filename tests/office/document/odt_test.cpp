@@ -1,0 +1,123 @@
+// OpenDocument text: paragraphs, white space, lists, tables with spans and covered cells.
+
+#include "helpers.h"
+
+#include "common/error.h"
+
+#include <gtest/gtest.h>
+
+using namespace documenttest;
+using testsupport::OdtBuilder;
+
+namespace {
+
+struct OdtTextCase {
+    const char* name;
+    std::string body;
+    std::string text;
+};
+
+void PrintTo(const OdtTextCase& c, std::ostream* os) { *os << c.name; }
+
+class OdtText : public ::testing::TestWithParam<OdtTextCase> {};
+
+TEST_P(OdtText, MainStory) { EXPECT_EQ(odt(GetParam().body).text, GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Rules, OdtText, ::testing::Values(
+    OdtTextCase{"Empty", "", "\r"},
+    OdtTextCase{"ParagraphsAndHeadings", "<text:h text:outline-level=\"1\">Title</text:h><text:p>Body</text:p><text:p/>", "Title\rBody\r\r"},
+    OdtTextCase{"WhiteSpaceCollapses", "<text:p>  a \n  b   c </text:p>", "a b c \r"},
+    OdtTextCase{"SpacesTabsLineBreaks", "<text:p>a<text:s text:c=\"3\"/>b<text:tab/>c<text:line-break/>d</text:p>", "a   b\tc\vd\r"},
+    OdtTextCase{"SpaceBetweenSpansKept", "<text:p><text:span>a</text:span> <text:span>b</text:span></text:p>", "a b\r"},
+    OdtTextCase{"SoftPageBreaksAddNothing", "<text:p>a<text:soft-page-break/>b</text:p><text:soft-page-break/><text:p>c</text:p>", "ab\rc\r"},
+    OdtTextCase{"NestedLists", "<text:list><text:list-item><text:p>one</text:p><text:list><text:list-item><text:p>one.a</text:p></text:list-item></text:list></text:list-item><text:list-header><text:p>h</text:p></text:list-header></text:list>", "one\rone.a\rh\r"},
+    OdtTextCase{"SectionsLinksFields", "<text:section text:name=\"s\"><text:p><text:a xlink:href=\"x\">link</text:a> p.<text:page-number>3</text:page-number></text:p></text:section>", "link p.3\r"},
+    OdtTextCase{"NotesAnnotationsFramesLeftOut", "<text:p>a<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation><text:note-body><text:p>note</text:p></text:note-body></text:note><office:annotation><text:p>comment</text:p></office:annotation><draw:frame><draw:text-box><text:p>box</text:p></draw:text-box></draw:frame>b</text:p>", "ab\r"},
+    OdtTextCase{"TrackedDeletionsLeftOut", "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion><text:p>gone</text:p></text:deletion></text:changed-region></text:tracked-changes><text:p>kept<text:change text:change-id=\"c1\"/></text:p>", "kept\r"}),
+    [](const ::testing::TestParamInfo<OdtTextCase>& info) { return std::string(info.param.name); });
+
+std::string cell(const std::string& text, const std::string& attrs = "") {
+    return "<table:table-cell" + attrs + "><text:p>" + text + "</text:p></table:table-cell>";
+}
+const std::string covered = "<table:covered-table-cell/>";
+std::string row(const std::string& cells, const std::string& attrs = "") { return "<table:table-row" + attrs + ">" + cells + "</table:table-row>"; }
+std::string table(const std::string& content) { return "<table:table table:name=\"T\">" + content + "</table:table>"; }
+
+struct OdtGridCase {
+    const char* name;
+    std::string body;
+    int rows, columns;
+    std::string layout;
+};
+
+void PrintTo(const OdtGridCase& c, std::ostream* os) { *os << c.name; }
+
+class OdtGrid : public ::testing::TestWithParam<OdtGridCase> {};
+
+TEST_P(OdtGrid, CellsMergesAndRowCount) {
+    const office::Document d = odt(GetParam().body);
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(d.tables[0].rowCount, GetParam().rows);
+    EXPECT_EQ(d.tables[0].columnCount, GetParam().columns);
+    EXPECT_EQ(layout(d.tables[0]), GetParam().layout);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, OdtGrid, ::testing::Values(
+    OdtGridCase{"Simple", table("<table:table-column table:number-columns-repeated=\"2\"/>" + row(cell("a") + cell("b")) + row(cell("c") + cell("d"))), 2, 2, "a,b|c,d"},
+    OdtGridCase{"ColumnsSpanned", table(row(cell("wide", " table:number-columns-spanned=\"2\"") + covered + cell("x")) + row(cell("a") + cell("b") + cell("c"))), 2, 3, "wide,^,x|a,b,c"},
+    OdtGridCase{"RowsSpanned", table(row(cell("tall", " table:number-rows-spanned=\"2\"") + cell("b")) + row(covered + cell("d"))), 2, 2, "tall,b|^,d"},
+    OdtGridCase{"HeaderRowsAndGroups", table("<table:table-header-rows>" + row(cell("h1") + cell("h2")) + "</table:table-header-rows><table:table-rows>" + row(cell("a") + cell("b")) + "</table:table-rows>"), 2, 2, "h1,h2|a,b"},
+    OdtGridCase{"RepeatedCellsAndRows", table(row(cell("x", " table:number-columns-repeated=\"2\"") + cell("y")) + row("<table:table-cell table:number-columns-repeated=\"3\"/>", " table:number-rows-repeated=\"2\"")), 3, 3, "x,x,y|,,|,,"},
+    OdtGridCase{"CellParagraphsAndNestedTable", table(row("<table:table-cell><text:p>one</text:p><text:p>two<text:line-break/>three</text:p>" + table(row(cell("n1") + cell("n2"))) + "</table:table-cell>")), 1, 1, "one\ntwo\nthree\nn1\nn2"}),
+    [](const ::testing::TestParamInfo<OdtGridCase>& info) { return std::string(info.param.name); });
+
+TEST(Odt, TableTextInMainStoryAndWidths) {
+    const std::string styles =
+        "<style:style style:name=\"c1\" style:family=\"table-column\"><style:table-column-properties style:column-width=\"1in\"/></style:style>"
+        "<style:style style:name=\"cell\" style:family=\"table-cell\"><style:table-cell-properties fo:background-color=\"#ffcc00\" fo:border=\"0.5pt solid #000000\" style:vertical-align=\"middle\"/></style:style>"
+        "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"center\"/><style:text-properties fo:font-weight=\"bold\" fo:color=\"#ff0000\"/></style:style>";
+    const std::string body = "<text:p>before</text:p>" +
+        table("<table:table-column table:style-name=\"c1\" table:number-columns-repeated=\"2\"/>" +
+              row("<table:table-cell table:style-name=\"cell\"><text:p text:style-name=\"P1\">a</text:p></table:table-cell>" + cell("b"))) +
+        "<text:p>after</text:p>";
+    const office::Document d = office::readDocumentFromMemory(OdtBuilder().automaticStyles(styles).body(body).bytes(), "w.odt");
+    EXPECT_EQ(d.text, "before\ra\rb\rafter\r");
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(d.tables[0].columnWidths, (std::vector<double>{72.0, 72.0}));
+    const office::CellFormat& f = d.tables[0].cells.at(0).format;
+    EXPECT_TRUE(f.bold);
+    EXPECT_EQ(f.fontColor, 0xFF0000u);
+    EXPECT_EQ(f.fill, 0xFFCC00u);
+    EXPECT_EQ(f.hAlign, office::HAlign::Center);
+    EXPECT_EQ(f.vAlign, office::VAlign::Center);
+    EXPECT_EQ(f.top.style, office::BorderStyle::Thin);
+    EXPECT_FALSE(d.tables[0].cells.at(1).format.bold);
+}
+
+TEST(Odt, FlatOdtReadsLikeThePackage) {
+    OdtBuilder b;
+    b.body("<text:p>flat</text:p>" + table(row(cell("a") + cell("b"))));
+    const office::Document d = office::readDocumentFromMemory(b.flatXml(), "f.fodt");
+    EXPECT_EQ(d.text, "flat\ra\rb\r");
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(layout(d.tables[0]), "a,b");
+}
+
+TEST(Odt, HugeRepeatCountsAreRefusedNotExhaustingMemory) {
+    const std::string body = table(row("<table:table-cell table:number-columns-repeated=\"16000\"><text:p>x</text:p></table:table-cell>",
+                                       " table:number-rows-repeated=\"1000000\""));
+    EXPECT_THROW(odt(body), tabvance::Error);
+}
+
+TEST(Odt, SpreadsheetIsNotATextDocument) {
+    OdtBuilder b;
+    b.part("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
+    try {
+        office::readDocumentFromMemory(b.bytes(), "sheet.ods");
+        FAIL();
+    } catch (const tabvance::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("spreadsheet"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// Plain text: encodings and line ends.
+
+#include "helpers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TextFileCase {
+    const char* name;
+    std::string bytes;
+    std::string text;
+};
+
+void PrintTo(const TextFileCase& c, std::ostream* os) { *os << c.name; }
+
+class PlainText : public ::testing::TestWithParam<TextFileCase> {};
+
+TEST_P(PlainText, EachLineIsAParagraph) {
+    EXPECT_EQ(office::readDocumentFromMemory(GetParam().bytes, "notes.txt").text, GetParam().text);
+}
+
+std::string utf16le(const std::u16string& s, bool bom) {
+    std::string out = bom ? "\xFF\xFE" : "";
+    for (char16_t c : s) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+std::string utf16be(const std::u16string& s) {
+    std::string out = "\xFE\xFF";
+    for (char16_t c : s) {
+        out += static_cast<char>(c >> 8);
+        out += static_cast<char>(c & 0xFF);
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, PlainText, ::testing::Values(
+    TextFileCase{"Empty", "", "\r"},
+    TextFileCase{"LineEnds", "a\r\nb\nc\rd", "a\rb\rc\rd\r"},
+    TextFileCase{"FinalLineEndAddsNoParagraph", "a\nb\n", "a\rb\r"},
+    TextFileCase{"BlankLinesKept", "a\n\n\nb", "a\r\r\rb\r"},
+    TextFileCase{"TabsKept", "x\ty\n", "x\ty\r"},
+    TextFileCase{"Utf8", "caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xC3\xA9 \xE2\x82\xAC\r"},
+    TextFileCase{"Utf8Bom", "\xEF\xBB\xBFhi\n", "hi\r"},
+    TextFileCase{"Utf16LeBom", utf16le(u"caf\u00e9\r\nz", true), "caf\xC3\xA9\rz\r"},
+    TextFileCase{"Utf16BeBom", utf16be(u"\u20ac1"), "\xE2\x82\xAC" "1\r"},
+    TextFileCase{"Windows1252", "caf\xE9 \x80 \x96 na\xEFve\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 na\xC3\xAFve\r"}),
+    [](const ::testing::TestParamInfo<TextFileCase>& info) { return std::string(info.param.name); });
+
+TEST(PlainTextGuess, CyrillicInWindows1251IsRecognised) {
+    // "Привет мир, это проверка кодировки текста." in Windows-1251, repeated so that the
+    // detector has enough to go on.
+    const std::string line = "\xCF\xF0\xE8\xE2\xE5\xF2 \xEC\xE8\xF0, \xFD\xF2\xEE \xEF\xF0\xEE\xE2\xE5\xF0\xEA\xE0 "
+                             "\xEA\xEE\xE4\xE8\xF0\xEE\xE2\xEA\xE8 \xF2\xE5\xEA\xF1\xF2\xE0.\n";
+    std::string bytes;
+    for (int i = 0; i < 20; ++i)
+        bytes += line;
+    const std::string text = office::readDocumentFromMemory(bytes, "ru.txt").text;
+    EXPECT_EQ(text.substr(0, 12), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82");  // Привет
+}
+
+TEST(PlainTextGuess, InvalidBytesNeverLeaveInvalidUtf8) {
+    const std::string text = office::readDocumentFromMemory(std::string("\xEF\xBB\xBF") + "ok \xFF\xFE\xC3 end", "bad.txt").text;
+    EXPECT_EQ(text.substr(0, 3), "ok ");
+    EXPECT_NE(text.find("\xEF\xBF\xBD"), std::string::npos);  // U+FFFD stands for the bad bytes
+}
+
+} // namespace
