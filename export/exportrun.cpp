@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 namespace tabvance {
 
@@ -78,7 +79,7 @@ ExportSummary ExportRun::PushButton2_Click() {
     if (empty) {
         step(402, [&] { m_host.message(QStringLiteral("No files added."), ExportHost::OkOnly); });
         m_exportBusy = false;  // 404
-        return m_summary;
+        return std::exchange(m_summary, {});
     }
     bool declined = false;
     step(106, [&] {
@@ -87,7 +88,7 @@ ExportSummary ExportRun::PushButton2_Click() {
     });
     if (declined) {
         m_exportBusy = false;  // 404
-        return m_summary;
+        return std::exchange(m_summary, {});
     }
     m_summary.started = true;
     step(108, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
@@ -111,7 +112,7 @@ ExportSummary ExportRun::PushButton2_Click() {
     step(394, [&] { m_host.setProgressText(QStringLiteral("Progress Bar")); });
     step(400, [&] { m_host.message(QStringLiteral("Done."), ExportHost::OkOnly); });
     m_exportBusy = false;  // 404
-    return m_summary;
+    return std::exchange(m_summary, {});  // the run keeps nothing: the result belongs to the caller
 }
 
 // Read the path of row i, show the progress and let the window breathe. Returns false when the

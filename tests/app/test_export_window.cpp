@@ -1,0 +1,244 @@
+// The export driven through the real main window, with scripted dialogs, against documents built
+// in code; and the same export through the command line, which must give the same workbook.
+#include "form1fixture.h"
+
+#include "cli/export.h"
+#include "export/excel.h"
+#include "filelist/filelistview.h"
+#include "tests/support/docxbuilder.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace tabvance;
+
+namespace {
+
+std::string table(const std::vector<std::vector<std::string>>& rows) {
+    std::string xml = "<w:tbl>";
+    for (const auto& row : rows) {
+        xml += "<w:tr>";
+        for (const auto& cell : row)
+            xml += "<w:tc><w:p><w:r><w:t xml:space=\"preserve\">" + cell + "</w:t></w:r></w:p></w:tc>";
+        xml += "</w:tr>";
+    }
+    return xml + "</w:tbl>";
+}
+
+std::string para(const std::string& text) {
+    return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
+const std::string kMergedTable =
+    "<w:tbl><w:tblGrid><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1500\"/></w:tblGrid>"
+    "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:t>Quarter</w:t></w:r></w:p></w:tc></w:tr>"
+    "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr><w:p><w:r><w:t>Q1</w:t></w:r></w:p></w:tc>"
+    "<w:tc><w:p><w:r><w:t>1,250</w:t></w:r></w:p></w:tc></w:tr>"
+    "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p><w:r><w:t>007</w:t></w:r></w:p></w:tc></w:tr>"
+    "</w:tbl>";
+
+std::vector<std::string> sheetNamesOf(const office::Workbook& book) {
+    std::vector<std::string> names;
+    for (int i = 0; i < book.sheetCount(); ++i)
+        names.push_back(book.sheet(i).name());
+    return names;
+}
+
+struct Mode {
+    const char* name;
+    bool tables;
+    bool perFile;
+    const char* split;  // the command line's --split
+};
+
+class ExportWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ExcelRegistry::instance().setShowHandler([this](const std::shared_ptr<ExcelApplication>& app) {
+            shown.push_back(app);
+        });
+        docs = {write("Budget 2024.docx", para("Budget, first draft") + kMergedTable + para("Totals follow") +
+                                              table({{"Item", "Cost"}, {"Paper", "12.50"}, {"Ink", "-3%"}})),
+                write("Minutes.docx", para("Present: Ann, Bo") + para("Agreed: a, b, c") + table({{"x", "y"}})),
+                write("Отчёт.docx", para("Итог, 42"))};
+    }
+    void TearDown() override { ExcelRegistry::instance().setShowHandler({}); }
+
+    QString write(const std::string& name, const std::string& body) {
+        const auto path = dir / name;
+        testsupport::DocxBuilder().body(body).write(path);
+        return QString::fromStdString(path.string());
+    }
+
+    void choose(Form1& form, const Mode& mode) {
+        if (mode.tables != form.Check3->isChecked())
+            form.Check3->click();
+        (mode.perFile ? form.Option6 : form.Option5)->click();
+        const std::string split = mode.split;
+        QRadioButton* option = split == "none"    ? form.Option1
+                               : split == "space" ? form.Option2
+                               : split == "comma" ? form.Option3
+                               : split == "tab"   ? form.Option7
+                                                  : form.Option4;
+        if (option == form.Option4)
+            form.Text1->setText(QString::fromStdString(split));
+        if (!mode.tables)
+            option->click();
+    }
+
+    testsupport::TempDir dir;
+    QStringList docs;
+    std::vector<std::shared_ptr<ExcelApplication>> shown;
+};
+
+const Mode kModes[] = {
+    {"tables-single", true, false, "none"},
+    {"tables-per-table", true, true, "none"},
+    {"text-single", false, false, "comma"},
+    {"text-per-file", false, true, ", "},
+};
+
+TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        shown.clear();
+        Form1Fixture f;
+        Form1& form = f.load();
+        for (const QString& doc : docs)
+            form.ListView1->addRow(doc);
+        choose(form, mode);
+        form.PushButton2->click();
+
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_FALSE(f.dialogs.messages().empty());
+        EXPECT_EQ(f.dialogs.messages().back().text, QStringLiteral("Done."));
+        EXPECT_EQ(f.dialogs.messages().size(), 1u) << f.dialogs.messages().front().text.toStdString();
+        EXPECT_EQ(form.ProgressBar1->value(), 0);
+        EXPECT_EQ(form.ProgressBar1->format(), QStringLiteral("Progress Bar"));
+        EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
+
+        const auto windowFile = dir / (std::string(mode.name) + "-window.xlsx");
+        office::saveXlsx(shown[0]->activeWorkbook(), windowFile);
+        shown.clear();  // the result is closed before the command line runs
+
+        const auto cliFile = dir / (std::string(mode.name) + "-cli.xlsx");
+        std::vector<std::string> args = {"-o", cliFile.string(), "--layout", mode.perFile ? "per-file" : "single"};
+        if (mode.tables)
+            args.push_back("--tables");
+        else
+            args.insert(args.end(), {"--split", mode.split});
+        for (const QString& doc : docs)
+            args.push_back(doc.toStdString());
+        std::ostringstream out, err;
+        EXPECT_EQ(cli::runExport(args, out, err, false), 0) << err.str();
+        EXPECT_NE(out.str().find("Exported 3 of 3 documents"), std::string::npos) << out.str();
+
+        const std::string command = "/usr/bin/python3 " TABVANCE_SOURCE_DIR "/tests/app/compare_xlsx.py '" +
+                                    windowFile.string() + "' '" + cliFile.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+}
+
+TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.ListView1->addRow(docs[0]);
+    choose(form, kModes[0]);
+    form.PushButton2->click();
+    ASSERT_EQ(shown.size(), 1u);
+    const auto file = dir / "tables.xlsx";
+    office::saveXlsx(shown[0]->activeWorkbook(), file);
+    const std::string script =
+        "import openpyxl,sys\n"
+        "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+        "got=[ws['A1'].value, ws['A2'].value, ws['B2'].value, ws['B3'].value, ws['A5'].value, ws['B6'].value, ws['B7'].value]\n"
+        "want=['Quarter','Q1',1250,'007','Item',12.5,-0.03]\n"
+        "merges=sorted(str(r) for r in ws.merged_cells.ranges)\n"
+        "ok = got==want and merges==['A1:B1','A2:A3']\n"
+        "print(got, merges)\n"
+        "sys.exit(0 if ok else 1)\n";
+    testsupport::writeFile(dir / "check.py", script);
+    const std::string command = "/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + file.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(ExportWindowTest, ABrokenDocumentInTheMiddleShowsOneBoxAndTheRestIsExported) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 14));
+    form.ListView1->addRow(docs[0]);
+    form.ListView1->addRow(QString::fromStdString((dir / "broken.docx").string()));
+    form.ListView1->addRow(QString::fromStdString((dir / "gone.docx").string()));
+    form.ListView1->addRow(docs[1]);
+    choose(form, kModes[1]);
+    form.PushButton2->click();
+    const auto boxes = f.dialogs.messages();
+    ASSERT_EQ(boxes.size(), 3u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(boxes[i].title, QStringLiteral("Application Error"));
+        EXPECT_TRUE(boxes[i].text.contains(QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click at line 194")))
+            << boxes[i].text.toStdString();
+    }
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("broken.docx")));
+    EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("gone.docx")));
+    EXPECT_EQ(boxes[2].text, QStringLiteral("Done."));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->activeWorkbook().sheetCount(), 4);  // two tables, one table, and Sheet1
+}
+
+TEST_F(ExportWindowTest, EmptyListAndASecondPressDuringARun) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.PushButton2->click();
+    ASSERT_EQ(f.dialogs.messages().size(), 1u);
+    EXPECT_EQ(f.dialogs.messages()[0].text, QStringLiteral("No files added."));
+    EXPECT_EQ(f.dialogs.messages()[0].title, form.shortTitle());
+
+    for (const QString& doc : docs)
+        form.ListView1->addRow(doc);
+    choose(form, kModes[2]);
+    int pressesDuringRun = 0;
+    QTimer::singleShot(0, &form, [&] {
+        EXPECT_EQ(form.MousePointer(), Form1::PointerHourglass);
+        form.PushButton2->click();  // runs to completion at once: the run is busy
+        ++pressesDuringRun;
+    });
+    form.PushButton2->click();
+    EXPECT_EQ(pressesDuringRun, 1);
+    ASSERT_EQ(f.dialogs.messages().size(), 2u);
+    EXPECT_EQ(f.dialogs.messages()[1].text, QStringLiteral("Done."));
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(ExportWindowTest, ExcelQuestionWithAWorkbookOpen) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.ListView1->addRow(docs[1]);
+    choose(form, kModes[3]);
+    auto open = ExcelApplication::create();
+    open->addWorkbook();
+    f.dialogs.msgBoxAnswers = {Dialogs::No};
+    form.PushButton2->click();
+    ASSERT_EQ(f.dialogs.messages().size(), 1u);
+    EXPECT_TRUE(f.dialogs.messages()[0].text.startsWith(QStringLiteral("Excel may be open.")));
+    EXPECT_EQ(f.dialogs.messages()[0].style, Dialogs::YesNo);
+    EXPECT_EQ(form.ProgressBar1->format(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
+    EXPECT_EQ(open->activeWorkbook().sheetCount(), 1);
+
+    f.dialogs.msgBoxAnswers = {Dialogs::Yes};
+    form.PushButton2->click();
+    EXPECT_EQ(f.dialogs.messages().back().text, QStringLiteral("Done."));
+    EXPECT_EQ(sheetNamesOf(open->activeWorkbook()), (std::vector<std::string>{"Minutesdocx", "Sheet1"}));
+    open->quit();
+}
+
+} // namespace
