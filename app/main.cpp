@@ -1,6 +1,7 @@
 #include "app/dialogs.h"
 #include "app/form1.h"
 #include "app/resourcefolder.h"
+#include "app/workbookwindow.h"
 
 #include <QApplication>
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     env.appFolder = resourceFolder();
     Form1 form(env);
     dialogs.setParent(&form);
+    installWorkbookWindows(dialogs);
     form.Form_Load();
     form.show();
     return QApplication::exec();

@@ -1,0 +1,180 @@
+#include "app/sheetmodel.h"
+
+#include "office/workbook/workbook.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QColor toColor(std::uint32_t rgb) {
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
+}
+
+Qt::Alignment alignmentOf(const office::CellFormat& f, bool isNumber) {
+    Qt::Alignment horizontal;
+    switch (f.hAlign) {
+    case office::HAlign::General: horizontal = isNumber ? Qt::AlignRight : Qt::AlignLeft; break;
+    case office::HAlign::Left: horizontal = Qt::AlignLeft; break;
+    case office::HAlign::Center: horizontal = Qt::AlignHCenter; break;
+    case office::HAlign::Right: horizontal = Qt::AlignRight; break;
+    case office::HAlign::Justify: horizontal = Qt::AlignJustify; break;
+    }
+    Qt::Alignment vertical;
+    switch (f.vAlign) {
+    case office::VAlign::Bottom: vertical = Qt::AlignBottom; break;
+    case office::VAlign::Center: vertical = Qt::AlignVCenter; break;
+    case office::VAlign::Top: vertical = Qt::AlignTop; break;
+    }
+    return horizontal | vertical;
+}
+
+// Numbers keep the separators they were typed with ("1,234.50"), whatever the desktop's locale:
+// the cell shows what the document showed.
+const QLocale& groupingLocale() {
+    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
+    return locale;
+}
+
+QString generalNumber(double number) {
+    if (number == 0.0)
+        return QStringLiteral("0");
+    const double magnitude = std::fabs(number);
+    if (magnitude >= 1e15 || magnitude < 1e-9)
+        return QString::number(number, 'E', 14).replace(QRegularExpression(QStringLiteral("\\.?0+E")),
+                                                        QStringLiteral("E"));
+    QString text = QString::number(number, 'f', std::max(0, 14 - static_cast<int>(std::floor(std::log10(magnitude)))));
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+} // namespace
+
+QString formatCellNumber(double number, std::string_view numberFormat) {
+    if (!std::isfinite(number))
+        return QStringLiteral("#NUM!");
+    static const QRegularExpression simple(QStringLiteral("^(#,##0|0)(?:\\.(0+))?(%?)$"));
+    const auto match = simple.match(QString::fromUtf8(numberFormat.data(), static_cast<qsizetype>(numberFormat.size())));
+    if (numberFormat.empty() || !match.hasMatch())
+        return generalNumber(number);
+    const bool grouped = match.capturedView(1) == QLatin1String("#,##0");
+    const int decimals = static_cast<int>(match.capturedView(2).size());
+    const bool percent = !match.capturedView(3).isEmpty();
+    const double shown = percent ? number * 100.0 : number;
+    QString text = grouped ? groupingLocale().toString(shown, 'f', decimals)
+                           : QString::number(shown, 'f', decimals);
+    // A negative number that rounds to zero shows as zero, not "-0.00".
+    if (text.startsWith(QLatin1Char('-')) && !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+        text.remove(0, 1);
+    if (percent)
+        text += QLatin1Char('%');
+    return text;
+}
+
+SheetModel::SheetModel(const office::Worksheet& sheet, QObject* parent)
+    : QAbstractTableModel(parent), m_sheet(sheet) {
+    m_rows = std::max(m_sheet.rowCount(), kMinRows);
+    m_columns = std::max(m_sheet.columnCount(), kMinColumns);
+    m_rowLooked.assign(static_cast<std::size_t>(m_rows), false);
+}
+
+void SheetModel::refresh() {
+    beginResetModel();
+    m_rows = std::max(m_sheet.rowCount(), kMinRows);
+    m_columns = std::max(m_sheet.columnCount(), kMinColumns);
+    m_rowLooked.assign(static_cast<std::size_t>(m_rows), false);
+    endResetModel();
+}
+
+int SheetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int SheetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_columns;
+}
+
+const office::CellFormat& SheetModel::formatOf(const QModelIndex& index) const {
+    return m_sheet.formatAt(m_sheet.view(index.row(), index.column()).format);
+}
+
+QVariant SheetModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid())
+        return {};
+    const office::CellView cell = m_sheet.view(index.row(), index.column());
+    const office::CellFormat& format = m_sheet.formatAt(cell.format);
+    const bool isNumber = cell.kind == office::CellValue::Kind::Number;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        if (isNumber)
+            return formatCellNumber(cell.number, format.numberFormat);
+        if (cell.kind == office::CellValue::Kind::Text)
+            return QString::fromUtf8(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
+        return {};
+    case Qt::TextAlignmentRole:
+        return static_cast<int>(alignmentOf(format, isNumber));
+    case Qt::FontRole:
+        if (format.bold || format.italic || format.underline) {
+            QFont font;
+            font.setBold(format.bold);
+            font.setItalic(format.italic);
+            font.setUnderline(format.underline);
+            return font;
+        }
+        return {};
+    case Qt::ForegroundRole:
+        return format.fontColor ? QVariant(QBrush(toColor(*format.fontColor))) : QVariant();
+    case Qt::BackgroundRole:
+        return format.fill ? QVariant(QBrush(toColor(*format.fill))) : QVariant();
+    case WrapRole:
+        return format.wrap || cell.text.find('\n') != std::string_view::npos;
+    default:
+        return {};
+    }
+}
+
+QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation == Qt::Horizontal)
+        return QString::fromStdString(office::columnName(section));
+    return section + 1;
+}
+
+Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+bool SheetModel::takeRowToFit(int row) {
+    if (row < 0 || row >= m_rows || m_rowLooked[static_cast<std::size_t>(row)])
+        return false;
+    m_rowLooked[static_cast<std::size_t>(row)] = true;
+    return rowHasMultiLineText(row);
+}
+
+bool SheetModel::rowHasMultiLineText(int row) const {
+    const office::detail::CellStore& store = m_sheet.store();
+    const office::detail::Row* cells = store.row(row);
+    if (!cells)
+        return false;
+    for (const office::detail::Cell& cell : *cells) {
+        if (cell.kind != office::CellValue::Kind::Text)
+            continue;
+        if (store.formatAt(cell.format).wrap || store.pool()->get(cell.text).find('\n') != std::string_view::npos)
+            return true;
+    }
+    return false;
+}

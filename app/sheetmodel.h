@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+
+#include <string_view>
+#include <vector>
+
+namespace office {
+class Worksheet;
+struct CellFormat;
+}
+
+// A worksheet as a read-only table for a QTableView. It reads cells only when the view asks
+// for them (what is on screen), straight from the sheet's store: a sheet of a million rows
+// costs the model nothing beyond a bit per row.
+//
+// The sheet may change under the model (the export run pastes into a workbook that is already
+// shown); the model keeps the extent it last took and reads values live inside it. refresh()
+// takes the new extent.
+class SheetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // True when the cell's text is shown on several lines (wrapped format or line breaks).
+    static constexpr int WrapRole = Qt::UserRole + 1;
+
+    // A grid shows at least this much, as an empty spreadsheet does.
+    static constexpr int kMinRows = 100;
+    static constexpr int kMinColumns = 26;
+
+    explicit SheetModel(const office::Worksheet& sheet, QObject* parent = nullptr);
+
+    const office::Worksheet& sheet() const { return m_sheet; }
+    // Takes the sheet's current extent and forgets which rows were fitted to their text.
+    void refresh();
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The format of the cell behind an index (the default format outside the sheet).
+    const office::CellFormat& formatOf(const QModelIndex& index) const;
+
+    // Whether a row holds text on several lines, so its height must follow its text. Marks
+    // the row: takeRowToFit() answers true once per row and refresh.
+    bool takeRowToFit(int row);
+
+private:
+    bool rowHasMultiLineText(int row) const;
+
+    const office::Worksheet& m_sheet;
+    int m_rows = 0;
+    int m_columns = 0;
+    std::vector<bool> m_rowLooked;
+};
+
+// A number as a cell with this number format shows it. The formats that cell values carry
+// ("0.00", "#,##0", "#,##0.00", "0%", "0.0%") are applied; General and anything else show the
+// number with up to 15 significant digits, in scientific notation when it is very large or
+// small.
+QString formatCellNumber(double number, std::string_view numberFormat);

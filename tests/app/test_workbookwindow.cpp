@@ -1,0 +1,394 @@
+#include "app/sheetmodel.h"
+#include "app/workbookwindow.h"
+#include "export/excel.h"
+#include "office/workbook/workbook.h"
+#include "tests/support/scripteddialogs.h"
+#include "tests/support/tempdir.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tabvance::ExcelApplication;
+
+bool isZip(const std::filesystem::path& file) {
+    return std::filesystem::exists(file) && testsupport::readFile(file).rfind("PK\x03\x04", 0) == 0;
+}
+
+void deleteClosedWindows() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class WorkbookWindowTest : public ::testing::Test {
+protected:
+    ScriptedDialogs dialogs;
+    testsupport::TempDir dir;
+    std::shared_ptr<ExcelApplication> app = ExcelApplication::create();
+    office::Workbook* book = &app->addWorkbook();
+    std::vector<QPointer<WorkbookWindow>> windows;
+
+    // The window takes the instance over, as the show handler does: from then on only the
+    // window keeps it running.
+    WorkbookWindow* open() {
+        auto* window = new WorkbookWindow(std::move(app), dialogs);
+        windows.emplace_back(window);
+        window->show();
+        return window;
+    }
+
+    QString pathOf(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
+
+    void TearDown() override {
+        tabvance::ExcelRegistry::instance().setShowHandler(nullptr);
+        for (const QPointer<WorkbookWindow>& w : windows)
+            delete w.data();
+        if (app)
+            app->quit();
+        deleteClosedWindows();
+        EXPECT_EQ(WorkbookWindow::openCount(), 0);
+        EXPECT_FALSE(tabvance::IsExcelRunning());
+    }
+};
+
+TEST_F(WorkbookWindowTest, ShowsOneTabPerSheetInWorkbookOrderWithTheActiveSheetInFront) {
+    book->addSheet();                 // Sheet2 before Sheet1
+    book->addSheet().setName("Data"); // before Sheet2
+    book->activate(1);
+    const std::string name = book->name();
+
+    WorkbookWindow* window = open();
+
+    QTabWidget* tabs = window->sheetTabs();
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "Data");
+    EXPECT_EQ(tabs->tabText(1), "Sheet2");
+    EXPECT_EQ(tabs->tabText(2), "Sheet1");
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(window->windowTitle().startsWith(QString::fromStdString(name) + "[*]")) << window->windowTitle().toStdString();
+}
+
+TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
+    office::Worksheet& sheet = book->activeSheet();
+    office::CellFormat bold;
+    bold.bold = true;
+    bold.fill = 0xFFFF00;
+    bold.fontColor = 0x0000FF;
+    sheet.setText(0, 0, "Name", bold);
+    office::CellFormat money;
+    money.numberFormat = "#,##0.00";
+    sheet.set(0, 1, office::CellValue::fromNumber(1234.5), money);
+    sheet.setText(1, 0, "spans two by two");
+    sheet.setText(4, 0, "one\ntwo\nthree");
+    sheet.setColumnWidth(1, 96.0);
+    office::CellBlock block(2, 2);
+    block.set(0, 0, office::CellValue::fromText("merged"));
+    block.addMerge({0, 0, 1, 1});
+    sheet.select("C2");
+    sheet.paste(block);
+
+    WorkbookWindow* window = open();
+    QTableView* view = window->sheetView(0);
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), "Name");
+    EXPECT_TRUE(model->data(model->index(0, 0), Qt::FontRole).value<QFont>().bold());
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(0x00, 0x00, 0xFF));
+    EXPECT_FALSE(model->data(model->index(1, 0), Qt::FontRole).isValid());
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), "1,234.50");
+    EXPECT_TRUE(model->data(model->index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
+    EXPECT_TRUE(model->data(model->index(0, 0), Qt::TextAlignmentRole).toInt() & Qt::AlignLeft);
+    EXPECT_EQ(model->data(model->index(1, 2)).toString(), "merged");
+
+    EXPECT_EQ(view->rowSpan(1, 2), 2);
+    EXPECT_EQ(view->columnSpan(1, 2), 2);
+    EXPECT_EQ(view->rowSpan(0, 0), 1);
+    EXPECT_EQ(view->columnWidth(1), qRound(96.0 * view->logicalDpiX() / 72.0));
+    EXPECT_GT(view->columnWidth(1), view->columnWidth(0));
+
+    EXPECT_TRUE(model->data(model->index(4, 0), SheetModel::WrapRole).toBool());
+    EXPECT_FALSE(model->data(model->index(1, 0), SheetModel::WrapRole).toBool());
+    // The three-line cell is on screen, so its row has grown to show all three lines.
+    EXPECT_GE(view->rowHeight(4), 3 * view->fontMetrics().lineSpacing());
+    EXPECT_LT(view->rowHeight(1), 2 * view->fontMetrics().lineSpacing());
+}
+
+TEST_F(WorkbookWindowTest, AFullSizeSheetShowsItsLastRow) {
+    book->activeSheet().setText(office::kMaxRows - 1, 3, "last");
+    WorkbookWindow* window = open();
+    QTableView* view = window->sheetView(0);
+    QAbstractItemModel* model = view->model();
+    ASSERT_EQ(model->rowCount(), office::kMaxRows);
+    view->scrollToBottom();
+    EXPECT_EQ(model->data(model->index(office::kMaxRows - 1, 3)).toString(), "last");
+    EXPECT_EQ(model->headerData(office::kMaxRows - 1, Qt::Vertical).toInt(), office::kMaxRows);
+    EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "D");
+}
+
+struct NumberCase {
+    double number;
+    const char* format;
+    const char* shown;
+};
+
+class FormatCellNumberTest : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(FormatCellNumberTest, ShowsTheNumberAsItsFormatSays) {
+    EXPECT_EQ(formatCellNumber(GetParam().number, GetParam().format).toStdString(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FormatCellNumberTest, ::testing::Values(
+    NumberCase{3, "", "3"},
+    NumberCase{-2.5, "", "-2.5"},
+    NumberCase{0.1 + 0.2, "", "0.3"},
+    NumberCase{123456789012345.0, "", "123456789012345"},
+    NumberCase{1e20, "", "1E+20"},
+    NumberCase{1.5e-10, "", "1.5E-10"},
+    NumberCase{1234.5, "#,##0.00", "1,234.50"},
+    NumberCase{-1234567, "#,##0", "-1,234,567"},
+    NumberCase{7, "0.00", "7.00"},
+    NumberCase{-0.001, "0.00", "0.00"},
+    NumberCase{0.12, "0%", "12%"},
+    NumberCase{0.5, "0.0%", "50.0%"},
+    NumberCase{42, "yyyy-mm-dd", "42"}));
+
+// ---- Closing ----------------------------------------------------------------------------
+
+struct CloseCase {
+    const char* name;
+    int answer;
+    const char* saveAs;   // the save dialog's answer when the answer is Yes; "" cancels it
+    bool staysOpen;
+};
+
+class CloseQuestionTest : public WorkbookWindowTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseQuestionTest, ClosingAnUnsavedWorkbookAsksFirst) {
+    const CloseCase& c = GetParam();
+    book->activeSheet().setText(0, 0, "keep me");
+    const QString bookName = QString::fromStdString(book->name());
+    QPointer<WorkbookWindow> window = open();
+    ASSERT_TRUE(tabvance::IsExcelRunning());
+    dialogs.msgBoxAnswers = {c.answer};
+    if (c.answer == Dialogs::Yes)
+        dialogs.saveAnswers = {std::string(c.saveAs).empty() ? QString() : pathOf(c.saveAs)};
+
+    window->closeAction()->trigger();
+    deleteClosedWindows();
+
+    const auto asked = dialogs.messages();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Do you want to save the changes you made to " + bookName + "?");
+    EXPECT_EQ(asked[0].style, Dialogs::YesNoCancel);
+    EXPECT_EQ(!window.isNull(), c.staysOpen);
+    EXPECT_EQ(WorkbookWindow::openCount(), c.staysOpen ? 1 : 0);
+    EXPECT_EQ(tabvance::IsExcelRunning(), c.staysOpen);
+    if (!window.isNull()) {
+        EXPECT_TRUE(window->isVisible());
+    }
+    if (!std::string(c.saveAs).empty()) {
+        EXPECT_TRUE(isZip(dir / c.saveAs));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestionTest, ::testing::Values(
+    CloseCase{"Cancel", Dialogs::Cancel, "", true},
+    CloseCase{"DontSave", Dialogs::No, "", false},
+    CloseCase{"Save", Dialogs::Yes, "kept.xlsx", false},
+    CloseCase{"SaveButSaveDialogCancelled", Dialogs::Yes, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SavedCase {
+    const char* name;
+    int sheets;
+    const char* file;
+    bool refreshAfterSave;
+    bool asks;
+};
+
+class SavedStateTest : public WorkbookWindowTest, public ::testing::WithParamInterface<SavedCase> {};
+
+TEST_P(SavedStateTest, ClosingAsksOnlyWhileSomethingIsNotSaved) {
+    const SavedCase& c = GetParam();
+    for (int i = 1; i < c.sheets; ++i)
+        book->addSheet();
+    book->activeSheet().setText(0, 0, "data");
+    QPointer<WorkbookWindow> window = open();
+    ASSERT_TRUE(window->saveTo(pathOf(c.file)));
+    if (c.refreshAfterSave)
+        window->refresh();
+    EXPECT_EQ(window->isSaved(), !c.asks);
+    dialogs.msgBoxAnswers = {Dialogs::No};
+
+    window->close();
+    deleteClosedWindows();
+
+    EXPECT_EQ(dialogs.messages().size(), c.asks ? 1u : 0u);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(tabvance::IsExcelRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SavedStateTest, ::testing::Values(
+    SavedCase{"Xlsx", 3, "book.xlsx", false, false},
+    SavedCase{"CsvOfTheOnlySheet", 1, "book.csv", false, false},
+    SavedCase{"CsvOfOneOfThreeSheets", 3, "book.csv", false, true},
+    SavedCase{"ShownAgainAfterSaving", 1, "book.xlsx", true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Save As ----------------------------------------------------------------------------
+
+struct SaveAsCase {
+    const char* name;
+    const char* typed;
+    const char* written;
+    bool csv;
+};
+
+class SaveAsTest : public WorkbookWindowTest, public ::testing::WithParamInterface<SaveAsCase> {};
+
+TEST_P(SaveAsTest, WritesTheFormatOfTheExtension) {
+    const SaveAsCase& c = GetParam();
+    book->addSheet();
+    book->activeSheet().setText(0, 0, "front");
+    book->activeSheet().set(0, 1, office::CellValue::fromNumber(12));
+    WorkbookWindow* window = open();
+    dialogs.saveAnswers = {pathOf(c.typed)};
+
+    window->saveAsAction()->trigger();
+
+    EXPECT_TRUE(dialogs.messages().empty());
+    ASSERT_TRUE(std::filesystem::exists(dir / c.written));
+    if (c.csv) {
+        EXPECT_EQ(testsupport::readFile(dir / c.written).substr(0, 8), "front,12");
+    } else {
+        EXPECT_TRUE(isZip(dir / c.written));
+    }
+    const auto& asked = dialogs.shown.front();
+    EXPECT_EQ(asked.kind, "saveFile");
+    EXPECT_TRUE(asked.text.contains("*.xlsx") && asked.text.contains("*.csv")) << asked.text.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveAsTest, ::testing::Values(
+    SaveAsCase{"Xlsx", "out.xlsx", "out.xlsx", false},
+    SaveAsCase{"UpperCaseXlsx", "OUT.XLSX", "OUT.XLSX", false},
+    SaveAsCase{"NoExtensionGetsXlsx", "out", "out.xlsx", false},
+    SaveAsCase{"OtherExtensionGetsXlsx", "report.v2", "report.v2.xlsx", false},
+    SaveAsCase{"CsvSavesTheCurrentSheet", "out.csv", "out.csv", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkbookWindowTest, AnAddedExtensionNeverReplacesAFileWithoutAsking) {
+    testsupport::writeFile(dir / "out.xlsx", "earlier work");
+    WorkbookWindow* window = open();
+    dialogs.saveAnswers = {pathOf("out")};
+    dialogs.msgBoxAnswers = {Dialogs::No};
+
+    EXPECT_FALSE(window->saveAs());
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("out.xlsx already exists."));
+    EXPECT_EQ(testsupport::readFile(dir / "out.xlsx"), "earlier work");
+    EXPECT_FALSE(window->isSaved());
+}
+
+TEST_F(WorkbookWindowTest, AFailedSaveSaysWhichFileAndWhy) {
+    WorkbookWindow* window = open();
+    const QString target = pathOf("missing/out.xlsx");
+
+    EXPECT_FALSE(window->saveTo(target));
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    const QString text = dialogs.messages()[0].text;
+    EXPECT_TRUE(text.contains(target)) << text.toStdString();
+    EXPECT_TRUE(text.contains("does not exist")) << text.toStdString();
+    EXPECT_FALSE(window->isSaved());
+}
+
+// ---- Open in spreadsheet application ----------------------------------------------------
+
+class OpenExternallyTest : public WorkbookWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OpenExternallyTest, HandsACopyToTheDesktopOrSaysNoneIsRegistered) {
+    const bool registered = GetParam();
+    book->activeSheet().setText(0, 0, "copy me");
+    WorkbookWindow* window = open();
+    std::vector<QUrl> opened;
+    window->setUrlOpener([&](const QUrl& url) { opened.push_back(url); return registered; });
+
+    window->openExternallyAction()->trigger();
+
+    ASSERT_EQ(opened.size(), 1u);
+    const std::filesystem::path copy = opened[0].toLocalFile().toStdString();
+    EXPECT_TRUE(isZip(copy));
+    EXPECT_EQ(copy.extension(), ".xlsx");
+    EXPECT_EQ(std::filesystem::status(copy.parent_path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    if (registered) {
+        EXPECT_TRUE(dialogs.messages().empty());
+    } else {
+        ASSERT_EQ(dialogs.messages().size(), 1u);
+        EXPECT_TRUE(dialogs.messages()[0].text.contains("no application is registered for .xlsx files"));
+        EXPECT_TRUE(dialogs.messages()[0].text.contains(QString::fromStdString(copy.string())));
+    }
+    // A copy is not the user's save.
+    EXPECT_FALSE(window->isSaved());
+    std::filesystem::remove_all(copy.parent_path());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, OpenExternallyTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "Registered" : "NoneRegistered"; });
+
+// ---- Showing ----------------------------------------------------------------------------
+
+TEST_F(WorkbookWindowTest, ShowingAnInstanceAgainRefreshesItsWindow) {
+    installWorkbookWindows(dialogs);
+    app->setVisible(true);
+    ASSERT_EQ(WorkbookWindow::openCount(), 1);
+    QPointer<WorkbookWindow> window = WorkbookWindow::windowFor(*app);
+    ASSERT_FALSE(window.isNull());
+    windows.emplace_back(window);
+    ASSERT_TRUE(window->saveTo(pathOf("first.xlsx")));
+
+    office::Worksheet& added = book->addSheet();
+    added.setText(2, 1, "new");
+    app->setVisible(true);
+
+    EXPECT_EQ(WorkbookWindow::openCount(), 1);
+    EXPECT_EQ(WorkbookWindow::windowFor(*app), window.data());
+    ASSERT_EQ(window->sheetTabs()->count(), 2);
+    EXPECT_EQ(window->sheetTabs()->tabText(0), QString::fromStdString(added.name()));
+    EXPECT_EQ(window->sheetTabs()->currentIndex(), 0);
+    EXPECT_EQ(window->sheetView(0)->model()->data(window->sheetView(0)->model()->index(2, 1)).toString(), "new");
+    EXPECT_FALSE(window->isSaved());
+
+    // The handler's window holds the instance: it runs until the window is closed.
+    app.reset();
+    EXPECT_TRUE(tabvance::IsExcelRunning());
+    dialogs.msgBoxAnswers = {Dialogs::No};
+    window->close();
+    EXPECT_FALSE(tabvance::IsExcelRunning());
+}
+
+TEST_F(WorkbookWindowTest, ASheetThatGrewIsReadToItsNewEnd) {
+    WorkbookWindow* window = open();
+    book->activeSheet().setText(499, 40, "far");
+    window->refresh();
+    QAbstractItemModel* model = window->sheetView(0)->model();
+    EXPECT_EQ(model->rowCount(), 500);
+    EXPECT_EQ(model->columnCount(), 41);
+    EXPECT_EQ(model->data(model->index(499, 40)).toString(), "far");
+}
+
+} // namespace
