@@ -1,3 +1,4 @@
+#include "tests/filelist/qtprint.h"
 #include "common/error.h"
 #include "filelist/addfolder.h"
 #include "tests/support/tempdir.h"

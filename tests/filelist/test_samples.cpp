@@ -1,3 +1,4 @@
+#include "tests/filelist/qtprint.h"
 #include "filelist/samples.h"
 #include "tests/support/tempdir.h"
 
