@@ -11,12 +11,19 @@ namespace office::detail {
 namespace {
 
 std::uint32_t hashText(std::string_view s) {
-    // FNV-1a: short strings dominate, and this is cheap and good enough for open addressing.
+    // FNV-1a: short strings dominate, and it is cheap.
     std::uint32_t h = 2166136261u;
     for (unsigned char c : s) {
         h ^= c;
         h *= 16777619u;
     }
+    // FNV leaves similar texts ("r1c2", "r1c3") close together in the low bits that pick the
+    // slot; a final avalanche spreads them so that linear probing stays short.
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
     return h;
 }
 
@@ -53,12 +60,12 @@ const char* StringPool::store(std::string_view text) {
 }
 
 void StringPool::grow() {
-    std::vector<std::uint32_t> table(m_table.size() * 2, 0);
+    std::vector<std::uint64_t> table(m_table.size() * 2, 0);
     std::size_t mask = table.size() - 1;
-    for (std::uint32_t entry : m_table) {
+    for (std::uint64_t entry : m_table) {
         if (!entry)
             continue;
-        std::size_t slot = m_hash[entry - 1] & mask;
+        std::size_t slot = static_cast<std::uint32_t>(entry >> 32) & mask;
         while (table[slot])
             slot = (slot + 1) & mask;
         table[slot] = entry;
@@ -67,14 +74,16 @@ void StringPool::grow() {
 }
 
 std::uint32_t StringPool::intern(std::string_view text) {
-    std::uint32_t h = hashText(text);
-    std::size_t mask = m_table.size() - 1;
+    const std::uint32_t h = hashText(text);
+    const std::size_t mask = m_table.size() - 1;
     std::size_t slot = h & mask;
-    while (std::uint32_t entry = m_table[slot]) {
-        std::uint32_t i = entry - 1;
-        if (m_hash[i] == h && m_len[i] == text.size() &&
-            std::memcmp(m_ptr[i], text.data(), text.size()) == 0)
-            return i;
+    // Slots keep the hash beside the index: most probes end without touching the texts.
+    while (std::uint64_t entry = m_table[slot]) {
+        if (static_cast<std::uint32_t>(entry >> 32) == h) {
+            auto i = static_cast<std::uint32_t>(entry) - 1;
+            if (m_len[i] == text.size() && std::memcmp(m_ptr[i], text.data(), text.size()) == 0)
+                return i;
+        }
         slot = (slot + 1) & mask;
     }
     if (m_ptr.size() >= std::numeric_limits<std::uint32_t>::max() - 1)
@@ -82,16 +91,15 @@ std::uint32_t StringPool::intern(std::string_view text) {
     auto index = static_cast<std::uint32_t>(m_ptr.size());
     m_ptr.push_back(store(text));
     m_len.push_back(static_cast<std::uint32_t>(text.size()));
-    m_hash.push_back(h);
-    m_table[slot] = index + 1;
-    if (m_ptr.size() * 4 > m_table.size() * 3)
+    m_table[slot] = (static_cast<std::uint64_t>(h) << 32) | (index + 1u);
+    if (m_ptr.size() * 5 > m_table.size() * 3) // load at most 0.6
         grow();
     return index;
 }
 
 std::size_t StringPool::bytesUsed() const {
     return m_chunkBytes + m_ptr.capacity() * sizeof(const char*) +
-           (m_len.capacity() + m_hash.capacity() + m_table.capacity()) * sizeof(std::uint32_t) +
+           m_len.capacity() * sizeof(std::uint32_t) + m_table.capacity() * sizeof(std::uint64_t) +
            (m_chunks.capacity() + m_large.capacity()) * sizeof(void*);
 }
 

@@ -41,8 +41,7 @@ private:
     std::size_t m_chunkBytes = 0;
     std::vector<const char*> m_ptr;
     std::vector<std::uint32_t> m_len;
-    std::vector<std::uint32_t> m_hash;
-    std::vector<std::uint32_t> m_table; // open addressing: 0 empty, else index + 1
+    std::vector<std::uint64_t> m_table; // open addressing: 0 empty, else hash << 32 | index + 1
 };
 
 // Every distinct format is stored once; index 0 is the default format. Append-only, with
