@@ -41,16 +41,24 @@ StringPool::StringPool() { m_table.assign(1024, 0); }
 const char* StringPool::store(std::string_view text) {
     if (text.empty())
         return "";
-    if (text.size() > kChunk / 4) {
-        auto own = std::make_unique<char[]>(text.size());
+    // Chunks start at 4 KB and double up to kChunk: every sheet and every copied block has a
+    // pool of its own, and a run with thousands of small tables would otherwise hold a full,
+    // mostly empty chunk for each of them (gigabytes for a few thousand sheets).
+    const auto chunkSize = [](std::size_t index) {
+        return std::min(kChunk, std::size_t{4096} << std::min<std::size_t>(index, 20));
+    };
+    const bool fits = !m_chunks.empty() && m_chunkUsed + text.size() <= chunkSize(m_chunks.size() - 1);
+    if (text.size() > kChunk / 4 || (!fits && text.size() > chunkSize(m_chunks.size()) / 4)) {
+        auto own = std::unique_ptr<char[]>(new char[text.size()]);
         std::memcpy(own.get(), text.data(), text.size());
         m_chunkBytes += text.size();
         m_large.push_back(std::move(own));
         return m_large.back().get();
     }
-    if (m_chunkUsed + text.size() > kChunk) {
-        m_chunks.push_back(std::make_unique<char[]>(kChunk));
-        m_chunkBytes += kChunk;
+    if (!fits) {
+        const std::size_t size = chunkSize(m_chunks.size());
+        m_chunks.push_back(std::unique_ptr<char[]>(new char[size]));
+        m_chunkBytes += size;
         m_chunkUsed = 0;
     }
     char* p = m_chunks.back().get() + m_chunkUsed;

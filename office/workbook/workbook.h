@@ -90,6 +90,9 @@ public:
     // a cell holds, a non-finite number or a position outside the sheet.
     void set(int row, int col, CellValue value, const CellFormat& format = {});
     void setText(int row, int col, std::string_view text, const CellFormat& format = {});
+    // A copy of the value, nullopt for an empty cell; reads like a pointer:
+    // `if (auto v = sheet.cell(r, c)) use(v->text);`. Cells are stored packed, so there is no
+    // CellValue object to point at; view() reads without copying.
     std::optional<CellValue> cell(int row, int col) const { return m_store.value(row, col); }
     CellView view(int row, int col) const { return m_store.view(row, col); }  // no copy; valid until the sheet changes
     const CellFormat& format(int row, int col) const { return m_store.format(row, col); }
