@@ -147,7 +147,7 @@ TEST(OptionsPanel, SplitStringFollowsTheSelectedOption) {
                           {form.Option7, true, QStringLiteral("\t")}};
     for (const Case& c : cases) {
         c.option->click();
-        const ExportOptions o = form.exportOptions();
+        const tabvance::ExportChoices o = form.exportOptions();
         EXPECT_EQ(o.split, c.split) << c.option->objectName().toStdString();
         EXPECT_EQ(o.splitText, c.text) << c.option->objectName().toStdString();
     }
