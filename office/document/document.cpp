@@ -206,6 +206,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
     }
     if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08")) {
         detail::Package pkg(bytes, name);
+        pkg.verify();
         if (pkg.has("mimetype") || (pkg.has("content.xml") && !pkg.has("[Content_Types].xml")))
             return detail::readOdfPackage(pkg);
         if (pkg.has("_rels/.rels") || pkg.has("[Content_Types].xml"))
@@ -217,6 +218,8 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
         auto has = [&](const char* n) { return std::find(entries.begin(), entries.end(), n) != entries.end(); };
         if (has("EncryptedPackage") || has("EncryptionInfo"))
             fail(name, "is password-protected: Tabvance cannot read encrypted documents");
+        if (has("\x06" "DataSpaces"))
+            fail(name, "is protected by rights management: Tabvance cannot read protected documents");
         if (has("WordDocument"))
             return readLegacy(bytes, name, "Word 97-2003 document", options, original);
         if (has("Workbook") || has("Book"))

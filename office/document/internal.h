@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +46,15 @@ public:
     // The part's bytes; throws when it is missing, too large, encrypted or damaged.
     std::string read(const std::string& part);
     std::vector<std::string> partNames() const;
+    // Checks the package as a whole: no part name is also the folder of another part (an
+    // OPC rule that Word enforces), and every XML part unpacks with a correct checksum (they
+    // are kept for read()). Throws on the first fault.
+    void verify();
 
 private:
     long long locate(const std::string& part) const;
     std::string m_name;
+    std::unordered_map<long long, std::string> m_cache;
     zip* m_zip = nullptr;
     std::uint64_t m_bytesRead = 0;
 };

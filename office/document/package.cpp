@@ -78,10 +78,45 @@ std::vector<std::string> Package::partNames() const {
     return names;
 }
 
+void Package::verify() {
+    std::vector<std::string> names = partNames();
+    for (auto& n : names)
+        for (char& c : n)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::sort(names.begin(), names.end());
+    for (std::size_t i = 0; i + 1 < names.size(); ++i)
+        if (!names[i].empty() && names[i].back() != '/' && names[i + 1].size() > names[i].size() &&
+            names[i + 1].compare(0, names[i].size(), names[i]) == 0 && names[i + 1][names[i].size()] == '/')
+            fail(m_name, "is damaged: the package is not valid (" + names[i] +
+                             " is both a part and the folder of another part)");
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* n = zip_get_name(m_zip, static_cast<zip_uint64_t>(i), 0);
+        if (!n)
+            fail(m_name, "is damaged: a ZIP entry has no readable name");
+        const std::string_view name = n;
+        auto endsWith = [&](std::string_view suffix) {
+            if (name.size() < suffix.size())
+                return false;
+            for (std::size_t k = 0; k < suffix.size(); ++k)
+                if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + k])) != suffix[k])
+                    return false;
+            return true;
+        };
+        if (endsWith(".xml") || endsWith(".rels"))
+            m_cache.emplace(i, read(std::string(name)));
+    }
+}
+
 std::string Package::read(const std::string& part) {
     const long long index = locate(part);
     if (index < 0)
         fail(m_name, "is damaged: the package has no part " + part);
+    if (auto cached = m_cache.find(index); cached != m_cache.end()) {
+        std::string data = std::move(cached->second);
+        m_cache.erase(cached);
+        return data;
+    }
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
@@ -278,8 +313,10 @@ private:
         const char* local = colon ? colon + 1 : name;
         const char* canonical = resolve(prefix, element);
         if (canonical == nullptr) {
-            if (colon)
-                n.set_name(local);
+            if (colon) {
+                m_buffer.assign(local);  // set_name must not be handed a piece of the old name
+                n.set_name(m_buffer.c_str());
+            }
             return;
         }
         if (colon && prefix == canonical)
