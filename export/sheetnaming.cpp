@@ -34,13 +34,11 @@ QString ClipSheetName(const QString& name, int limit) {
 }
 
 bool SheetExists(ExcelApplication& excel, const QString& name) {
-    office::Workbook& book = excel.activeWorkbook();
+    // Names are unique regardless of case, so only the sheet that the workbook's case-blind
+    // index finds can carry exactly this name; a loop over every sheet made long runs quadratic.
     const std::string wanted = name.toStdString();
-    bool found = false;
-    const int count = book.sheetCount();
-    for (int i = 0; i < count; ++i)
-        found = (book.sheet(i).name() == wanted) || found;
-    return found;
+    const office::Worksheet* sheet = excel.activeWorkbook().findSheet(wanted);
+    return sheet && sheet->name() == wanted;
 }
 
 RandomSource clockSeededRandom() {

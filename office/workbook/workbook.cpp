@@ -169,7 +169,9 @@ void Worksheet::setName(const std::string& name) {
     std::string problem = m_book->nameProblem(name, this);
     if (!problem.empty())
         throw tabvance::Error(problem);
+    m_book->m_byName.erase(folded(m_name));
     m_name = name;
+    m_book->m_byName[folded(m_name)] = this;
 }
 
 void Worksheet::select(CellRef cell) {
@@ -360,6 +362,7 @@ void Worksheet::setColumnWidth(int col, double points) {
 
 Workbook::Workbook() {
     m_sheets.push_back(std::unique_ptr<Worksheet>(new Worksheet(this, "Sheet1")));
+    m_byName.emplace(folded("Sheet1"), m_sheets.back().get());
     m_lastDefaultNumber = 1;
 }
 
@@ -387,10 +390,8 @@ int Workbook::indexOf(const Worksheet& s) const {
 }
 
 Worksheet* Workbook::findSheet(std::string_view name) {
-    for (auto& s : m_sheets)
-        if (sameName(s->name(), name))
-            return s.get();
-    return nullptr;
+    const auto it = m_byName.find(folded(name));
+    return it == m_byName.end() ? nullptr : it->second;
 }
 
 Worksheet& Workbook::addSheet() {
@@ -401,6 +402,7 @@ Worksheet& Workbook::addSheet() {
     auto sheet = std::unique_ptr<Worksheet>(new Worksheet(this, "Sheet" + std::to_string(n)));
     Worksheet& added = *sheet;
     m_sheets.insert(m_sheets.begin() + m_active, std::move(sheet));
+    m_byName.emplace(folded(added.name()), &added);
     // m_active now points at the new sheet, which stands where the active one stood.
     return added;
 }
@@ -424,10 +426,9 @@ std::string Workbook::nameProblem(std::string_view name, const Worksheet* self) 
         return "The sheet name " + shown + " begins or ends with an apostrophe, which a sheet name cannot";
     if (sameName(name, "History"))
         return "The sheet name " + shown + " is reserved: a sheet cannot be named History";
-    for (const auto& s : m_sheets)
-        if (s.get() != self && sameName(s->name(), name))
-            return "The sheet name " + shown + " is already taken by the sheet " + inQuotes(s->name()) +
-                   " (names are compared regardless of case)";
+    if (const auto it = m_byName.find(folded(name)); it != m_byName.end() && it->second != self)
+        return "The sheet name " + shown + " is already taken by the sheet " + inQuotes(it->second->name()) +
+               " (names are compared regardless of case)";
     return {};
 }
 

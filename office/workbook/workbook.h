@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace office {
@@ -154,8 +155,12 @@ public:
     std::string nameProblem(std::string_view name, const Worksheet* sheet = nullptr) const;
 
 private:
+    friend class Worksheet;
     std::string m_name;
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
+    // Every sheet under its case-folded name, kept with each add and rename: a run that makes
+    // thousands of sheets tests each new name in constant time instead of against every sheet.
+    std::unordered_map<std::u32string, Worksheet*> m_byName;
     int m_active = 0;
     int m_lastDefaultNumber = 0;
 };

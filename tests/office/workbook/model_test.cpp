@@ -121,6 +121,21 @@ TEST(WorkbookSheets, DefaultNumbersAreNotReusedAndSkipTakenNames) {
     EXPECT_EQ(book.addSheet().name(), "Sheet5");
 }
 
+TEST(WorkbookSheets, RenamingFreesTheOldNameAndTakesTheNew) {
+    Workbook book;
+    Worksheet& data = book.activeSheet();
+    data.setName("Data");
+    Worksheet& other = book.addSheet();  // Sheet2
+    EXPECT_EQ(errorOf([&] { other.setName("sheet1"); }), "") << "Sheet1 was renamed away";
+    EXPECT_NE(errorOf([&] { other.setName("DATA"); }).find("already taken"), std::string::npos);
+    EXPECT_EQ(book.findSheet("SHEET1"), &other);
+    EXPECT_EQ(book.findSheet("data"), &data);
+    EXPECT_EQ(book.findSheet("Sheet2"), nullptr);
+    data.setName("DATA");  // the sheet's own name in other case is no clash
+    EXPECT_EQ(book.findSheet("Data"), &data);
+    EXPECT_EQ(book.addSheet().name(), "Sheet3");
+}
+
 TEST(WorkbookSheets, OutOfRangeIndexIsAnError) {
     Workbook book;
     EXPECT_THROW(book.sheet(1), tabvance::Error);
