@@ -51,7 +51,7 @@ TEST(Startup, HomePageOpensOnlyWhenTheDrawGivesSeven) {
 TEST(Startup, WithoutSkinOrHandFileNothingIsReportedAndTheLookStaysWhite) {
     Form1Fixture f;
     Form1& form = f.load();
-    EXPECT_TRUE(f.dialogs.messages().empty());
+    EXPECT_TRUE(f.dialogs.messages().empty()) << f.dialogs.messages().front().text.toStdString();
     EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(form.styleSheet().isEmpty());
     EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
@@ -70,7 +70,7 @@ TEST(Startup, SkinFileTurnsWindowAndOptionsToButtonFace) {
     EXPECT_EQ(form.Frame2->palette().color(QPalette::Window), face);
     EXPECT_EQ(form.Check3->palette().color(QPalette::Window), face);
     EXPECT_TRUE(form.styleSheet().contains(QStringLiteral("navy")));
-    EXPECT_TRUE(f.dialogs.messages().empty());
+    EXPECT_TRUE(f.dialogs.messages().empty()) << f.dialogs.messages().front().text.toStdString();
 }
 
 TEST(Startup, UnreadableHandPointerCostsOneBoxAtLine106) {
@@ -91,7 +91,7 @@ TEST(Startup, ReadableHandPointerBecomesTheCustomCursor) {
     const std::filesystem::path cursor = std::filesystem::path(TABVANCE_SOURCE_DIR) / "resources" / "HAND-M.CUR";
     std::filesystem::copy_file(cursor, f.folder / "HAND-M.CUR");
     Form1& form = f.load();
-    EXPECT_TRUE(f.dialogs.messages().empty());
+    EXPECT_TRUE(f.dialogs.messages().empty()) << f.dialogs.messages().front().text.toStdString();
     form.setMousePointer(Form1::PointerCustom);
     EXPECT_EQ(form.cursor().shape(), Qt::BitmapCursor);
 }

@@ -17,6 +17,7 @@ protected:
         std::filesystem::remove_all(root / "Orlwyn");
         std::filesystem::create_directories(root);
     }
+    void TearDown() override { std::filesystem::remove_all(root / "Orlwyn"); }
     std::filesystem::path root;
 };
 
