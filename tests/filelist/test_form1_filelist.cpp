@@ -78,12 +78,12 @@ TEST_F(FileListHandlers, ScanStoresExtensionAndFolderOnlyAtTheirPoints) {
         {"a chosen folder is stored", {}, {}, QStringLiteral(" txt"), true, QStringLiteral(" txt"), true},
     };
     for (const ScanSettingsCase& c : cases) {
+        Form1Fixture g;
         SetUp();
         if (c.storedExtension)
             SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"), *c.storedExtension);
         if (c.storedFolder)
             SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("LastFolder"), *c.storedFolder);
-        Form1Fixture g;
         Form1& form = g.load();
         g.dialogs.shown.clear();
         g.dialogs.inputAnswers = {c.answer};
@@ -185,10 +185,10 @@ TEST_F(FileListHandlers, StartUpRecordsTheSamplesOnlyWhileTheRecordIsEmpty) {
         {"already recorded", QStringLiteral("kept as it is"), true, false},
     };
     for (const Case& c : cases) {
+        Form1Fixture g;
         SetUp();
         if (c.stored)
             SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Snapshot"), *c.stored);
-        Form1Fixture g;
         if (c.samples)
             testsupport::writeFile(g.folder / "Samples" / "Report.docx", "x");
         g.load();
