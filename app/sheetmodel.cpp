@@ -83,6 +83,13 @@ QString formatCellNumber(double number, std::string_view numberFormat) {
     return text;
 }
 
+QString numberTextForWidth(const QString& shown, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(shown) <= width)
+        return shown;
+    const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
+    return QString(std::max(1, width / hash), QLatin1Char('#'));
+}
+
 SheetModel::SheetModel(const office::Worksheet& sheet, QObject* parent)
     : QAbstractTableModel(parent), m_sheet(sheet) {
     m_rows = std::max(m_sheet.rowCount(), kMinRows);
@@ -139,6 +146,8 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
         return format.fontColor ? QVariant(QBrush(toColor(*format.fontColor))) : QVariant();
     case Qt::BackgroundRole:
         return format.fill ? QVariant(QBrush(toColor(*format.fill))) : QVariant();
+    case NumberRole:
+        return isNumber;
     case WrapRole:
         return format.wrap || cell.text.find('\n') != std::string_view::npos;
     default:

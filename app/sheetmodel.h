@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QString>
 
 #include <string_view>
@@ -23,6 +24,8 @@ class SheetModel : public QAbstractTableModel {
 public:
     // True when the cell's text is shown on several lines (wrapped format or line breaks).
     static constexpr int WrapRole = Qt::UserRole + 1;
+    // True when the cell holds a number.
+    static constexpr int NumberRole = Qt::UserRole + 2;
 
     // A grid shows at least this much, as an empty spreadsheet does.
     static constexpr int kMinRows = 100;
@@ -61,3 +64,7 @@ private:
 // number with up to 15 significant digits, in scientific notation when it is very large or
 // small.
 QString formatCellNumber(double number, std::string_view numberFormat);
+
+// What a number cell shows in `width` pixels: the number when it fits, otherwise a row of "#"
+// as a spreadsheet does. A clipped or elided number would show a different number.
+QString numberTextForWidth(const QString& shown, const QFontMetrics& metrics, int width);

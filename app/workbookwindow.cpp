@@ -24,6 +24,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -97,6 +98,8 @@ void paintBorderSide(QPainter* painter, const office::Border& border, QPointF fr
     painter->drawLine(QLineF(from + shift, to + shift));
 }
 
+const QColor kCurrentCellFrame(0x21, 0x73, 0x46);
+
 // Draws what a cell's format asks for beyond the standard item: per-cell wrapping (a view wraps
 // all or nothing) and borders.
 class CellDelegate : public QStyledItemDelegate {
@@ -104,7 +107,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        // The current cell gets a frame of its own instead of the style's dotted focus rectangle.
+        QStyleOptionViewItem plain = option;
+        plain.state &= ~QStyle::State_HasFocus;
+        QStyledItemDelegate::paint(painter, plain, index);
         const auto* model = qobject_cast<const SheetModel*>(index.model());
         if (!model)
             return;
@@ -115,6 +121,11 @@ public:
         paintBorderSide(painter, f.bottom, r.bottomLeft(), r.bottomRight(), {0, -1});
         paintBorderSide(painter, f.left, r.topLeft(), r.bottomLeft(), {1, 0});
         paintBorderSide(painter, f.right, r.topRight(), r.bottomRight(), {-1, 0});
+        if (option.state & QStyle::State_HasFocus) {
+            painter->setPen(QPen(kCurrentCellFrame, 2.0));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRectF(option.rect).adjusted(1, 1, 0, 0));
+        }
         painter->restore();
     }
 
@@ -125,6 +136,14 @@ protected:
             option->features |= QStyleOptionViewItem::WrapText;
         else
             option->features &= ~QStyleOptionViewItem::WrapText;
+        // Numbers may use the whole cell, margins included, and are never elided: what does not
+        // fit becomes hashes.
+        if (option->rect.width() > 0 && index.data(SheetModel::NumberRole).toBool()) {
+            option->textElideMode = Qt::ElideNone;
+            option->text = numberTextForWidth(option->text, QFontMetrics(option->font), option->rect.width() - 2);
+        }
+        // The selection tints the cell; its text keeps the cell's own colour.
+        option->palette.setBrush(QPalette::HighlightedText, option->palette.brush(QPalette::Text));
     }
 };
 
@@ -163,6 +182,15 @@ public:
         m_fitting = false;
     }
 
+    // Brings the current cell into view, once the view has its real size: scrolling a view
+    // that is not laid out yet would scroll a top-left cell away for nothing.
+    void revealCurrent() {
+        if (isVisible())
+            scrollTo(currentIndex());
+        else
+            m_revealPending = true;
+    }
+
 protected:
     void scrollContentsBy(int dx, int dy) override {
         QTableView::scrollContentsBy(dx, dy);
@@ -174,11 +202,17 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         QTableView::showEvent(event);
+        if (m_revealPending) {
+            // The window's layout gives the view its final size after the show: scroll then.
+            m_revealPending = false;
+            QTimer::singleShot(0, this, [this] { scrollTo(currentIndex()); });
+        }
         fitVisibleRows();
     }
 
 private:
     bool m_fitting = false;
+    bool m_revealPending = false;
 };
 
 } // namespace
@@ -263,7 +297,10 @@ QTableView* WorkbookWindow::createView(const office::Worksheet& sheet) {
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view->setGridStyle(Qt::SolidLine);
-    view->setTextElideMode(Qt::ElideNone);
+    // A selection tints what is under it, so fills stay visible.
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Highlight, QColor(0x21, 0x73, 0x46, 40));
+    view->setPalette(palette);
     // Fixed-size sections never measure their contents: the grid stays quick on a full sheet.
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -286,8 +323,12 @@ void WorkbookWindow::applyLayout(QTableView* view, SheetModel* model) {
             view->setColumnWidth(col, pointsToPixels(view, sheet.columnWidth(col)));
     const office::CellRef active = sheet.activeCell();
     const QModelIndex current = model->index(active.row, active.col);
+    // Without auto-scroll for the moment, a hidden view does not note to scroll on its show,
+    // which it would do before the window's layout has given it its size.
+    view->setAutoScroll(false);
     view->setCurrentIndex(current);
-    view->scrollTo(current);
+    view->setAutoScroll(true);
+    static_cast<SheetView*>(view)->revealCurrent();
     static_cast<SheetView*>(view)->fitVisibleRows();
 }
 

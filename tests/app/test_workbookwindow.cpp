@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPointer>
 #include <QTabWidget>
 #include <QTableView>
@@ -45,6 +46,7 @@ protected:
         auto* window = new WorkbookWindow(std::move(app), dialogs);
         windows.emplace_back(window);
         window->show();
+        QCoreApplication::processEvents();
         return window;
     }
 
@@ -113,6 +115,11 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
     EXPECT_TRUE(model->data(model->index(0, 0), Qt::TextAlignmentRole).toInt() & Qt::AlignLeft);
     EXPECT_EQ(model->data(model->index(1, 2)).toString(), "merged");
 
+    // The active cell is current and already in view: nothing scrolled away from A1.
+    EXPECT_EQ(view->currentIndex(), model->index(1, 2));
+    EXPECT_EQ(view->rowAt(0), 0);
+    EXPECT_EQ(view->columnAt(0), 0);
+
     EXPECT_EQ(view->rowSpan(1, 2), 2);
     EXPECT_EQ(view->columnSpan(1, 2), 2);
     EXPECT_EQ(view->rowSpan(0, 0), 1);
@@ -128,11 +135,14 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
 
 TEST_F(WorkbookWindowTest, AFullSizeSheetShowsItsLastRow) {
     book->activeSheet().setText(office::kMaxRows - 1, 3, "last");
+    book->activeSheet().select("D1048576");
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
     QAbstractItemModel* model = view->model();
     ASSERT_EQ(model->rowCount(), office::kMaxRows);
-    view->scrollToBottom();
+    // The window opens at the active cell.
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->currentIndex()).center()));
+    EXPECT_EQ(view->currentIndex().row(), office::kMaxRows - 1);
     EXPECT_EQ(model->data(model->index(office::kMaxRows - 1, 3)).toString(), "last");
     EXPECT_EQ(model->headerData(office::kMaxRows - 1, Qt::Vertical).toInt(), office::kMaxRows);
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "D");
@@ -164,6 +174,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatCellNumberTest, ::testing::Values(
     NumberCase{0.12, "0%", "12%"},
     NumberCase{0.5, "0.0%", "50.0%"},
     NumberCase{42, "yyyy-mm-dd", "42"}));
+
+TEST(NumberTextForWidthTest, ANumberThatDoesNotFitShowsHashesNeverAClippedNumber) {
+    const QFontMetrics metrics{QFont()};
+    const QString number = QStringLiteral("27,750.25");
+    const int needed = metrics.horizontalAdvance(number);
+    const struct { int width; bool fits; } cases[] = {{needed + 10, true}, {needed, true}, {needed - 1, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const QString shown = numberTextForWidth(number, metrics, c.width);
+        if (c.fits) {
+            EXPECT_EQ(shown, number);
+            continue;
+        }
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_EQ(shown, QString(shown.size(), QLatin1Char('#')));
+        if (c.width >= metrics.horizontalAdvance(QLatin1Char('#'))) {
+            EXPECT_LE(metrics.horizontalAdvance(shown), c.width);
+        }
+    }
+}
 
 // ---- Closing ----------------------------------------------------------------------------
 
