@@ -4,7 +4,6 @@
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/tempdir.h"
 
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <memory>
@@ -29,13 +28,6 @@ struct Form1Fixture {
         e.endProcess = [this](int code) { exits.push_back(code); };
         return e;
     }
-    // Every window starts from an empty settings store.
-    Form1Fixture() {
-        const std::filesystem::path config =
-            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString();
-        std::filesystem::remove_all(config / "Orlwyn");
-    }
-
     Form1& make() {
         form = std::make_unique<Form1>(env());
         return *form;
