@@ -251,8 +251,9 @@ TEST(DocxPackage, AnyPrefixForTheWordNamespace) {
         "<?xml version=\"1.0\"?><ns0:document xmlns:ns0=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
         "<ns0:body><ns0:p><ns0:r><ns0:t>prefixed</ns0:t></ns0:r></ns0:p>"
         "<p xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><r><t>default</t></r></p>"
-        "<ns0:p><w:r xmlns:w=\"urn:other\"><w:t>foreign</w:t></w:r></ns0:p></ns0:body></ns0:document>";
-    EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(xml).bytes(), "n.docx").text, "prefixed\rdefault\r\r");
+        "<ns0:p><w:r xmlns:w=\"urn:other\"><w:t>foreign</w:t></w:r></ns0:p>"
+        "<ns0:p xmlns:e=\"\"><e:r><e:t>unbound</e:t></e:r></ns0:p></ns0:body></ns0:document>";
+    EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(xml).bytes(), "n.docx").text, "prefixed\rdefault\r\r\r");
 }
 
 TEST(DocxPackage, MainPartFoundThroughContentTypesWhenRelationshipsAreMissing) {
