@@ -167,23 +167,24 @@ Qt::ItemFlags SheetModel::flags(const QModelIndex& index) const {
     return index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
 }
 
-bool SheetModel::takeRowToFit(int row) {
+std::vector<int> SheetModel::takeRowToFit(int row) {
     if (row < 0 || row >= m_rows || m_rowLooked[static_cast<std::size_t>(row)])
-        return false;
+        return {};
     m_rowLooked[static_cast<std::size_t>(row)] = true;
-    return rowHasMultiLineText(row);
+    return multiLineColumns(row);
 }
 
-bool SheetModel::rowHasMultiLineText(int row) const {
+std::vector<int> SheetModel::multiLineColumns(int row) const {
+    std::vector<int> columns;
     const office::detail::CellStore& store = m_sheet.store();
     const office::detail::Row* cells = store.row(row);
     if (!cells)
-        return false;
+        return columns;
     for (const office::detail::Cell& cell : *cells) {
-        if (cell.kind != office::CellValue::Kind::Text)
+        if (cell.kind != office::CellValue::Kind::Text || cell.col >= m_columns)
             continue;
         if (store.formatAt(cell.format).wrap || store.pool()->get(cell.text).find('\n') != std::string_view::npos)
-            return true;
+            columns.push_back(cell.col);
     }
-    return false;
+    return columns;
 }

@@ -46,12 +46,13 @@ public:
     // The format of the cell behind an index (the default format outside the sheet).
     const office::CellFormat& formatOf(const QModelIndex& index) const;
 
-    // Whether a row holds text on several lines, so its height must follow its text. Marks
-    // the row: takeRowToFit() answers true once per row and refresh.
-    bool takeRowToFit(int row);
+    // The columns of a row whose text runs over several lines, so the row's height must follow
+    // them. Answers once per row and refresh (an empty list afterwards): a row is fitted when it
+    // first comes into view, never again.
+    std::vector<int> takeRowToFit(int row);
 
 private:
-    bool rowHasMultiLineText(int row) const;
+    std::vector<int> multiLineColumns(int row) const;
 
     const office::Worksheet& m_sheet;
     int m_rows = 0;

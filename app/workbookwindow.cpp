@@ -168,9 +168,10 @@ public:
                 last = sheetModel->rowCount() - 1;
             bool grown = false;
             for (int row = first; row <= last; ++row) {
-                if (!sheetModel->takeRowToFit(row))
+                const std::vector<int> columns = sheetModel->takeRowToFit(row);
+                if (columns.empty())
                     continue;
-                const int wanted = sizeHintForRow(row);
+                const int wanted = heightFor(row, columns);
                 if (wanted > rowHeight(row)) {
                     setRowHeight(row, wanted);
                     grown = true;
@@ -211,6 +212,25 @@ protected:
     }
 
 private:
+    // The height the row's multi-line cells need at their column widths, whether or not those
+    // columns are scrolled into view (QTableView::sizeHintForRow measures only what is).
+    int heightFor(int row, const std::vector<int>& columns) const {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        int height = rowHeight(row);
+        for (int col : columns) {
+            if (rowSpan(row, col) > 1)
+                continue;   // a merge over several rows shares their height
+            int width = 0;
+            for (int c = col; c < col + columnSpan(row, col); ++c)
+                width += columnWidth(c);
+            option.rect = QRect(0, 0, width, rowHeight(row));
+            const QModelIndex index = model()->index(row, col);
+            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + (showGrid() ? 1 : 0));
+        }
+        return height;
+    }
+
     bool m_fitting = false;
     bool m_revealPending = false;
 };

@@ -93,6 +93,7 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
     sheet.set(0, 1, office::CellValue::fromNumber(1234.5), money);
     sheet.setText(1, 0, "spans two by two");
     sheet.setText(4, 0, "one\ntwo\nthree");
+    sheet.setText(5, 1500, "far\nto the\nright");
     sheet.setColumnWidth(1, 96.0);
     office::CellBlock block(2, 2);
     block.set(0, 0, office::CellValue::fromText("merged"));
@@ -130,6 +131,9 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
     EXPECT_FALSE(model->data(model->index(1, 0), SheetModel::WrapRole).toBool());
     // The three-line cell is on screen, so its row has grown to show all three lines.
     EXPECT_GE(view->rowHeight(4), 3 * view->fontMetrics().lineSpacing());
+    // So has the row whose multi-line cell is scrolled out of view to the right.
+    ASSERT_LT(view->columnAt(view->viewport()->width() - 1), 1500);
+    EXPECT_GE(view->rowHeight(5), 3 * view->fontMetrics().lineSpacing());
     EXPECT_LT(view->rowHeight(1), 2 * view->fontMetrics().lineSpacing());
 }
 
