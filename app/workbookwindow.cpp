@@ -466,7 +466,8 @@ bool WorkbookWindow::confirmClose() {
         tr("Do you want to save the changes you made to %1?").arg(bookName(*m_book)), Dialogs::YesNoCancel,
         kProductTitle);
     switch (answer) {
-    case Dialogs::Yes: return saveAs();
+    // A .csv of one of several sheets leaves the others unsaved: the question comes again.
+    case Dialogs::Yes: return saveAs() && confirmClose();
     case Dialogs::No: return true;
     default: return false;
     }

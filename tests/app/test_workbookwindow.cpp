@@ -245,6 +245,23 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestionTest, ::testing::Values(
     CloseCase{"SaveButSaveDialogCancelled", Dialogs::Yes, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WorkbookWindowTest, SavingOneOfSeveralSheetsAsCsvOnClosingAsksAgain) {
+    book->addSheet();
+    book->activeSheet().setText(0, 0, "front");
+    QPointer<WorkbookWindow> window = open();
+    dialogs.msgBoxAnswers = {Dialogs::Yes, Dialogs::Cancel};
+    dialogs.saveAnswers = {pathOf("front.csv")};
+
+    window->close();
+    deleteClosedWindows();
+
+    EXPECT_TRUE(std::filesystem::exists(dir / "front.csv"));
+    ASSERT_EQ(dialogs.messages().size(), 2u);
+    EXPECT_EQ(dialogs.messages()[1].text, dialogs.messages()[0].text);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(tabvance::IsExcelRunning());
+}
+
 struct SavedCase {
     const char* name;
     int sheets;
