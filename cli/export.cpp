@@ -15,13 +15,14 @@ namespace {
 
 const char* const kUsage =
     "usage: tabvance-cli export [--tables] [--split none|space|comma|tab|TEXT] [--layout single|per-file]\n"
-    "                           [--ext EXT] [--force] -o OUT.xlsx|OUT.csv INPUT...\n";
+    "                           [--ext EXT] [--jobs N] [--force] -o OUT.xlsx|OUT.csv INPUT...\n";
 
 struct Arguments {
     ExportChoices choices;
     std::string output;
     std::string extension;
     bool force = false;
+    int jobs = -1;  // threads reading ahead; -1: one a core
     std::vector<std::string> inputs;
 };
 
@@ -58,6 +59,10 @@ std::string parse(const std::vector<std::string>& args, Arguments& a) {
         } else if (arg == "-o" || arg == "--output") {
             if (!value(a.output))
                 return arg + " needs a file name";
+        } else if (arg == "--jobs") {
+            if (!value(v) || v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos)
+                return "--jobs takes a number of threads (0 reads each document in turn)";
+            a.jobs = std::stoi(v);
         } else if (arg == "--force") {
             a.force = true;
         } else if (arg == "--") {
@@ -175,7 +180,9 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     int walkFailures = 0;
     const QStringList rows = collectRows(a, err, walkFailures);
     CliHost host(rows, a.choices, err, errIsTerminal);
-    ExportRun run(host);
+    ExportServices services;
+    services.readAheadThreads = a.jobs;
+    ExportRun run(host, services);
     const ExportSummary summary = run.PushButton2_Click();
     if (errIsTerminal)
         err << "\r\033[K" << std::flush;

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "export/clipboard.h"
 #include "export/excel.h"
+#include "export/readahead.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -61,6 +62,41 @@ ExportRun::ExportRun(ExportHost& host, ExportServices services)
     if (!m_services.random)
         m_services.random = clockSeededRandom();
 }
+
+// While it lives, the word processors of the run take their documents from a read-ahead of
+// rows 1 to n, read on worker threads while the run works on earlier documents.
+class ExportRun::ReadAheadScope {
+public:
+    ReadAheadScope(ExportRun& run, int n) : m_run(run) {
+        const int wanted = run.m_services.readAheadThreads;
+        const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
+        if (threads == 0 || n <= 0 || !readsWithDocumentEngine(run.m_services.createWord))
+            return;
+        std::vector<std::filesystem::path> paths;
+        paths.reserve(static_cast<std::size_t>(n));
+        for (int i = 1; i <= n; ++i) {
+            try {
+                paths.push_back(toPath(run.m_host.rowText(i)));
+            } catch (...) {  // the loop's own read of the row reports it
+                paths.emplace_back();
+            }
+        }
+        // Two documents a thread waiting at most: enough to keep every core busy.
+        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, 2 * threads);
+        m_saved = std::exchange(run.m_services.createWord, defaultWordFactory(m_ahead->reader()));
+    }
+    ~ReadAheadScope() {
+        if (m_ahead)
+            m_run.m_services.createWord = std::move(m_saved);
+    }
+    ReadAheadScope(const ReadAheadScope&) = delete;
+    ReadAheadScope& operator=(const ReadAheadScope&) = delete;
+
+private:
+    ExportRun& m_run;
+    std::unique_ptr<ReadAhead> m_ahead;
+    WordFactory m_saved;
+};
 
 template <class Body>
 bool ExportRun::step(int line, Body&& body) {
@@ -142,6 +178,7 @@ void ExportRun::runTablesSingleSheet() {
     step(120, [&] { target->addWorkbook(); });
     int n = 0;
     step(122, [&] { n = m_host.rowCount(); });
+    const ReadAheadScope ahead(*this, n);
     int nextRow = 0;  // tables go one below the other, one empty row between
     for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
         QString path;
@@ -194,6 +231,7 @@ void ExportRun::runTablesPerTable() {
     std::shared_ptr<ExcelApplication> target;
     int n = 0;
     step(180, [&] { n = m_host.rowCount(); });
+    const ReadAheadScope ahead(*this, n);
     for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
         QString path;
         if (!progressStep(182, i, false, path))
@@ -292,6 +330,7 @@ void ExportRun::runTextSingleSheet() {
     std::string accumulator;  // 242
     int n = 0;
     step(244, [&] { n = m_host.rowCount(); });
+    const ReadAheadScope ahead(*this, n);
     for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
         QString path;
         if (!progressStep(246, i, false, path))
@@ -331,6 +370,7 @@ void ExportRun::runTextPerFile() {
     std::shared_ptr<ExcelApplication> target;
     int n = 0;
     step(310, [&] { n = m_host.rowCount(); });
+    const ReadAheadScope ahead(*this, n);
     for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
         QString path;
         if (!progressStep(312, i, true, path))

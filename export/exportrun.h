@@ -60,6 +60,10 @@ struct ExportSummary {
 struct ExportServices {
     WordFactory createWord;        // default: the document engine
     RandomSource random;           // RandomUpTo's draws; default: reseeded from the clock
+    // Threads that read the documents of a run ahead of it, handing them over in list order
+    // (ReadAhead): -1 as many as the machine has cores, 0 none (each document is read when the
+    // run opens it). Used only while createWord reads with the document engine.
+    int readAheadThreads = -1;
 };
 
 // "Start Exporting": the run with its four layouts. Every step carries its statement number,
@@ -77,6 +81,7 @@ public:
 
 private:
     struct DocumentState;
+    class ReadAheadScope;
 
     void runTablesSingleSheet();
     void runTablesPerTable();

@@ -82,8 +82,23 @@ void WordApplication::quit() {
     m_document.reset();
 }
 
+namespace {
+
+// A named type, so that readsWithDocumentEngine can recognise it inside a WordFactory.
+struct DocumentEngineWord {
+    DocumentReader reader;
+    std::unique_ptr<WordApplication> operator()() const { return std::make_unique<WordApplication>(reader); }
+};
+
+} // namespace
+
 WordFactory defaultWordFactory(DocumentReader reader) {
-    return [reader] { return std::make_unique<WordApplication>(reader); };
+    return DocumentEngineWord{std::move(reader)};
+}
+
+bool readsWithDocumentEngine(const WordFactory& factory) {
+    const auto* word = factory.target<DocumentEngineWord>();
+    return word && !word->reader;
 }
 
 bool CheckWordAvailable(const WordFactory& factory) {

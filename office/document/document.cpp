@@ -183,7 +183,9 @@ Document readLegacy(std::string_view bytes, const std::string& name, const std::
         if (!out)
             fail(name, "cannot be converted: the temporary copy cannot be written");
     }
-    const std::vector<Conversion> result = convertLegacy({input}, work / "out");
+    const std::vector<Conversion> result =
+        options.convert && original ? std::vector<Conversion>{options.convert(input)}
+                                    : convertLegacy({input}, work / "out");
     if (result.empty() || result[0].output.empty())
         fail(name, "could not be converted by LibreOffice: " + (result.empty() ? std::string("no result") : result[0].error));
     const std::string converted = readWholeFile(result[0].output, name);
@@ -263,11 +265,15 @@ Document readDocumentFromMemory(std::string_view bytes, const std::string& displ
 }
 
 Document readDocument(const fs::path& path) {
+    return readDocument(path, ReadOptions{});
+}
+
+Document readDocument(const fs::path& path, const ReadOptions& options) {
     const std::string name = path.filename().string();
     const std::string bytes = readWholeFile(path, name);
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
-    return finish(readBytes(bytes, name, ReadOptions{}, ec ? &path : &absolute));
+    return finish(readBytes(bytes, name, options, ec ? &path : &absolute));
 }
 
 } // namespace office

@@ -21,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,12 +58,26 @@ struct Document {
 // file and the cause for anything it cannot read.
 Document readDocument(const std::filesystem::path& path);
 
+// The result of converting one legacy file: the converted file's path or an error text.
+struct Conversion {
+    std::filesystem::path output;
+    std::string error;
+};
+
 // Options for the in-memory entry point.
 struct ReadOptions {
     // Legacy formats are converted through LibreOffice when this is set; otherwise they fail
     // with the "needs LibreOffice" error (the fuzzer turns it off).
     bool allowConversion = true;
+    // When set, converts a legacy file read from disk (given its absolute path) instead of a
+    // LibreOffice call of its own: a caller reading many files converts them ahead in a few
+    // batches, since every call pays LibreOffice's start-up. What it returns is used as
+    // convertLegacy's result would be.
+    std::function<Conversion(const std::filesystem::path&)> convert;
 };
+
+// readDocument with options.
+Document readDocument(const std::filesystem::path& path, const ReadOptions& options);
 
 // Reads a document held in memory. `displayName` is the name used in error messages and, for
 // a legacy file, the name whose extension LibreOffice sees.
@@ -76,10 +91,6 @@ bool libreOfficeAvailable();
 // Converts legacy files (doc, dot, rtf, wpd, Word 2003 XML) to .docx in batches of at most 100
 // per soffice call, with a private profile and a time limit. Returns, per input and in input
 // order, the converted file's path or an error text (exactly one of them is set).
-struct Conversion {
-    std::filesystem::path output;
-    std::string error;
-};
 std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
                                       const std::filesystem::path& outputFolder);
 // The same with a fixed time limit for each soffice call (the default allows one minute plus

@@ -1,0 +1,281 @@
+#include "export/readahead.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace tabvance {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool legacyExtension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".doc" || ext == ".dot" || ext == ".rtf" || ext == ".wpd" || ext == ".wps" || ext == ".wri";
+}
+
+// The legacy files of a run, converted in batches: each LibreOffice call costs seconds of
+// start-up, a batch pays it once. Batches run on the workers that first need them; a worker
+// whose batch another worker is converting starts the next batch meanwhile, so the cores
+// convert side by side.
+class LegacyBatches {
+public:
+    LegacyBatches(const std::vector<fs::path>& paths, int threads) {
+        std::vector<fs::path> legacy;
+        for (const fs::path& p : paths)
+            if (!p.empty() && legacyExtension(p)) {
+                std::error_code ec;
+                const fs::path absolute = fs::absolute(p, ec);
+                if (!ec && m_where.find(absolute.string()) == m_where.end()) {
+                    m_where.emplace(absolute.string(), std::pair<std::size_t, std::size_t>{});
+                    legacy.push_back(absolute);
+                }
+            }
+        if (legacy.empty())
+            return;
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "tabvance-ahead-XXXXXX").string();
+        if (ec || !::mkdtemp(pattern.data())) {  // owner-only; without it every file converts alone
+            m_where.clear();
+            return;
+        }
+        m_folder = pattern;
+        const std::size_t size =
+            std::clamp<std::size_t>((legacy.size() + threads - 1) / static_cast<std::size_t>(threads), 1, 100);
+        for (std::size_t i = 0; i < legacy.size(); ++i) {
+            if (i % size == 0)
+                m_batches.emplace_back();
+            m_where[legacy[i].string()] = {m_batches.size() - 1, m_batches.back().inputs.size()};
+            m_batches.back().inputs.push_back(legacy[i]);
+        }
+    }
+    ~LegacyBatches() {
+        std::error_code ec;
+        if (!m_folder.empty())
+            fs::remove_all(m_folder, ec);
+    }
+    LegacyBatches(const LegacyBatches&) = delete;
+    LegacyBatches& operator=(const LegacyBatches&) = delete;
+
+    bool any() const { return !m_batches.empty(); }
+
+    office::Conversion convert(const fs::path& absolute) {
+        std::unique_lock lock(m_mutex);
+        const auto at = m_where.find(absolute.string());
+        if (at == m_where.end()) {
+            lock.unlock();
+            return single(absolute);
+        }
+        const auto [b, position] = at->second;
+        while (!m_batches[b].done) {
+            std::size_t next = b;
+            if (m_batches[b].started)
+                while (next < m_batches.size() && m_batches[next].started)
+                    ++next;
+            if (next < m_batches.size()) {
+                m_batches[next].started = true;
+                lock.unlock();
+                std::vector<office::Conversion> results = convertBatch(next);
+                lock.lock();
+                m_batches[next].results = std::move(results);
+                m_batches[next].done = true;
+                m_done.notify_all();
+            } else {
+                m_done.wait(lock);
+            }
+        }
+        office::Conversion result = m_batches[b].results[position];
+        lock.unlock();
+        // A file the batch could not convert gets the call of its own that a sequential run
+        // makes, and so the same error (a batch's log would speak of another file).
+        return result.output.empty() ? single(absolute) : result;
+    }
+
+private:
+    struct Batch {
+        std::vector<fs::path> inputs;
+        std::vector<office::Conversion> results;
+        bool started = false;
+        bool done = false;
+    };
+
+    std::vector<office::Conversion> convertBatch(std::size_t b) {
+        try {
+            std::vector<office::Conversion> results =
+                office::convertLegacy(m_batches[b].inputs, m_folder / ("batch" + std::to_string(b)));
+            results.resize(m_batches[b].inputs.size());
+            return results;
+        } catch (const std::exception&) {
+            return std::vector<office::Conversion>(m_batches[b].inputs.size());  // each converts alone
+        }
+    }
+
+    office::Conversion single(const fs::path& absolute) {
+        std::size_t n;
+        {
+            std::lock_guard lock(m_mutex);
+            n = ++m_singles;
+        }
+        // Only installed as a converter once the private folder exists (see any()).
+        const std::vector<office::Conversion> results =
+            office::convertLegacy({absolute}, m_folder / ("single" + std::to_string(n)));
+        return results.empty() ? office::Conversion{{}, "no result"} : results.front();
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::vector<Batch> m_batches;
+    std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> m_where;
+    fs::path m_folder;
+    std::size_t m_singles = 0;
+};
+
+} // namespace
+
+struct ReadAhead::State {
+    enum class Slot { Waiting, Reading, Ready, Taken };
+    struct Entry {
+        Slot slot = Slot::Waiting;
+        std::optional<office::Document> document;
+        std::exception_ptr error;
+    };
+
+    std::vector<fs::path> paths;
+    DocumentReader reader;
+    std::size_t window = 1;
+    std::unique_ptr<LegacyBatches> legacy;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Entry> entries;
+    std::size_t next = 0;     // the entry the run takes next
+    std::size_t started = 0;  // entries before this one are taken or being read
+    bool stop = false;
+
+    bool workToStart() const { return started < entries.size() && started < next + window; }
+
+    void work() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [&] { return stop || workToStart(); });
+            if (stop)
+                return;
+            const std::size_t i = started++;
+            Entry& entry = entries[i];
+            if (entry.slot != Slot::Waiting || paths[i].empty())
+                continue;
+            entry.slot = Slot::Reading;
+            lock.unlock();
+            std::optional<office::Document> document;
+            std::exception_ptr error;
+            try {
+                document = reader(paths[i]);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            if (entry.slot == Slot::Reading) {  // else the run passed over it meanwhile
+                entry.document = std::move(document);
+                entry.error = error;
+                entry.slot = Slot::Ready;
+            }
+            changed.notify_all();
+        }
+    }
+};
+
+ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, int window)
+    : ReadAhead(std::move(paths), {}, threads, window) {}
+
+ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, int window)
+    : m_state(std::make_shared<State>()) {
+    threads = std::max(1, threads);
+    State& s = *m_state;
+    if (!reader) {
+        s.legacy = std::make_unique<LegacyBatches>(paths, threads);
+        LegacyBatches* legacy = s.legacy->any() ? s.legacy.get() : nullptr;
+        reader = [legacy](const fs::path& path) {
+            office::ReadOptions options;
+            if (legacy)
+                options.convert = [legacy](const fs::path& absolute) { return legacy->convert(absolute); };
+            return office::readDocument(path, options);
+        };
+    }
+    s.paths = std::move(paths);
+    s.reader = std::move(reader);
+    s.window = static_cast<std::size_t>(std::max(1, window));
+    s.entries.resize(s.paths.size());
+    m_workers.reserve(static_cast<std::size_t>(threads));
+    for (int i = 0; i < threads; ++i)
+        m_workers.emplace_back([state = m_state] { state->work(); });
+}
+
+ReadAhead::~ReadAhead() {
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->changed.notify_all();
+    for (std::thread& t : m_workers)
+        t.join();
+}
+
+office::Document ReadAhead::read(const fs::path& path) {
+    State& s = *m_state;
+    std::unique_lock lock(s.mutex);
+    // The next entry, or a later one when the run passed over documents it could not open.
+    std::size_t i = s.next;
+    const std::size_t end = std::min(s.entries.size(), s.next + s.window);
+    while (i < end && s.paths[i] != path)
+        ++i;
+    if (path.empty() || i >= end) {
+        lock.unlock();
+        return s.reader(path);
+    }
+    for (std::size_t k = s.next; k < i; ++k) {  // documents the run passed over
+        s.entries[k].document.reset();
+        s.entries[k].error = nullptr;
+        s.entries[k].slot = State::Slot::Taken;
+    }
+    s.next = i + 1;
+    s.started = std::max(s.started, s.next);
+    State::Entry& entry = s.entries[i];
+    if (entry.slot == State::Slot::Waiting) {  // no worker has got to it: read it here
+        entry.slot = State::Slot::Taken;
+        s.changed.notify_all();
+        lock.unlock();
+        return s.reader(path);
+    }
+    s.changed.wait(lock, [&] { return entry.slot == State::Slot::Ready; });
+    std::optional<office::Document> document = std::move(entry.document);
+    const std::exception_ptr error = entry.error;
+    entry.document.reset();
+    entry.error = nullptr;
+    entry.slot = State::Slot::Taken;
+    s.changed.notify_all();
+    lock.unlock();
+    if (error)
+        std::rethrow_exception(error);
+    return std::move(*document);
+}
+
+DocumentReader ReadAhead::reader() {
+    return [this](const fs::path& path) { return read(path); };
+}
+
+int ReadAhead::defaultThreads() {
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+} // namespace tabvance

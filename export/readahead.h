@@ -1,0 +1,49 @@
+#pragma once
+
+#include "export/word.h"
+
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace tabvance {
+
+// Reads the documents of a run on worker threads while the run works on earlier ones, and
+// hands them over strictly in list order. The run sees exactly what a sequential run sees: the
+// same document, or the same failure (the reader's exception, re-thrown on the run's thread),
+// at the same step. At most `window` documents are read and not yet taken at any time, so
+// memory stays bounded whatever the length of the list.
+//
+// Legacy files (by extension: .doc .dot .rtf .wpd .wps .wri) are converted through LibreOffice
+// in a few batches ahead of their turn instead of one call each. A file whose batch conversion
+// failed is converted again on its own when its turn comes, so that its error is the one a
+// sequential run reports.
+class ReadAhead {
+public:
+    // paths: the run's documents in list order (an empty path holds a place that is not read
+    // ahead). reader: how one document is read; it gets a legacy converter of the batches.
+    // threads: worker threads (at least 1). window: documents read ahead at most.
+    ReadAhead(std::vector<std::filesystem::path> paths, int threads, int window);
+    // The same with a reader of its own instead of office::readDocument (tests).
+    ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, int window);
+    ~ReadAhead();  // stops the workers once their current document is read, and removes conversions
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The document at path. When it is the next one of the list, the one read ahead (or its
+    // failure); otherwise, the list having changed under the run, read here and now.
+    office::Document read(const std::filesystem::path& path);
+    // A DocumentReader that calls read(); valid while this object lives.
+    DocumentReader reader();
+
+    // As many threads as the machine has cores.
+    static int defaultThreads();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace tabvance

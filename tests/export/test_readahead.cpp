@@ -1,0 +1,309 @@
+#include "exporthost.h"
+
+#include "export/readahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace tabvance;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A reader whose document text is the file name; names beginning with "bad" fail with a
+// message naming them, as the document engine's errors do.
+struct NameReader {
+    std::atomic<int> calls{0};
+    std::mutex mutex;
+    std::multiset<std::string> read;
+
+    DocumentReader reader() {
+        return [this](const fs::path& path) {
+            ++calls;
+            {
+                std::lock_guard lock(mutex);
+                read.insert(path.filename().string());
+            }
+            const std::string name = path.filename().string();
+            if (name.rfind("bad", 0) == 0)
+                throw Error(name + " is not a Word document: the file is not a ZIP package");
+            return office::Document{name + "\r", {}};
+        };
+    }
+};
+
+std::vector<fs::path> names(std::initializer_list<const char*> list) {
+    std::vector<fs::path> paths;
+    for (const char* n : list)
+        paths.emplace_back(std::string("/docs/") + n);
+    return paths;
+}
+
+// What reading the list through a reader gives, in order: each text or error message.
+std::vector<std::string> consume(const std::vector<fs::path>& paths, const DocumentReader& reader) {
+    std::vector<std::string> out;
+    for (const fs::path& p : paths) {
+        try {
+            out.push_back(reader(p).text);
+        } catch (const Error& e) {
+            out.push_back(std::string("error: ") + e.what());
+        }
+    }
+    return out;
+}
+
+struct Shape {
+    int threads;
+    int window;
+};
+
+class ReadAheadOrder : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(ReadAheadOrder, HandsOverInListOrderWithEachFailureAtItsTurn) {
+    const std::vector<fs::path> paths = names({"a.docx", "b.docx", "bad1.docx", "c.docx", "d.docx", "bad2.docx",
+                                               "e.docx", "f.docx", "g.docx", "h.docx", "a.docx"});
+    NameReader plain;
+    const std::vector<std::string> expected = consume(paths, plain.reader());
+
+    NameReader source;
+    ReadAhead ahead(paths, source.reader(), GetParam().threads, GetParam().window);
+    EXPECT_EQ(consume(paths, ahead.reader()), expected);
+    EXPECT_EQ(source.calls.load(), static_cast<int>(paths.size())) << "every document is read once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ReadAheadOrder,
+                         ::testing::Values(Shape{1, 1}, Shape{1, 4}, Shape{2, 1}, Shape{2, 4}, Shape{4, 2},
+                                           Shape{8, 32}));
+
+TEST(ReadAhead, NeverHoldsMoreThanTheWindow) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 40; ++i)
+        paths.emplace_back("/docs/d" + std::to_string(i) + ".docx");
+    NameReader source;
+    ReadAhead ahead(paths, source.reader(), 4, 3);
+    // Give the workers every chance to run past the window before anything is taken.
+    for (int i = 0; i < 200 && source.calls.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(source.calls.load(), 3);
+    ahead.read(paths[0]);
+    for (int i = 0; i < 200 && source.calls.load() < 4; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(source.calls.load(), 4) << "one taken, one more read";
+}
+
+TEST(ReadAhead, DocumentsThePassesOverAreDroppedAndStrangersReadAtOnce) {
+    const std::vector<fs::path> paths = names({"a.docx", "b.docx", "c.docx", "d.docx"});
+    NameReader source;
+    ReadAhead ahead(paths, source.reader(), 2, 4);
+    EXPECT_EQ(ahead.read(paths[0]).text, "a.docx\r");
+    // The run could not open b (its row failed): c is next.
+    EXPECT_EQ(ahead.read(paths[2]).text, "c.docx\r");
+    // A path that is not in the list (the list changed under the run) is read where it is asked.
+    EXPECT_EQ(ahead.read("/elsewhere/x.docx").text, "x.docx\r");
+    EXPECT_EQ(ahead.read(paths[3]).text, "d.docx\r");
+    // Asking again for a document already taken reads it again rather than serving another.
+    EXPECT_EQ(ahead.read(paths[0]).text, "a.docx\r");
+}
+
+TEST(ReadAhead, StopsWithDocumentsStillWaiting) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 100; ++i)
+        paths.emplace_back("/docs/d" + std::to_string(i) + ".docx");
+    NameReader source;
+    {
+        ReadAhead ahead(paths, source.reader(), 2, 4);
+        ahead.read(paths[0]);
+    }  // the run stopped early: the destructor must not wait for the rest of the list
+    EXPECT_LE(source.calls.load(), 6);
+}
+
+// ---- Through the export run --------------------------------------------------------------
+
+struct RunRecord {
+    std::vector<std::tuple<int, std::string, std::string>> failures;  // step, description, document
+    std::vector<QString> progressTexts;
+    std::vector<double> progressValues;
+    std::vector<std::vector<std::string>> sheets;  // name, then A1, A2, B1 of each sheet
+    int documents = 0;
+    std::set<int> failedDocuments;
+
+    bool operator==(const RunRecord&) const = default;
+};
+
+void PrintTo(const RunRecord& r, std::ostream* os) {
+    for (const auto& [step, description, document] : r.failures)
+        *os << "\n  failure at " << step << ": " << description << " [" << document << "]";
+    for (const auto& sheet : r.sheets) {
+        *os << "\n  sheet";
+        for (const auto& s : sheet)
+            *os << " | " << s;
+    }
+}
+
+RunRecord runWith(const std::vector<QString>& rows, const ExportChoices& choices, int threads) {
+    RecordingHost host;
+    host.rows = rows;
+    host.options = choices;
+    ShownInstances shown;
+    ExportServices services{defaultWordFactory(), [] { return 0.5; }};
+    services.readAheadThreads = threads;
+    ExportRun run(host, services);
+    const ExportSummary summary = run.PushButton2_Click();
+    RunRecord record;
+    for (const ExportFailure& f : host.failures)
+        record.failures.emplace_back(f.step, f.description.toStdString(), f.document.toStdString());
+    record.progressTexts = host.progressTexts;
+    record.progressValues = host.progressValues;
+    record.documents = summary.documents;
+    record.failedDocuments = summary.failedDocuments;
+    if (summary.result) {
+        const office::Workbook& book = summary.result->activeWorkbook();
+        for (int i = 0; i < book.sheetCount(); ++i) {
+            const office::Worksheet& sheet = book.sheet(i);
+            record.sheets.push_back({sheet.name(), textAt(sheet, 0, 0), textAt(sheet, 1, 0), textAt(sheet, 0, 1)});
+        }
+        summary.result->quit();
+    }
+    return record;
+}
+
+struct ModeCase {
+    const char* name;
+    ExportChoices choices;
+};
+
+ExportChoices choicesFor(bool tablesOnly, bool singleSheet) {
+    ExportChoices c;
+    c.tablesOnly = tablesOnly;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    c.split = true;
+    c.splitText = QStringLiteral(",");
+    return c;
+}
+
+class ReadAheadRun : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(ReadAheadRun, FailuresProgressAndResultAreThoseOfASequentialRun) {
+    testsupport::TempDir dir;
+    const std::string table = tableXml({{"h1", "h2"}, {"1", "x,y"}});
+    std::vector<QString> rows;
+    for (int i = 0; i < 7; ++i)
+        rows.push_back(writeDocx(dir, "doc" + std::to_string(i) + ".docx",
+                                 paragraphXml("p" + std::to_string(i) + ",a") + table));
+    testsupport::writeFile(dir / "broken.docx", std::string("\x01\x02\x00 no package", 14));
+    testsupport::writeFile(dir / "damaged.docx", std::string("PK\x03\x04", 4) + std::string(100, 'z'));
+    rows.insert(rows.begin() + 2, QString::fromStdString((dir / "broken.docx").string()));
+    rows.insert(rows.begin() + 5, QString::fromStdString((dir / "missing.docx").string()));
+    rows.insert(rows.begin() + 6, QString::fromStdString((dir / "damaged.docx").string()));
+    rows.push_back(rows[0]);  // the same file twice
+
+    const RunRecord sequential = runWith(rows, GetParam().choices, 0);
+    ASSERT_GE(sequential.failures.size(), 3u) << "the broken documents must fail";
+    for (int threads : {1, 2, 3}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        EXPECT_EQ(runWith(rows, GetParam().choices, threads), sequential);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadAheadRun,
+                         ::testing::Values(ModeCase{"TablesSingleSheet", choicesFor(true, true)},
+                                           ModeCase{"TablesPerTable", choicesFor(true, false)},
+                                           ModeCase{"TextSingleSheet", choicesFor(false, true)},
+                                           ModeCase{"TextPerFile", choicesFor(false, false)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Legacy files go through LibreOffice in batches; a file the batch cannot convert is reported
+// exactly as a sequential run reports it.
+TEST(ReadAheadLegacy, BatchedConversionsMatchASequentialRun) {
+    if (!office::libreOfficeAvailable())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    testsupport::TempDir dir;
+    std::vector<QString> rows;
+    const auto rtf = [&](const std::string& name, const std::string& text) {
+        testsupport::writeFile(dir / name, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 " + text + "\\par}");
+        rows.push_back(QString::fromStdString((dir / name).string()));
+    };
+    rtf("one.rtf", "first,1");
+    testsupport::writeFile(dir / "encrypted.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
+    rows.push_back(QString::fromStdString((dir / "encrypted.doc").string()));
+    rtf("two.rtf", "second,2");
+    rows.push_back(writeDocx(dir, "three.docx", paragraphXml("third,3")));
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += static_cast<char>((i * 7919) % 256);
+    testsupport::writeFile(dir / "garbage.doc", garbage);
+    rows.push_back(QString::fromStdString((dir / "garbage.doc").string()));
+    rtf("four.rtf", "fourth,4");
+
+    const ExportChoices choices = choicesFor(false, false);
+    const RunRecord sequential = runWith(rows, choices, 0);
+    ASSERT_GE(sequential.sheets.size(), 4u) << "the three RTF files and the .docx";
+    EXPECT_EQ(runWith(rows, choices, 2), sequential);
+}
+
+// The same with a stand-in for LibreOffice that converts only files beginning with "GOOD" and
+// names the last file of its call in its log, as LibreOffice does: a file that fails inside a
+// batch must still be reported with the log of a call of its own.
+TEST(ReadAheadLegacy, AFileTheBatchCannotConvertIsReportedAsAlone) {
+    testsupport::TempDir dir;
+    const fs::path script = dir / "soffice";
+    testsupport::writeFile(script,
+                           "#!/bin/sh\n"
+                           "out=; prev=; last=\n"
+                           "for a in \"$@\"; do\n"
+                           "  [ \"$prev\" = --outdir ] && out=$a\n"
+                           "  prev=$a\n"
+                           "  case \"$a\" in -*) continue ;; esac\n"
+                           "  [ -f \"$a\" ] || continue\n"
+                           "  last=$a\n"
+                           "  if [ \"$(head -c 4 \"$a\")\" = GOOD ]; then\n"
+                           "    stem=$(basename \"$a\"); cp \"$FAKE_DOCX\" \"$out/${stem%.*}.docx\"\n"
+                           "  fi\n"
+                           "done\n"
+                           "echo \"cannot convert $(basename \"$last\")\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    testsupport::DocxBuilder().body(paragraphXml("converted,text")).write(dir / "converted.docx");
+    struct Environment {
+        Environment(const fs::path& soffice, const fs::path& docx) {
+            ::setenv("TABVANCE_SOFFICE", soffice.c_str(), 1);
+            ::setenv("FAKE_DOCX", docx.c_str(), 1);
+        }
+        ~Environment() {
+            ::unsetenv("TABVANCE_SOFFICE");
+            ::unsetenv("FAKE_DOCX");
+        }
+    } environment(script, dir / "converted.docx");
+
+    std::vector<QString> rows;
+    const auto legacy = [&](const std::string& name, bool good) {
+        testsupport::writeFile(dir / name, std::string(good ? "GOOD" : "BAD!") + std::string(64, '\0'));
+        rows.push_back(QString::fromStdString((dir / name).string()));
+    };
+    legacy("good1.doc", true);
+    legacy("bad1.doc", false);
+    legacy("good2.rtf", true);
+    rows.push_back(writeDocx(dir, "plain.docx", paragraphXml("plain,text")));
+    legacy("bad2.doc", false);
+    legacy("good3.wpd", true);
+
+    const ExportChoices choices = choicesFor(false, false);
+    const RunRecord sequential = runWith(rows, choices, 0);
+    ASSERT_EQ(sequential.sheets.size(), 5u) << "Sheet1 and one a converted or plain document";
+    ASSERT_EQ(sequential.failures.size(), 2u);
+    EXPECT_NE(std::get<1>(sequential.failures[0]).find("cannot convert d0.doc"), std::string::npos)
+        << std::get<1>(sequential.failures[0]);
+    for (int threads : {1, 2, 4}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        EXPECT_EQ(runWith(rows, choices, threads), sequential);
+    }
+}
+
+} // namespace
