@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/errorbox.h"
 #include "app/form1exporthost.h"
+#include "app/workbookwindow.h"
 #include "common/error.h"
 #include "common/paths.h"
 #include "common/steptrap.h"
@@ -334,5 +335,12 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::Form_Unload() {
-    m_env.endProcess(0);
+    // Workbooks already handed to the user are the user's: they stay open, and the process ends
+    // when the last of them closes. Otherwise the process ends at once, whatever is running.
+    if (WorkbookWindow::openCount() == 0) {
+        m_env.endProcess(0);
+        return;
+    }
+    m_unloaded = true;
+    hide();
 }

@@ -65,6 +65,8 @@ public:
     void setMousePointer(int state);
 
     const QString& shortTitle() const { return m_shortTitle; }
+    // True once the window was closed while workbook windows stayed open.
+    bool unloaded() const { return m_unloaded; }
     Dialogs& dialogs() const { return *m_env.dialogs; }
     const Form1Env& env() const { return m_env; }
 
@@ -108,6 +110,7 @@ private:
     QCursor m_handCursor;
     bool m_hasHandImage = false;
     bool m_centred = false;
+    bool m_unloaded = false;
     QString m_shortTitle;
     std::unique_ptr<Form1ExportHost> m_exportHost;
     std::unique_ptr<tabvance::ExportRun> m_exportRun;

@@ -18,6 +18,7 @@ public:
     void yieldEvents() override;
     int message(const QString& text, int style) override;
     void reportFailure(const tabvance::ExportFailure& failure) override;
+    bool stopRequested() override { return m_form.unloaded(); }
 
 private:
     Form1& m_form;

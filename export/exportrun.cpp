@@ -146,13 +146,15 @@ ExportSummary ExportRun::PushButton2_Click() {
     step(390, [&] { m_host.setPointer(ExportHost::PointerDefault); });
     step(392, [&] { m_host.setProgressValue(0); });
     step(394, [&] { m_host.setProgressText(QStringLiteral("Progress Bar")); });
-    step(400, [&] { m_host.message(QStringLiteral("Done."), ExportHost::OkOnly); });
+    if (!m_host.stopRequested())  // a user who closed the program is not told it finished
+        step(400, [&] { m_host.message(QStringLiteral("Done."), ExportHost::OkOnly); });
     m_exportBusy = false;  // 404
     return std::exchange(m_summary, {});  // the run keeps nothing: the result belongs to the caller
 }
 
 // Read the path of row i, show the progress and let the window breathe. Returns false when the
-// row could not be read: that document is then skipped, never exported under another's path.
+// row could not be read (that document is then skipped, never exported under another's path)
+// or when the program was closed while events ran.
 bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString& path) {
     m_document = index;
     ++m_summary.documents;
@@ -164,7 +166,7 @@ bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString
     });
     step(firstLine + 4, [&] { m_host.setProgressText(QStringLiteral("Processing: ") + FileNameOf(path)); });
     step(firstLine + 6, [&] { m_host.yieldEvents(); });
-    return read;
+    return read && !m_host.stopRequested();  // the program was closed meanwhile: stop here
 }
 
 void ExportRun::pasteBelowPrevious(ExcelApplication& target, int& nextRow) {

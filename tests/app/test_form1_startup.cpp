@@ -1,6 +1,10 @@
 #include "form1fixture.h"
 
 #include "app/apptitle.h"
+#include "app/workbookwindow.h"
+#include "common/error.h"
+#include "export/excel.h"
+#include "tests/support/docxbuilder.h"
 #include "filelist/filelistview.h"
 
 #include <QApplication>
@@ -9,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +136,59 @@ TEST(Shutdown, ClosingTheWindowEndsTheProcess) {
     Form1& form = f.load();
     form.show();
     form.close();
+    EXPECT_EQ(f.exits, std::vector<int>{0});
+}
+
+TEST(Shutdown, OpenWorkbookWindowsOutliveTheMainWindowAndARunStops) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.show();
+    auto shownBook = tabvance::ExcelApplication::create();
+    shownBook->addWorkbook();
+    auto* window = new WorkbookWindow(shownBook, f.dialogs);
+    window->show();
+
+    testsupport::DocxBuilder().body("<w:p><w:r><w:t>a</w:t></w:r></w:p>").write(f.folder / "a.docx");
+    testsupport::DocxBuilder().body("<w:p><w:r><w:t>b</w:t></w:r></w:p>").write(f.folder / "b.docx");
+    form.ListView1->addRow(QString::fromStdString((f.folder / "a.docx").string()));
+    form.ListView1->addRow(QString::fromStdString((f.folder / "b.docx").string()));
+    form.Option6->click();
+    f.dialogs.msgBoxAnswers = {Dialogs::Yes};  // proceed although a workbook is open
+    QTimer::singleShot(0, &form, [&] { form.close(); });  // closed while the run works
+    form.PushButton2->click();
+
+    EXPECT_TRUE(f.exits.empty());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(window->isVisible());
+    // The run stopped at the next document: nothing of it reached the open workbook, no "Done.".
+    EXPECT_EQ(shownBook->activeWorkbook().sheetCount(), 1);
+    for (const auto& box : f.dialogs.messages())
+        EXPECT_NE(box.text, QStringLiteral("Done."));
+    shownBook->quit();
+    delete window;
+}
+
+TEST(Startup, NoWordProcessorShowsError842001AndEnds) {
+    Form1Fixture f;
+    Form1Env env = f.env();
+    env.createWord = []() -> std::unique_ptr<tabvance::WordApplication> { throw tabvance::Error("cannot start"); };
+    Form1 form(env);
+    form.Form_Load();
+    ASSERT_EQ(f.dialogs.messages().size(), 1u);
+    const auto& box = f.dialogs.messages()[0];
+    EXPECT_EQ(box.style, Dialogs::OkOnly);
+    EXPECT_EQ(box.title, form.shortTitle());
+    EXPECT_EQ(displayText(box.text).split(QLatin1Char('\n')),
+              (QStringList{QStringLiteral("Error 842001. A normal instance of Word could not be created."), QString(),
+                           QStringLiteral("1. Please make sure Word is installed on this computer."), QString(),
+                           QStringLiteral("2. Please open Word normally and make sure a blank document opens immediately "
+                                          "without any interrupting window (such as an Word file recovery window)."),
+                           QString(),
+                           QStringLiteral("3. Please make sure that when you double-click on a DOC or DOCX file that Word "
+                                          "opens normally without any interrupting messages."),
+                           QString(),
+                           QStringLiteral("4. All versions of Word are supported by this software except for the rare "
+                                          "Word Starter and Student editions.")}));
     EXPECT_EQ(f.exits, std::vector<int>{0});
 }
 
