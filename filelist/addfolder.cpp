@@ -89,7 +89,7 @@ struct Walk {
             std::error_code kind;
             if (it->is_directory(kind)) {
                 trap.step(120, [&] { letEventsRun(); });
-                const std::string& name = it->path().filename().native();
+                const std::string name = it->path().filename().native();  // filename() is a temporary
                 bool refused = false;
                 trap.step(126, [&] { refused = HasUnsafeChars(name); });
                 if (!refused && name != "." && name != "..") {

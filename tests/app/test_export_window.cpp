@@ -173,7 +173,7 @@ TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
 TEST_F(ExportWindowTest, ABrokenDocumentInTheMiddleShowsOneBoxAndTheRestIsExported) {
     Form1Fixture f;
     Form1& form = f.load();
-    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 14));
+    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
     form.ListView1->addRow(docs[0]);
     form.ListView1->addRow(QString::fromStdString((dir / "broken.docx").string()));
     form.ListView1->addRow(QString::fromStdString((dir / "gone.docx").string()));

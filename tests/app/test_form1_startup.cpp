@@ -175,7 +175,7 @@ TEST(Startup, NoWordProcessorShowsError842001AndEnds) {
     Form1 form(env);
     form.Form_Load();
     ASSERT_EQ(f.dialogs.messages().size(), 1u);
-    const auto& box = f.dialogs.messages()[0];
+    const auto box = f.dialogs.messages()[0];
     EXPECT_EQ(box.style, Dialogs::OkOnly);
     EXPECT_EQ(box.title, form.shortTitle());
     EXPECT_EQ(displayText(box.text).split(QLatin1Char('\n')),

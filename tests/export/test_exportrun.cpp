@@ -251,7 +251,7 @@ TEST_F(ExportRunTest, TextPerFileWithAWorkbookOpenAddsItsSheetsThere) {
 }
 
 TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothing) {
-    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 14));
+    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
     const QString broken = QString::fromStdString((dir / "broken.docx").string());
     const QString missing = QString::fromStdString((dir / "missing.docx").string());
     struct Case { ExportChoices options; int openLine; };

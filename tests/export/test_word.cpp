@@ -50,7 +50,7 @@ TEST(WordObjects, OpenCountSelectCopyPasteCarriesGridMergesAndValues) {
 
 TEST(WordObjects, OpeningAFileThatIsNotADocumentNamesTheFile) {
     testsupport::TempDir dir;
-    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 14));
+    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
     WordApplication word;
     try {
         word.open((dir / "broken.docx").string());
