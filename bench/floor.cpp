@@ -153,9 +153,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_floor --tables|--split TEXT -o OUT.xlsx INPUT...\n");
         return 2;
     }
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(output.c_str(), &options);
+    // libxlsxwriter's default mode: its constant-memory mode keeps a temporary file and a
+    // 16,384-column row buffer for every sheet, which thousands of sheets cannot afford.
+    lxw_workbook* book = workbook_new(output.c_str());
     if (!book)
         return 1;
     long long cells = 0;

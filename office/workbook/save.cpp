@@ -23,6 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Below this many cells a workbook is written from memory (about 100 MB at most in
+// libxlsxwriter); above it, rows are streamed when the sheets allow it.
+constexpr std::size_t kStreamFromCells = 500'000;
+
 std::string cannotSave(const fs::path& target, const std::string& why) {
     return "Cannot save " + target.string() + ": " + why;
 }
@@ -151,7 +155,10 @@ public:
         ReplaceWhenComplete file(m_target);
         file.closeDescriptor();
         lxw_workbook_options options{};
-        options.constant_memory = tallMerge ? LXW_FALSE : LXW_TRUE;
+        // It also costs a temporary file and a 16,384-column row buffer for every sheet, which
+        // a workbook of thousands of small sheets pays in file-system work and cleared memory:
+        // only sheets large enough to strain memory are streamed.
+        options.constant_memory = tallMerge || cells < kStreamFromCells ? LXW_FALSE : LXW_TRUE;
         options.tmpdir = nullptr;
         // ZIP64 only when a part could pass 4 GB (about 60 bytes of XML a cell at most).
         options.use_zip64 = cells > 60'000'000 ? LXW_TRUE : LXW_FALSE;
