@@ -7,8 +7,9 @@ QString resourceFolder() {
     const QString beside = QCoreApplication::applicationDirPath();
     if (QFileInfo::exists(beside + QStringLiteral("/drag.ico")))
         return beside;
-    const QString installed = QStringLiteral(TABVANCE_SHARE_DIR);
-    if (QFileInfo::exists(installed + QStringLiteral("/drag.ico")))
-        return installed;
+    // Installed: <prefix>/bin/tabvance with <prefix>/share/tabvance, wherever the prefix went.
+    for (const QString& installed : {beside + QStringLiteral("/../share/tabvance"), QStringLiteral(TABVANCE_SHARE_DIR)})
+        if (QFileInfo::exists(installed + QStringLiteral("/drag.ico")))
+            return QFileInfo(installed).canonicalFilePath();
     return beside;
 }
