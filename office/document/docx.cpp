@@ -255,21 +255,6 @@ private:
     std::string m_defaultParagraph, m_defaultTable;
 };
 
-struct RunKey {
-    bool bold = false, italic = false, underline = false;
-    std::optional<std::uint32_t> color;
-    bool operator==(const RunKey&) const = default;
-};
-
-// What a top-level table cell gathers while its content is walked.
-struct CellCollector {
-    std::vector<std::string> paragraphs;
-    bool sawParagraph = false;
-    std::optional<HAlign> firstJc;
-    bool anyRun = false, uniform = true;
-    RunKey key;
-};
-
 // Line breaks and page/column breaks inside a cell's text become line feeds.
 std::string cellParagraphText(const std::string& s) {
     std::string out = s;
@@ -389,13 +374,13 @@ private:
         m_paraStyle = style;
         if (m_cell && !m_cell->sawParagraph) {
             m_cell->sawParagraph = true;
-            m_cell->firstJc = parseJc(pPr.child("w:jc"));
-            if (!m_cell->firstJc)
-                m_cell->firstJc = m_styles.jcOf(style);
-            if (!m_cell->firstJc && !m_tableStyle.empty())
-                m_cell->firstJc = m_styles.jcOf(m_tableStyle.back());
-            if (!m_cell->firstJc)
-                m_cell->firstJc = m_styles.defaultJc();
+            m_cell->firstAlign = parseJc(pPr.child("w:jc"));
+            if (!m_cell->firstAlign)
+                m_cell->firstAlign = m_styles.jcOf(style);
+            if (!m_cell->firstAlign && !m_tableStyle.empty())
+                m_cell->firstAlign = m_styles.jcOf(m_tableStyle.back());
+            if (!m_cell->firstAlign)
+                m_cell->firstAlign = m_styles.defaultJc();
         }
         std::string text;
         walkInline(p, text, depth + 1);
@@ -675,7 +660,7 @@ private:
                         cell.format.underline = collector.key.underline;
                         cell.format.fontColor = collector.key.color;
                     }
-                    cell.format.hAlign = collector.firstJc.value_or(HAlign::General);
+                    cell.format.hAlign = collector.firstAlign.value_or(HAlign::General);
                     Extra extra;
                     const Edges edges = parseEdges(tcPr.child("w:tcBorders"));
                     extra.top = edges.top;

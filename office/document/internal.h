@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <string>
 #include <string_view>
@@ -64,6 +65,22 @@ private:
 // style:, fo:, draw:, manifest:), transitional and strict OOXML alike; elements of other
 // namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
 // none, and they are how external-entity attacks start); entities are never resolved.
+// The run formatting a table cell carries when it is the same across the cell's text.
+struct RunKey {
+    bool bold = false, italic = false, underline = false;
+    std::optional<std::uint32_t> color;
+    bool operator==(const RunKey&) const = default;
+};
+
+// What a top-level table cell gathers while its content is walked.
+struct CellCollector {
+    std::vector<std::string> paragraphs;
+    bool sawParagraph = false;
+    std::optional<HAlign> firstAlign;  // the alignment of the cell's first paragraph
+    bool anyRun = false, uniform = true;
+    RunKey key;
+};
+
 struct XmlPart {
     pugi::xml_document doc;
     pugi::xml_node root() const { return doc.document_element(); }

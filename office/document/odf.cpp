@@ -79,19 +79,6 @@ struct TextProps {
     std::optional<std::uint32_t> color;
 };
 
-struct RunKey {
-    bool bold = false, italic = false, underline = false;
-    std::optional<std::uint32_t> color;
-    bool operator==(const RunKey&) const = default;
-};
-
-struct CellCollector {
-    std::vector<std::string> paragraphs;
-    bool sawParagraph = false;
-    std::optional<HAlign> firstAlign;
-    bool anyRun = false, uniform = true;
-    RunKey key;
-};
 
 class OdfReader {
 public:

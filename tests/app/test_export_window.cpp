@@ -5,6 +5,7 @@
 #include "cli/export.h"
 #include "export/excel.h"
 #include "filelist/filelistview.h"
+#include "tests/export/exporthost.h"
 #include "tests/support/docxbuilder.h"
 
 #include <QCheckBox>
@@ -22,21 +23,6 @@ using namespace tabvance;
 
 namespace {
 
-std::string table(const std::vector<std::vector<std::string>>& rows) {
-    std::string xml = "<w:tbl>";
-    for (const auto& row : rows) {
-        xml += "<w:tr>";
-        for (const auto& cell : row)
-            xml += "<w:tc><w:p><w:r><w:t xml:space=\"preserve\">" + cell + "</w:t></w:r></w:p></w:tc>";
-        xml += "</w:tr>";
-    }
-    return xml + "</w:tbl>";
-}
-
-std::string para(const std::string& text) {
-    return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
-}
-
 const std::string kMergedTable =
     "<w:tbl><w:tblGrid><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1500\"/></w:tblGrid>"
     "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:t>Quarter</w:t></w:r></w:p></w:tc></w:tr>"
@@ -44,13 +30,6 @@ const std::string kMergedTable =
     "<w:tc><w:p><w:r><w:t>1,250</w:t></w:r></w:p></w:tc></w:tr>"
     "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p><w:r><w:t>007</w:t></w:r></w:p></w:tc></w:tr>"
     "</w:tbl>";
-
-std::vector<std::string> sheetNamesOf(const office::Workbook& book) {
-    std::vector<std::string> names;
-    for (int i = 0; i < book.sheetCount(); ++i)
-        names.push_back(book.sheet(i).name());
-    return names;
-}
 
 struct Mode {
     const char* name;
@@ -65,10 +44,10 @@ protected:
         ExcelRegistry::instance().setShowHandler([this](const std::shared_ptr<ExcelApplication>& app) {
             shown.push_back(app);
         });
-        docs = {write("Budget 2024.docx", para("Budget, first draft") + kMergedTable + para("Totals follow") +
-                                              table({{"Item", "Cost"}, {"Paper", "12.50"}, {"Ink", "-3%"}})),
-                write("Minutes.docx", para("Present: Ann, Bo") + para("Agreed: a, b, c") + table({{"x", "y"}})),
-                write("Отчёт.docx", para("Итог, 42"))};
+        docs = {write("Budget 2024.docx", paragraphXml("Budget, first draft") + kMergedTable + paragraphXml("Totals follow") +
+                                              tableXml({{"Item", "Cost"}, {"Paper", "12.50"}, {"Ink", "-3%"}})),
+                write("Minutes.docx", paragraphXml("Present: Ann, Bo") + paragraphXml("Agreed: a, b, c") + tableXml({{"x", "y"}})),
+                write("Отчёт.docx", paragraphXml("Итог, 42"))};
     }
     void TearDown() override { ExcelRegistry::instance().setShowHandler({}); }
 
@@ -237,7 +216,7 @@ TEST_F(ExportWindowTest, ExcelQuestionWithAWorkbookOpen) {
     f.dialogs.msgBoxAnswers = {Dialogs::Yes};
     form.PushButton2->click();
     EXPECT_EQ(f.dialogs.messages().back().text, QStringLiteral("Done."));
-    EXPECT_EQ(sheetNamesOf(open->activeWorkbook()), (std::vector<std::string>{"Minutesdocx", "Sheet1"}));
+    EXPECT_EQ(sheetNames(open->activeWorkbook()), (std::vector<std::string>{"Minutesdocx", "Sheet1"}));
     open->quit();
 }
 

@@ -55,24 +55,8 @@ struct RecordingHost final : tabvance::ExportHost {
     }
 };
 
-// <w:tbl> with one row per inner vector; a cell text "|" starts a horizontal merge with the next.
-inline std::string tableXml(const std::vector<std::vector<std::string>>& rows) {
-    std::string xml = "<w:tbl><w:tblGrid>";
-    for (std::size_t c = 0; c < (rows.empty() ? 0 : rows[0].size()); ++c)
-        xml += "<w:gridCol w:w=\"1500\"/>";
-    xml += "</w:tblGrid>";
-    for (const auto& row : rows) {
-        xml += "<w:tr>";
-        for (const auto& cell : row)
-            xml += "<w:tc><w:p><w:r><w:t xml:space=\"preserve\">" + cell + "</w:t></w:r></w:p></w:tc>";
-        xml += "</w:tr>";
-    }
-    return xml + "</w:tbl>";
-}
-
-inline std::string paragraphXml(const std::string& text) {
-    return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
-}
+using testsupport::paragraphXml;
+using testsupport::tableXml;
 
 // Writes a .docx with that body into dir and returns its path as a list row.
 inline QString writeDocx(const testsupport::TempDir& dir, const std::string& name, const std::string& body) {

@@ -74,4 +74,24 @@ private:
 // (WordDocument) or a workbook (Workbook).
 std::string compoundFileBytes(const std::vector<std::string>& streamNames);
 
+// Small body fragments for tests that need a document, not a particular construct.
+// A <w:tbl> with one row per inner vector and one plain paragraph per cell.
+inline std::string tableXml(const std::vector<std::vector<std::string>>& rows) {
+    std::string xml = "<w:tbl><w:tblGrid>";
+    for (std::size_t c = 0; c < (rows.empty() ? 0 : rows[0].size()); ++c)
+        xml += "<w:gridCol w:w=\"1500\"/>";
+    xml += "</w:tblGrid>";
+    for (const auto& row : rows) {
+        xml += "<w:tr>";
+        for (const auto& cell : row)
+            xml += "<w:tc><w:p><w:r><w:t xml:space=\"preserve\">" + cell + "</w:t></w:r></w:p></w:tc>";
+        xml += "</w:tr>";
+    }
+    return xml + "</w:tbl>";
+}
+
+inline std::string paragraphXml(const std::string& text) {
+    return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
+
 } // namespace testsupport
