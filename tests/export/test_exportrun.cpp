@@ -204,8 +204,16 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
                  writeDocx(dir, "2.docx", paragraphXml("second") + paragraphXml("second b")),
                  writeDocx(dir, "3.docx", paragraphXml("third"))};
     host.options = text(true);
-    const auto before = std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
-                                      std::filesystem::directory_iterator());
+    // A private temp folder, so that nothing else running meanwhile changes what is seen.
+    testsupport::TempDir temp;
+    struct TmpDirGuard {
+        QByteArray saved = qgetenv("TMPDIR");
+        bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+        ~TmpDirGuard() { wasSet ? qputenv("TMPDIR", saved) : qunsetenv("TMPDIR"); }
+    } guard;
+    qputenv("TMPDIR", QByteArray::fromStdString(temp.path().string()));
+    bool sawTextFile = false;  // the run lets events run just before it deletes the file
+    host.onYield = [&] { sawTextFile = sawTextFile || !std::filesystem::is_empty(temp.path()); };
     run();
     ASSERT_EQ(shown.shown.size(), 1u);
     const office::Worksheet& sheet = shown.shown[0]->activeWorkbook().activeSheet();
@@ -214,9 +222,8 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     for (std::size_t r = 0; r < expected.size(); ++r)
         EXPECT_EQ(textAt(sheet, static_cast<int>(r), 0), expected[r]);
     EXPECT_EQ(ExcelRegistry::instance().runningCount(), 1u);  // the reading instance has quit
-    const auto after = std::distance(std::filesystem::directory_iterator(std::filesystem::temp_directory_path()),
-                                     std::filesystem::directory_iterator());
-    EXPECT_EQ(after, before);
+    EXPECT_TRUE(sawTextFile);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // the text file went after use
 }
 
 TEST_F(ExportRunTest, TextPerFileGivesEachDocumentItsSheetAndPrefixesAClash) {
