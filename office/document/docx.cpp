@@ -518,14 +518,8 @@ private:
         if (*charStyle)
             p.over(m_styles.runOf(charStyle));
         p.over(parseRunProps(rPr));
-        RunKey key{p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
-                   p.colorSet ? p.color : std::nullopt};
-        if (!m_cell->anyRun) {
-            m_cell->anyRun = true;
-            m_cell->key = key;
-        } else if (!(m_cell->key == key)) {
-            m_cell->uniform = false;
-        }
+        m_cell->noteRun({p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
+                         p.colorSet ? p.color : std::nullopt});
     }
 
     // A table's rows, looking through content controls and custom XML around them.

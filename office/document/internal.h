@@ -79,6 +79,16 @@ struct CellCollector {
     std::optional<HAlign> firstAlign;  // the alignment of the cell's first paragraph
     bool anyRun = false, uniform = true;
     RunKey key;
+
+    // A run's formatting: the cell keeps it while every run agrees.
+    void noteRun(const RunKey& run) {
+        if (!anyRun) {
+            anyRun = true;
+            key = run;
+        } else if (!(key == run)) {
+            uniform = false;
+        }
+    }
 };
 
 struct XmlPart {

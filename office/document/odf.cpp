@@ -272,14 +272,8 @@ private:
         if (!spanStyle.empty())
             textProps("text", spanStyle, p);
         textProps("paragraph", m_paraStyle, p);
-        RunKey key{p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
-                   p.colorSet ? p.color : std::nullopt};
-        if (!m_cell->anyRun) {
-            m_cell->anyRun = true;
-            m_cell->key = key;
-        } else if (!(m_cell->key == key)) {
-            m_cell->uniform = false;
-        }
+        m_cell->noteRun({p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
+                         p.colorSet ? p.color : std::nullopt});
     }
 
     struct Row {

@@ -127,24 +127,8 @@ TEST(BadFiles, MissingFileAndFolder) {
 }
 
 class WithoutLibreOffice : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* old = std::getenv("TABVANCE_SOFFICE");
-        m_had = old != nullptr;
-        if (old)
-            m_old = old;
-        setenv("TABVANCE_SOFFICE", "/nonexistent/soffice", 1);
-    }
-    void TearDown() override {
-        if (m_had)
-            setenv("TABVANCE_SOFFICE", m_old.c_str(), 1);
-        else
-            unsetenv("TABVANCE_SOFFICE");
-    }
-
 private:
-    bool m_had = false;
-    std::string m_old;
+    SofficeOverride m_none{"/nonexistent/soffice"};
 };
 
 TEST_F(WithoutLibreOffice, LegacyFormatsSayLibreOfficeIsNeeded) {

@@ -3,6 +3,7 @@
 #include "office/document/document.h"
 #include "tests/support/docxbuilder.h"
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,29 @@ inline std::string layout(const office::Table& t) {
     }
     return out;
 }
+
+// Points TABVANCE_SOFFICE at a program for one test, and puts back what was there.
+class SofficeOverride {
+public:
+    explicit SofficeOverride(const std::string& program) {
+        if (const char* old = std::getenv("TABVANCE_SOFFICE")) {
+            m_had = true;
+            m_old = old;
+        }
+        setenv("TABVANCE_SOFFICE", program.c_str(), 1);
+    }
+    ~SofficeOverride() {
+        if (m_had)
+            setenv("TABVANCE_SOFFICE", m_old.c_str(), 1);
+        else
+            unsetenv("TABVANCE_SOFFICE");
+    }
+    SofficeOverride(const SofficeOverride&) = delete;
+    SofficeOverride& operator=(const SofficeOverride&) = delete;
+
+private:
+    bool m_had = false;
+    std::string m_old;
+};
 
 } // namespace documenttest

@@ -26,28 +26,6 @@ const std::string rtfWithTable =
     "\\pard\\intbl alpha\\cell\\pard\\intbl 42\\cell\\row\n"
     "\\pard After.\\par\n}";
 
-// Points TABVANCE_SOFFICE at a program for one test.
-class SofficeOverride {
-public:
-    explicit SofficeOverride(const std::string& program) {
-        if (const char* old = std::getenv("TABVANCE_SOFFICE")) {
-            m_had = true;
-            m_old = old;
-        }
-        setenv("TABVANCE_SOFFICE", program.c_str(), 1);
-    }
-    ~SofficeOverride() {
-        if (m_had)
-            setenv("TABVANCE_SOFFICE", m_old.c_str(), 1);
-        else
-            unsetenv("TABVANCE_SOFFICE");
-    }
-
-private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 std::filesystem::path script(const testsupport::TempDir& dir, const std::string& name, const std::string& body) {
     const auto path = dir / name;
     testsupport::writeFile(path, "#!/bin/sh\n" + body + "\n");
