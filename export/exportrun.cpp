@@ -245,10 +245,10 @@ void ExportRun::runTablesPerTable() {
         const bool opened = created && step(194, [&] { document = &word->open(toPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         if (opened && !target) {
-            std::shared_ptr<ExcelApplication> created_;
-            if (step(198, [&] { created_ = ExcelApplication::create(); }) &&
-                step(200, [&] { created_->addWorkbook(); }))
-                target = created_;
+            std::shared_ptr<ExcelApplication> fresh;
+            if (step(198, [&] { fresh = ExcelApplication::create(); }) &&
+                step(200, [&] { fresh->addWorkbook(); }))
+                target = fresh;
         }
         if (opened && target) {
             int t = 0;
