@@ -10,7 +10,9 @@ class QWidget;
 class Dialogs {
 public:
     // Message-box styles and answers, with the values users of the old program know.
-    enum Style { OkOnly = 0, YesNoCancel = 3, YesNo = 4, Warning = 48 };
+    enum Style { OkOnly = 0, YesNoCancel = 3, YesNo = 4, Warning = 48,
+                 // YesNoCancel whose buttons read Save, Don't Save, Cancel (answers Yes, No, Cancel).
+                 SaveChanges = 0x100 | YesNoCancel };
     enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 
     virtual ~Dialogs() = default;

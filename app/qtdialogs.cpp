@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 QString displayText(const QString& text) {
     QString out = text;
@@ -23,8 +24,14 @@ int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
         box.setEscapeButton(QMessageBox::No);
         break;
     case YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        box.setDefaultButton(QMessageBox::Yes);
+        if ((style & SaveChanges) == SaveChanges) {
+            box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+            box.button(QMessageBox::Discard)->setText(QObject::tr("Don't Save"));
+            box.setDefaultButton(QMessageBox::Save);
+        } else {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
+        }
         box.setEscapeButton(QMessageBox::Cancel);
         break;
     default:
@@ -32,8 +39,10 @@ int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
         break;
     }
     switch (box.exec()) {
-    case QMessageBox::Yes: return Yes;
-    case QMessageBox::No: return No;
+    case QMessageBox::Yes:
+    case QMessageBox::Save: return Yes;
+    case QMessageBox::No:
+    case QMessageBox::Discard: return No;
     case QMessageBox::Cancel: return Cancel;
     default: return Ok;
     }

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QPaintEvent>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
@@ -100,6 +101,32 @@ void paintBorderSide(QPainter* painter, const office::Border& border, QPointF fr
 
 const QColor kCurrentCellFrame(0x21, 0x73, 0x46);
 
+// The rectangle a cell's text may use: its own, widened over the empty, unmerged cells to its
+// right while a single line of plain text (not a number, not wrapped) does not fit.
+QRect overflowRect(const QTableView& view, const QStyleOptionViewItem& option, const QModelIndex& index) {
+    QRect rect = option.rect;
+    const QAbstractItemModel* model = index.model();
+    if (!model || index.data(SheetModel::NumberRole).toBool() || index.data(SheetModel::WrapRole).toBool() ||
+        view.columnSpan(index.row(), index.column()) > 1 || view.rowSpan(index.row(), index.column()) > 1)
+        return rect;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty() || text.contains(QLatin1Char('\n')))
+        return rect;
+    QFont font = option.font;
+    if (const QVariant f = index.data(Qt::FontRole); f.isValid())
+        font = f.value<QFont>();
+    const int needed = QFontMetrics(font).horizontalAdvance(text) + 8;  // the item's text margins
+    const int limit = view.viewport()->width();
+    for (int col = index.column() + 1; rect.width() < needed && rect.right() < limit && col < model->columnCount();
+         ++col) {
+        if (view.isColumnHidden(col) || !model->index(index.row(), col).data(Qt::DisplayRole).toString().isEmpty() ||
+            view.columnSpan(index.row(), col) > 1 || view.rowSpan(index.row(), col) > 1)
+            break;
+        rect.setRight(rect.right() + view.columnWidth(col));
+    }
+    return rect;
+}
+
 // Draws what a cell's format asks for beyond the standard item: per-cell wrapping (a view wraps
 // all or nothing) and borders.
 class CellDelegate : public QStyledItemDelegate {
@@ -110,7 +137,27 @@ public:
         // The current cell gets a frame of its own instead of the style's dotted focus rectangle.
         QStyleOptionViewItem plain = option;
         plain.state &= ~QStyle::State_HasFocus;
-        QStyledItemDelegate::paint(painter, plain, index);
+        const auto* view = qobject_cast<const QTableView*>(option.widget);
+        const QRect spill = view ? overflowRect(*view, option, index) : option.rect;
+        if (spill == option.rect) {
+            QStyledItemDelegate::paint(painter, plain, index);
+        } else {
+            // Text wider than its cell runs on over the empty cells to its right, as in a
+            // spreadsheet, instead of being cut short: the cell's own background first, then
+            // the text across the wider rectangle.
+            QStyleOptionViewItem cell = plain;
+            initStyleOption(&cell, index);
+            QStyle* style = view->style();
+            QStyleOptionViewItem background = cell;
+            background.text.clear();
+            style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
+            QStyleOptionViewItem text = cell;
+            text.rect = spill;
+            text.textElideMode = Qt::ElideNone;
+            text.backgroundBrush = Qt::NoBrush;
+            text.state &= ~QStyle::State_Selected;
+            style->drawControl(QStyle::CE_ItemViewItem, &text, painter, view);
+        }
         const auto* model = qobject_cast<const SheetModel*>(index.model());
         if (!model)
             return;
@@ -193,6 +240,14 @@ public:
     }
 
 protected:
+    // Text may run on into the cells to its right, so a change in one cell repaints its whole
+    // row band: the cell whose text runs over it is painted again too (the update region still
+    // limits what reaches the screen).
+    void paintEvent(QPaintEvent* event) override {
+        const QRect band(0, event->rect().top(), viewport()->width(), event->rect().height());
+        QPaintEvent wide(band);
+        QTableView::paintEvent(&wide);
+    }
     void scrollContentsBy(int dx, int dy) override {
         QTableView::scrollContentsBy(dx, dy);
         fitVisibleRows();
@@ -463,7 +518,7 @@ bool WorkbookWindow::confirmClose() {
     if (m_saved)
         return true;
     const int answer = m_dialogs.msgBox(
-        tr("Do you want to save the changes you made to %1?").arg(bookName(*m_book)), Dialogs::YesNoCancel,
+        tr("Do you want to save the changes you made to %1?").arg(bookName(*m_book)), Dialogs::SaveChanges,
         kProductTitle);
     switch (answer) {
     // A .csv of one of several sheets leaves the others unsaved: the question comes again.

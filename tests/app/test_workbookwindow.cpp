@@ -137,6 +137,37 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
     EXPECT_LT(view->rowHeight(1), 2 * view->fontMetrics().lineSpacing());
 }
 
+// Counts the pixels of a cell's rectangle (inside its grid lines) that are dark like text.
+int darkPixels(QTableView* view, int row, int col) {
+    const QImage image = view->viewport()->grab().toImage();
+    const QRect cell(view->columnViewportPosition(col) + 2, view->rowViewportPosition(row) + 2,
+                     view->columnWidth(col) - 4, view->rowHeight(row) - 4);
+    int dark = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+    return dark;
+}
+
+TEST_F(WorkbookWindowTest, LongTextRunsOnOverEmptyCellsAndStopsAtAFilledOne) {
+    office::Worksheet& sheet = book->activeSheet();
+    const std::string wide = "A heading that is much wider than its column";
+    sheet.setText(0, 0, wide);
+    sheet.setText(1, 0, wide);
+    sheet.setText(1, 1, "|");  // the next cell holds text: the heading stops at its own cell
+    sheet.setText(2, 0, wide);
+    sheet.set(2, 1, office::CellValue::fromNumber(0));
+    sheet.select("D9");
+    WorkbookWindow* window = open();
+    QTableView* view = window->sheetView(0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(darkPixels(view, 0, 1), 10);   // over the empty B1
+    EXPECT_GT(darkPixels(view, 0, 2), 10);   // and C1
+    EXPECT_EQ(darkPixels(view, 2, 2), 0);    // C3: stopped at B3's number
+    // B2 shows only its own narrow "|", not the heading's letters.
+    EXPECT_LT(darkPixels(view, 1, 1), darkPixels(view, 0, 1));
+}
+
 TEST_F(WorkbookWindowTest, AFullSizeSheetShowsItsLastRow) {
     book->activeSheet().setText(office::kMaxRows - 1, 3, "last");
     book->activeSheet().select("D1048576");
@@ -226,7 +257,7 @@ TEST_P(CloseQuestionTest, ClosingAnUnsavedWorkbookAsksFirst) {
     const auto asked = dialogs.messages();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].text, "Do you want to save the changes you made to " + bookName + "?");
-    EXPECT_EQ(asked[0].style, Dialogs::YesNoCancel);
+    EXPECT_EQ(asked[0].style, Dialogs::SaveChanges);
     EXPECT_EQ(!window.isNull(), c.staysOpen);
     EXPECT_EQ(WorkbookWindow::openCount(), c.staysOpen ? 1 : 0);
     EXPECT_EQ(tabvance::IsExcelRunning(), c.staysOpen);
