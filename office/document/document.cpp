@@ -133,6 +133,9 @@ std::string readWholeFile(const fs::path& path, const std::string& name) {
         fail(name, "cannot be opened: the file does not exist");
     if (fs::is_directory(st))
         fail(name, "cannot be opened: it is a folder, not a file");
+    // A pipe, socket or device would block the reader for ever or never end.
+    if (!fs::is_regular_file(st))
+        fail(name, "cannot be opened: it is not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int err = errno;

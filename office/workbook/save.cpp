@@ -111,6 +111,23 @@ private:
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// In .xlsx text "_xHHHH_" stands for the character HHHH, so a cell that really holds such a run
+// gets its underscore written as "_x005F_"; otherwise every reader would show another text.
+void escapeCharacterCodes(std::string_view in, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '_' && i + 6 < in.size() && in[i + 1] == 'x' && isHex(in[i + 2]) && isHex(in[i + 3]) &&
+            isHex(in[i + 4]) && isHex(in[i + 5]) && in[i + 6] == '_')
+            out += "_x005F";
+        out += in[i];
+    }
+}
+
 // ---- .xlsx --------------------------------------------------------------------------------
 
 lxw_color_t lxwColor(std::uint32_t rgb) {
@@ -297,7 +314,7 @@ private:
                 switch (c.kind) {
                 case CellValue::Kind::Text: {
                     std::string_view t = store.pool()->get(c.text);
-                    text.assign(t);
+                    escapeCharacterCodes(t, text);
                     bool wrap = t.find('\n') != std::string_view::npos;
                     err = worksheet_write_string(ws, rr, cc, text.c_str(), format(sheet, c.format, wrap));
                     break;

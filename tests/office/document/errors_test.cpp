@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -124,6 +126,10 @@ TEST(BadFiles, MissingFileAndFolder) {
     EXPECT_NE(errorOf([&] { office::readDocument(dir / "absent.docx"); }).find("absent.docx cannot be opened: the file does not exist"),
               std::string::npos);
     EXPECT_NE(errorOf([&] { office::readDocument(dir.path()); }).find("is a folder"), std::string::npos);
+    // A named pipe would block the reader for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe.docx").c_str(), 0600), 0);
+    EXPECT_NE(errorOf([&] { office::readDocument(dir / "pipe.docx"); }).find("pipe.docx cannot be opened: it is not a regular file"),
+              std::string::npos);
 }
 
 class WithoutLibreOffice : public ::testing::Test {

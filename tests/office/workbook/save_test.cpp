@@ -70,6 +70,7 @@ TEST_F(SaveXlsx, ReadBackByOpenpyxl) {
     data.setText(1, 0, "line1\vline2");
     data.setText(1, 1, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
     data.setText(1, 2, "=1+1");        // text, never a formula
+    data.setText(1, 3, "_x0041_ and _x263a_");  // looks like the file format's character codes
     office::CellBlock merged;
     merged.setText(0, 0, "merged", head);
     merged.addMerge({0, 0, 2, 1});     // A4:B6, over three rows
@@ -108,6 +109,7 @@ TEST_F(SaveXlsx, ReadBackByOpenpyxl) {
     EXPECT_NE(a2.find("wrap=1"), std::string::npos) << "multi-line text wraps";
     EXPECT_NE(lineStarting(d, "cell\tData\tB2\t").find("'Grüße € 😀'"), std::string::npos);
     EXPECT_NE(lineStarting(d, "cell\tData\tC2\t").find("\tstr\t'=1+1'"), std::string::npos);
+    EXPECT_NE(lineStarting(d, "cell\tData\tD2\t").find("\tstr\t'_x0041_ and _x263a_'"), std::string::npos);
     EXPECT_NE(lineStarting(d, "cell\tData\tA4\t").find("'merged'\tb=1"), std::string::npos);
 
     std::string width = lineStarting(d, "width\tData\tB\t");
