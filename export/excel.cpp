@@ -47,11 +47,9 @@ office::Workbook& ExcelApplication::addWorkbook() {
 
 office::Workbook& ExcelApplication::openDelimitedText(const std::filesystem::path& file, char32_t delimiter) {
     checkRunning();
-    office::TextImportReport report;
-    std::unique_ptr<office::Workbook> book = office::importDelimitedText(file, delimiter, report);
+    m_lastImport = {};
+    std::unique_ptr<office::Workbook> book = office::importDelimitedText(file, delimiter, m_lastImport);
     m_workbooks.push_back(std::shared_ptr<office::Workbook>(std::move(book)));
-    if (!report.complete())
-        throw Error(report.describe(file));
     return *m_workbooks.back();
 }
 

@@ -28,9 +28,11 @@ public:
     // Workbooks.add: a new workbook ("Book1", "Book2", … across the process), made active.
     office::Workbook& addWorkbook();
     // Workbooks.Open of a delimited text file (format 6, one delimiter character): the file's
-    // lines become rows and every delimiter ends a cell. When the sheet limits keep something
-    // out, the workbook is opened with what fits and the error says what was left out.
+    // lines become rows and every delimiter ends a cell. What the sheet limits keep out is not
+    // an error here: the workbook holds what fits and lastImport() says what was left out, so
+    // the caller can still use the rest and name the document it came from.
     office::Workbook& openDelimitedText(const std::filesystem::path& file, char32_t delimiter);
+    const office::TextImportReport& lastImport() const { return m_lastImport; }
     office::Workbook& activeWorkbook();   // throws tabvance::Error when there is none
     bool hasWorkbook() const { return !m_workbooks.empty(); }
     const std::vector<std::shared_ptr<office::Workbook>>& workbooks() const { return m_workbooks; }
@@ -58,6 +60,7 @@ private:
     void checkRunning() const;
 
     std::vector<std::shared_ptr<office::Workbook>> m_workbooks;
+    office::TextImportReport m_lastImport;
     bool m_visible = false;
     bool m_displayAlerts = true;
     bool m_quit = false;

@@ -321,6 +321,13 @@ std::string ExportRun::replaceDelimiter(const std::string& text) {
     return out;
 }
 
+// What the sheet limits kept out of an import is reported once its text has been pasted, with
+// the document it belongs to rather than the temporary file.
+void ExportRun::reportLeftOut(const office::TextImportReport& imported, const std::string& source) {
+    if (!imported.complete())
+        throw Error(imported.describe(source));
+}
+
 void ExportRun::DeleteTempFile(std::string& path) {
     m_host.yieldEvents();
     if (!path.empty())
@@ -347,16 +354,23 @@ void ExportRun::runTextSingleSheet() {
     std::string file;
     std::shared_ptr<ExcelApplication> reading;
     std::shared_ptr<ExcelApplication> target;
+    office::TextImportReport imported;
     const bool copied = step(266, [&] { accumulator = replaceDelimiter(accumulator); }) &&
                         step(282, [&] { file = CreateTempTextFile(); }) &&
                         step(284, [&] { WriteTextFile(accumulator, file); }) &&
                         step(286, [&] { reading = ExcelApplication::create(); }) &&
                         step(288, [&] { reading->setDisplayAlerts(false); }) &&
-                        step(290, [&] { reading->openDelimitedText(file, kColumnMarker); }) &&
+                        step(290, [&] {
+                            reading->openDelimitedText(file, kColumnMarker);
+                            imported = reading->lastImport();
+                        }) &&
                         step(292, [&] { reading->copyUsedRange(); });
     if (copied && step(294, [&] { target = ExcelApplication::create(); }) &&
         step(296, [&] { target->addWorkbook(); })) {
-        step(298, [&] { target->paste(); });
+        step(298, [&] {
+            target->paste();
+            reportLeftOut(imported, "The documents' text");
+        });
         step(300, [&] { target->selectCell("A1"); });
         step(302, [&] { target->setVisible(true); });
         m_summary.result = target;
@@ -380,13 +394,17 @@ void ExportRun::runTextPerFile() {
         std::string text;
         std::string file;
         std::shared_ptr<ExcelApplication> reading;
+        office::TextImportReport imported;
         const bool copied = step(320, [&] { text = ReadDocumentText(path); }) &&
                             step(330, [&] { text = replaceDelimiter(text); }) &&
                             step(346, [&] { file = CreateTempTextFile(); }) &&
                             step(348, [&] { WriteTextFile(text, file); }) &&
                             step(350, [&] { reading = ExcelApplication::create(); }) &&
                             step(352, [&] { reading->setDisplayAlerts(false); }) &&
-                            step(354, [&] { reading->openDelimitedText(file, kColumnMarker); }) &&
+                            step(354, [&] {
+                                reading->openDelimitedText(file, kColumnMarker);
+                                imported = reading->lastImport();
+                            }) &&
                             step(356, [&] { reading->copyUsedRange(); });
         if (reading)
             step(358, [&] { reading->quit(); });
@@ -408,7 +426,10 @@ void ExportRun::runTextPerFile() {
                 if (exists)
                     step(376, [&] { candidate = QString::number(RandomUpTo(8000, m_services.random)) + candidate; });
                 step(378, [&] { target->activeWorkbook().activeSheet().setName(ClipSheetName(candidate, 30).toStdString()); });
-                step(380, [&] { target->paste(); });
+                step(380, [&] {
+                    target->paste();
+                    reportLeftOut(imported, FileNameOf(path).toStdString());
+                });
                 step(382, [&] { target->selectCell("A1"); });
             }
         }

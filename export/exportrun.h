@@ -93,6 +93,7 @@ private:
     std::string ReadDocumentText(const QString& path);
     std::string replaceDelimiter(const std::string& text);
     void DeleteTempFile(std::string& path);
+    static void reportLeftOut(const office::TextImportReport& imported, const std::string& source);
     void pasteBelowPrevious(ExcelApplication& target, int& nextRow);
 
     ExportHost& m_host;

@@ -226,6 +226,32 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // the text file went after use
 }
 
+TEST_F(ExportRunTest, TextPastACellsLimitIsCutReportedAndTheRestStillExported) {
+    host.rows = {writeDocx(dir, "plain.docx", paragraphXml("hello world")),
+                 writeDocx(dir, "long.docx", paragraphXml(std::string(40000, 'x')) + paragraphXml("after"))};
+    struct Case { ExportChoices options; int line; const char* names; };
+    const Case cases[] = {{text(true), 298, "The documents' text"}, {text(false), 380, "long.docx"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        host.failures.clear();
+        shown.shown.clear();
+        host.options = c.options;
+        run();
+        ASSERT_EQ(host.failedSteps(), std::vector<int>{c.line});
+        EXPECT_TRUE(host.failures[0].description.startsWith(QString::fromUtf8(c.names))) << host.failures[0].description.toStdString();
+        EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("cut to 32,767 characters")));
+        ASSERT_EQ(shown.shown.size(), 1u);
+        const office::Workbook& book = shown.shown[0]->activeWorkbook();
+        const office::Worksheet& sheet = c.options.singleSheet ? book.activeSheet() : book.sheet(0);
+        const int first = c.options.singleSheet ? 1 : 0;  // the single sheet starts with plain.docx
+        if (c.options.singleSheet) {
+            EXPECT_EQ(textAt(sheet, 0, 0), "hello world");
+        }
+        EXPECT_EQ(textAt(sheet, first, 0), std::string(32767, 'x'));
+        EXPECT_EQ(textAt(sheet, first + 1, 0), "after");
+    }
+}
+
 TEST_F(ExportRunTest, TextPerFileGivesEachDocumentItsSheetAndPrefixesAClash) {
     testsupport::TempDir other;
     host.rows = {writeDocx(dir, "Minutes (June).doc", paragraphXml("june")),
