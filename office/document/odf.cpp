@@ -209,12 +209,17 @@ private:
         emit(text);
     }
 
+    // Space runs multiply a few bytes into many: the text is refused before it outgrows the limit.
+    void checkTextSize(const std::string& paragraph) const {
+        if (m_doc.text.size() + paragraph.size() > kMaxTextBytes)
+            fail(m_name, "is refused: its text would be larger than " +
+                             std::to_string(kMaxTextBytes >> 20) + " MB");
+    }
+
     void emit(const std::string& text) {
         m_doc.text += text;
         m_doc.text += '\r';
-        if (m_doc.text.size() > kMaxTextBytes)
-            fail(m_name, "is refused: its text would be larger than " +
-                             std::to_string(kMaxTextBytes >> 20) + " MB");
+        checkTextSize({});
         if (m_cell) {
             std::string t = text;
             for (char& c : t)
@@ -248,6 +253,7 @@ private:
             if (is(n, "text:s")) {
                 out.append(static_cast<std::size_t>(count(n, "text:c", 10000)), ' ');
                 lastSpace = false;
+                checkTextSize(out);
             } else if (is(n, "text:tab")) {
                 out += '\t';
                 lastSpace = false;
@@ -336,12 +342,14 @@ private:
                     if (col + repeat > kMaxColumns)
                         fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
                     for (long long k = 0; k < repeat; ++k, ++col) {
+                        // Every cell counts, covered and nested ones too: repeat counts multiply,
+                        // and a few bytes could otherwise ask for billions of cells.
+                        if (++m_cellCount > kMaxCells)
+                            fail(m_name, "is refused: its tables have more than " + std::to_string(kMaxCells) + " cells");
                         if (covered || !top) {
                             blocks(c, depth + 1);  // a covered cell's content still belongs to the text
                             continue;
                         }
-                        if (++m_cellCount > kMaxCells)
-                            fail(m_name, "is refused: its tables have more than " + std::to_string(kMaxCells) + " cells");
                         cell(c, t, static_cast<int>(rowIndex), static_cast<int>(col), depth + 1);
                     }
                 }

@@ -98,6 +98,23 @@ std::string manifestEncrypted() {
         "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"x\"/></manifest:file-entry></manifest:manifest>").bytes();
 }
 
+// A few hundred bytes whose repeat counts ask for billions of covered cells.
+std::string coveredCellBomb() {
+    return testsupport::OdtBuilder()
+        .body("<table:table><table:table-row table:number-rows-repeated=\"1000000\">"
+              "<table:covered-table-cell table:number-columns-repeated=\"16000\"/>"
+              "</table:table-row></table:table>")
+        .bytes();
+}
+
+// Space runs that would unfold into gigabytes of text.
+std::string spaceRunBomb() {
+    std::string runs;
+    for (int i = 0; i < 60000; ++i)
+        runs += "<text:s text:c=\"10000\"/>";
+    return testsupport::OdtBuilder().body("<text:p>" + runs + "</text:p>").bytes();
+}
+
 const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
                          "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/gone.xml\"/></Relationships>";
 
@@ -118,6 +135,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::Values(
     ErrorCase{"PartTooLarge", withRecordedSize(DocxBuilder().body(p("x")).bytes(), "word/document.xml", 0xF0000000u), "huge.docx", "more than the limit"},
     ErrorCase{"CompressionRatioTooHigh", bomb(), "bomb.docx", "times its packed size"},
     ErrorCase{"RecordedSizeTooSmall", withRecordedSize(DocxBuilder().body(p("some text")).bytes(), "word/document.xml", 10), "liar.docx", "damaged"},
+    ErrorCase{"RepeatedCoveredCells", coveredCellBomb(), "cells.odt", "more than 4000000 cells"},
+    ErrorCase{"RepeatedSpaces", spaceRunBomb(), "spaces.odt", "text would be larger than"},
     ErrorCase{"UnknownBinary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10), "program.bin", "not recognised"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
