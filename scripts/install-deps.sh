@@ -46,4 +46,5 @@ else
 fi
 echo "install-deps.sh: installing ${missing[*]}"
 "${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# With recommended packages, as the suite is tested (LibreOffice and Qt work as Debian ships them).
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
