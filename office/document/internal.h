@@ -3,6 +3,7 @@
 // Internals shared by the readers of office/document. Not part of the engine's interface.
 
 #include "common/error.h"
+#include "common/utf8.h"
 #include "office/document/document.h"
 
 #include <pugixml.hpp>
@@ -122,7 +123,7 @@ std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Window
 std::vector<std::string> compoundFileEntries(std::string_view bytes);
 
 // Text helpers.
-void appendUtf8(std::string& out, std::uint32_t codePoint);
+using tabvance::appendUtf8;
 bool isValidUtf8(std::string_view s);
 
 } // namespace office::detail
