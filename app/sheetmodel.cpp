@@ -83,13 +83,6 @@ QString formatCellNumber(double number, std::string_view numberFormat) {
     return text;
 }
 
-QString numberTextForWidth(const QString& shown, const QFontMetrics& metrics, int width) {
-    if (metrics.horizontalAdvance(shown) <= width)
-        return shown;
-    const int hash = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
-    return QString(std::max(1, width / hash), QLatin1Char('#'));
-}
-
 SheetModel::SheetModel(const office::Worksheet& sheet, QObject* parent)
     : QAbstractTableModel(parent), m_sheet(sheet) {
     m_rows = std::max(m_sheet.rowCount(), kMinRows);

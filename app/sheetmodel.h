@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QFontMetrics>
 #include <QString>
 
 #include <string_view>
@@ -66,6 +65,3 @@ private:
 // small.
 QString formatCellNumber(double number, std::string_view numberFormat);
 
-// What a number cell shows in `width` pixels: the number when it fits, otherwise a row of "#"
-// as a spreadsheet does. A clipped or elided number would show a different number.
-QString numberTextForWidth(const QString& shown, const QFontMetrics& metrics, int width);

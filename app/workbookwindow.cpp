@@ -1,6 +1,7 @@
 #include "app/workbookwindow.h"
 
 #include "app/apptitle.h"
+#include "app/cellpainter.h"
 #include "app/dialogs.h"
 #include "app/sheetmodel.h"
 #include "common/error.h"
@@ -17,11 +18,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QPaintEvent>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -73,126 +72,6 @@ public:
 int pointsToPixels(const QWidget* widget, double points) {
     return std::max(1, qRound(points * widget->logicalDpiX() / 72.0));
 }
-
-void paintBorderSide(QPainter* painter, const office::Border& border, QPointF from, QPointF to, QPointF inward) {
-    if (border.style == office::BorderStyle::None)
-        return;
-    QPen pen(QColor(static_cast<int>((border.color >> 16) & 0xFF), static_cast<int>((border.color >> 8) & 0xFF),
-                    static_cast<int>(border.color & 0xFF)));
-    pen.setCapStyle(Qt::FlatCap);
-    double width = 1.0;
-    switch (border.style) {
-    case office::BorderStyle::Medium: width = 2.0; break;
-    case office::BorderStyle::Thick: width = 3.0; break;
-    case office::BorderStyle::Dashed: pen.setStyle(Qt::DashLine); break;
-    case office::BorderStyle::Dotted: pen.setStyle(Qt::DotLine); break;
-    default: break;
-    }
-    pen.setWidthF(width);
-    painter->setPen(pen);
-    if (border.style == office::BorderStyle::Double) {
-        painter->drawLine(QLineF(from + inward * 0.5, to + inward * 0.5));
-        painter->drawLine(QLineF(from + inward * 2.5, to + inward * 2.5));
-        return;
-    }
-    const QPointF shift = inward * (width / 2.0);
-    painter->drawLine(QLineF(from + shift, to + shift));
-}
-
-const QColor kCurrentCellFrame(0x21, 0x73, 0x46);
-
-// The rectangle a cell's text may use: its own, widened over the empty, unmerged cells to its
-// right while a single line of plain text (not a number, not wrapped) does not fit.
-QRect overflowRect(const QTableView& view, const QStyleOptionViewItem& option, const QModelIndex& index) {
-    QRect rect = option.rect;
-    const QAbstractItemModel* model = index.model();
-    if (!model || index.data(SheetModel::NumberRole).toBool() || index.data(SheetModel::WrapRole).toBool() ||
-        view.columnSpan(index.row(), index.column()) > 1 || view.rowSpan(index.row(), index.column()) > 1)
-        return rect;
-    const QString text = index.data(Qt::DisplayRole).toString();
-    if (text.isEmpty() || text.contains(QLatin1Char('\n')))
-        return rect;
-    QFont font = option.font;
-    if (const QVariant f = index.data(Qt::FontRole); f.isValid())
-        font = f.value<QFont>();
-    const int needed = QFontMetrics(font).horizontalAdvance(text) + 8;  // the item's text margins
-    const int limit = view.viewport()->width();
-    for (int col = index.column() + 1; rect.width() < needed && rect.right() < limit && col < model->columnCount();
-         ++col) {
-        if (view.isColumnHidden(col) || !model->index(index.row(), col).data(Qt::DisplayRole).toString().isEmpty() ||
-            view.columnSpan(index.row(), col) > 1 || view.rowSpan(index.row(), col) > 1)
-            break;
-        rect.setRight(rect.right() + view.columnWidth(col));
-    }
-    return rect;
-}
-
-// Draws what a cell's format asks for beyond the standard item: per-cell wrapping (a view wraps
-// all or nothing) and borders.
-class CellDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        // The current cell gets a frame of its own instead of the style's dotted focus rectangle.
-        QStyleOptionViewItem plain = option;
-        plain.state &= ~QStyle::State_HasFocus;
-        const auto* view = qobject_cast<const QTableView*>(option.widget);
-        const QRect spill = view ? overflowRect(*view, option, index) : option.rect;
-        if (spill == option.rect) {
-            QStyledItemDelegate::paint(painter, plain, index);
-        } else {
-            // Text wider than its cell runs on over the empty cells to its right, as in a
-            // spreadsheet, instead of being cut short: the cell's own background first, then
-            // the text across the wider rectangle.
-            QStyleOptionViewItem cell = plain;
-            initStyleOption(&cell, index);
-            QStyle* style = view->style();
-            QStyleOptionViewItem background = cell;
-            background.text.clear();
-            style->drawControl(QStyle::CE_ItemViewItem, &background, painter, view);
-            QStyleOptionViewItem text = cell;
-            text.rect = spill;
-            text.textElideMode = Qt::ElideNone;
-            text.backgroundBrush = Qt::NoBrush;
-            text.state &= ~QStyle::State_Selected;
-            style->drawControl(QStyle::CE_ItemViewItem, &text, painter, view);
-        }
-        const auto* model = qobject_cast<const SheetModel*>(index.model());
-        if (!model)
-            return;
-        const office::CellFormat& f = model->formatOf(index);
-        const QRectF r = QRectF(option.rect).adjusted(0, 0, 1, 1);
-        painter->save();
-        paintBorderSide(painter, f.top, r.topLeft(), r.topRight(), {0, 1});
-        paintBorderSide(painter, f.bottom, r.bottomLeft(), r.bottomRight(), {0, -1});
-        paintBorderSide(painter, f.left, r.topLeft(), r.bottomLeft(), {1, 0});
-        paintBorderSide(painter, f.right, r.topRight(), r.bottomRight(), {-1, 0});
-        if (option.state & QStyle::State_HasFocus) {
-            painter->setPen(QPen(kCurrentCellFrame, 2.0));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRectF(option.rect).adjusted(1, 1, 0, 0));
-        }
-        painter->restore();
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.data(SheetModel::WrapRole).toBool())
-            option->features |= QStyleOptionViewItem::WrapText;
-        else
-            option->features &= ~QStyleOptionViewItem::WrapText;
-        // Numbers may use the whole cell, margins included, and are never elided: what does not
-        // fit becomes hashes.
-        if (option->rect.width() > 0 && index.data(SheetModel::NumberRole).toBool()) {
-            option->textElideMode = Qt::ElideNone;
-            option->text = numberTextForWidth(option->text, QFontMetrics(option->font), option->rect.width() - 2);
-        }
-        // The selection tints the cell; its text keeps the cell's own colour.
-        option->palette.setBrush(QPalette::HighlightedText, option->palette.brush(QPalette::Text));
-    }
-};
 
 // A sheet's grid. Rows take the height of their multi-line text when they first come into
 // view, so a sheet of a million rows never measures more than a screenful at a time.
@@ -366,7 +245,7 @@ QTableView* WorkbookWindow::sheetView(int tab) const {
 QTableView* WorkbookWindow::createView(const office::Worksheet& sheet) {
     auto* view = new SheetView(m_tabs);
     auto* model = new SheetModel(sheet, view);
-    view->setItemDelegate(new CellDelegate(view));
+    view->setItemDelegate(new CellPainter(view));
     view->setModel(model);
     view->setWordWrap(true);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,3 +1,4 @@
+#include "app/cellpainter.h"
 #include "app/sheetmodel.h"
 #include "app/workbookwindow.h"
 #include "export/excel.h"
