@@ -1,9 +1,9 @@
 #include "app/workbookwindow.h"
 
 #include "app/apptitle.h"
-#include "app/cellpainter.h"
 #include "app/dialogs.h"
 #include "app/sheetmodel.h"
+#include "app/sheetview.h"
 #include "common/error.h"
 #include "export/excel.h"
 #include "office/workbook/workbook.h"
@@ -15,16 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QPaintEvent>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
@@ -67,106 +64,6 @@ public:
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-int pointsToPixels(const QWidget* widget, double points) {
-    return std::max(1, qRound(points * widget->logicalDpiX() / 72.0));
-}
-
-// A sheet's grid. Rows take the height of their multi-line text when they first come into
-// view, so a sheet of a million rows never measures more than a screenful at a time.
-class SheetView : public QTableView {
-public:
-    using QTableView::QTableView;
-
-    void fitVisibleRows() {
-        auto* sheetModel = qobject_cast<SheetModel*>(model());
-        if (!sheetModel || m_fitting || !isVisible())
-            return;
-        m_fitting = true;
-        // A taller row pushes others out of view, so a few passes settle what is on screen.
-        for (int pass = 0; pass < 4; ++pass) {
-            const int first = rowAt(0);
-            if (first < 0)
-                break;
-            int last = rowAt(viewport()->height() - 1);
-            if (last < 0)
-                last = sheetModel->rowCount() - 1;
-            bool grown = false;
-            for (int row = first; row <= last; ++row) {
-                const std::vector<int> columns = sheetModel->takeRowToFit(row);
-                if (columns.empty())
-                    continue;
-                const int wanted = heightFor(row, columns);
-                if (wanted > rowHeight(row)) {
-                    setRowHeight(row, wanted);
-                    grown = true;
-                }
-            }
-            if (!grown)
-                break;
-        }
-        m_fitting = false;
-    }
-
-    // Brings the current cell into view, once the view has its real size: scrolling a view
-    // that is not laid out yet would scroll a top-left cell away for nothing.
-    void revealCurrent() {
-        if (isVisible())
-            scrollTo(currentIndex());
-        else
-            m_revealPending = true;
-    }
-
-protected:
-    // Text may run on into the cells to its right, so a change in one cell repaints its whole
-    // row band: the cell whose text runs over it is painted again too (the update region still
-    // limits what reaches the screen).
-    void paintEvent(QPaintEvent* event) override {
-        const QRect band(0, event->rect().top(), viewport()->width(), event->rect().height());
-        QPaintEvent wide(band);
-        QTableView::paintEvent(&wide);
-    }
-    void scrollContentsBy(int dx, int dy) override {
-        QTableView::scrollContentsBy(dx, dy);
-        fitVisibleRows();
-    }
-    void resizeEvent(QResizeEvent* event) override {
-        QTableView::resizeEvent(event);
-        fitVisibleRows();
-    }
-    void showEvent(QShowEvent* event) override {
-        QTableView::showEvent(event);
-        if (m_revealPending) {
-            // The window's layout gives the view its final size after the show: scroll then.
-            m_revealPending = false;
-            QTimer::singleShot(0, this, [this] { scrollTo(currentIndex()); });
-        }
-        fitVisibleRows();
-    }
-
-private:
-    // The height the row's multi-line cells need at their column widths, whether or not those
-    // columns are scrolled into view (QTableView::sizeHintForRow measures only what is).
-    int heightFor(int row, const std::vector<int>& columns) const {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        int height = rowHeight(row);
-        for (int col : columns) {
-            if (rowSpan(row, col) > 1)
-                continue;   // a merge over several rows shares their height
-            int width = 0;
-            for (int c = col; c < col + columnSpan(row, col); ++c)
-                width += columnWidth(c);
-            option.rect = QRect(0, 0, width, rowHeight(row));
-            const QModelIndex index = model()->index(row, col);
-            height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + (showGrid() ? 1 : 0));
-        }
-        return height;
-    }
-
-    bool m_fitting = false;
-    bool m_revealPending = false;
 };
 
 } // namespace
@@ -242,61 +139,16 @@ QTableView* WorkbookWindow::sheetView(int tab) const {
     return qobject_cast<QTableView*>(m_tabs->widget(tab));
 }
 
-QTableView* WorkbookWindow::createView(const office::Worksheet& sheet) {
-    auto* view = new SheetView(m_tabs);
-    auto* model = new SheetModel(sheet, view);
-    view->setItemDelegate(new CellPainter(view));
-    view->setModel(model);
-    view->setWordWrap(true);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setSelectionMode(QAbstractItemView::ContiguousSelection);
-    view->setGridStyle(Qt::SolidLine);
-    // A selection tints what is under it, so fills stay visible.
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Highlight, QColor(0x21, 0x73, 0x46, 40));
-    view->setPalette(palette);
-    // Fixed-size sections never measure their contents: the grid stays quick on a full sheet.
-    view->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view->verticalHeader()->setMinimumSectionSize(view->fontMetrics().height() / 2);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-    view->horizontalHeader()->setDefaultSectionSize(pointsToPixels(view, office::kDefaultColumnWidth));
-    view->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    return view;
-}
-
-void WorkbookWindow::applyLayout(QTableView* view, SheetModel* model) {
-    const office::Worksheet& sheet = model->sheet();
-    view->clearSpans();
-    for (const office::Merge& m : sheet.merges())
-        if (m.lastRow < model->rowCount() && m.lastCol < model->columnCount())
-            view->setSpan(m.firstRow, m.firstCol, m.rows(), m.columns());
-    const int widths = std::min(static_cast<int>(sheet.store().widths.size()), model->columnCount());
-    for (int col = 0; col < widths; ++col)
-        if (sheet.store().widths[static_cast<std::size_t>(col)])
-            view->setColumnWidth(col, pointsToPixels(view, sheet.columnWidth(col)));
-    const office::CellRef active = sheet.activeCell();
-    const QModelIndex current = model->index(active.row, active.col);
-    // Without auto-scroll for the moment, a hidden view does not note to scroll on its show,
-    // which it would do before the window's layout has given it its size.
-    view->setAutoScroll(false);
-    view->setCurrentIndex(current);
-    view->setAutoScroll(true);
-    static_cast<SheetView*>(view)->revealCurrent();
-    static_cast<SheetView*>(view)->fitVisibleRows();
-}
-
 void WorkbookWindow::refresh() {
     std::vector<Page> pages;
     for (int i = 0; i < m_book->sheetCount(); ++i) {
         const office::Worksheet& sheet = m_book->sheet(i);
         auto known = std::find_if(m_pages.begin(), m_pages.end(), [&](const Page& p) { return p.sheet == &sheet; });
         if (known != m_pages.end()) {
-            known->model->refresh();
+            known->view->sheetModel()->refresh();
             pages.push_back(*known);
         } else {
-            QTableView* view = createView(sheet);
-            pages.push_back({&sheet, view, static_cast<SheetModel*>(view->model())});
+            pages.push_back({&sheet, new SheetView(sheet, m_tabs)});
         }
     }
     // Sheets are inserted before the active one, so tabs are laid out again in workbook order.
@@ -307,7 +159,7 @@ void WorkbookWindow::refresh() {
     m_tabs->setCurrentIndex(m_book->activeIndex());
     m_pages = std::move(pages);
     for (const Page& page : m_pages)
-        applyLayout(page.view, page.model);
+        page.view->applySheetLayout();
     m_saved = false;
     setWindowModified(true);
 }

@@ -12,7 +12,7 @@ class Dialogs;
 class QAction;
 class QTabWidget;
 class QTableView;
-class SheetModel;
+class SheetView;
 
 namespace office {
 class Workbook;
@@ -78,13 +78,9 @@ protected:
 private:
     struct Page {
         const office::Worksheet* sheet;
-        QTableView* view;
-        SheetModel* model;
+        SheetView* view;
     };
 
-    QTableView* createView(const office::Worksheet& sheet);
-    void applyLayout(QTableView* view, SheetModel* model);
-    void fitVisibleRows(QTableView* view);
     const office::Worksheet* currentSheet() const;
     // Asks whether to save before closing; true when the window may close.
     bool confirmClose();
