@@ -60,7 +60,7 @@ tabvance::ExportRun& Form1::exportRun() {
 }
 
 void Form1::PushButton2_Click() {
-    exportRun().PushButton2_Click();
+    exportRun().run();
 }
 
 void Form1::CheckWordAvailable() {

@@ -182,8 +182,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     CliHost host(rows, a.choices, err, errIsTerminal);
     ExportServices services;
     services.readAheadThreads = a.jobs;
-    ExportRun run(host, services);
-    const ExportSummary summary = run.PushButton2_Click();
+    ExportRun exportRun(host, services);
+    const ExportSummary summary = exportRun.run();
     if (errIsTerminal)
         err << "\r\033[K" << std::flush;
 

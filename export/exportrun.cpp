@@ -103,7 +103,7 @@ bool ExportRun::step(int line, Body&& body) {
     return m_trap.step(line, std::forward<Body>(body));
 }
 
-ExportSummary ExportRun::PushButton2_Click() {
+ExportSummary ExportRun::run() {
     if (m_exportBusy)  // 100: a second press while a run works
         return {};
     m_exportBusy = true;  // 102

@@ -73,7 +73,9 @@ class ExportRun {
 public:
     explicit ExportRun(ExportHost& host, ExportServices services = {});
 
-    ExportSummary PushButton2_Click();
+    // Runs the export once. The main window's "Start Exporting" handler (Form1::PushButton2_Click)
+    // calls it, and every failure is located in that handler, as the error box has always said.
+    ExportSummary run();
     bool busy() const { return m_exportBusy; }
 
     // The column marker that the chosen delimiter becomes: U+00B8, CEDILLA.

@@ -57,8 +57,8 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     host.options.tablesOnly = true;
     host.options.singleSheet = false;
     host.options.perFile = true;
-    ExportRun run(host, {defaultWordFactory(), [] { return 0.5; }});
-    const ExportSummary summary = run.PushButton2_Click();
+    ExportRun exportRun(host, {defaultWordFactory(), [] { return 0.5; }});
+    const ExportSummary summary = exportRun.run();
     ASSERT_EQ(shown.shown.size(), 1u);
     const office::Workbook& book = shown.shown[0]->activeWorkbook();
 

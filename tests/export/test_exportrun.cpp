@@ -34,7 +34,7 @@ protected:
     }
     ExportSummary run(double draw = 0.5) {
         ExportRun exportRun(host, services(draw));
-        return exportRun.PushButton2_Click();
+        return exportRun.run();
     }
     std::vector<QString> messageTexts() const {
         std::vector<QString> texts;
@@ -64,12 +64,12 @@ TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
     int reentered = 0;
     host.onYield = [&] {
         if (reentered++ == 0) {
-            const ExportSummary inner = exportRun.PushButton2_Click();
+            const ExportSummary inner = exportRun.run();
             EXPECT_FALSE(inner.started);
             EXPECT_TRUE(exportRun.busy());
         }
     };
-    exportRun.PushButton2_Click();
+    exportRun.run();
     EXPECT_FALSE(exportRun.busy());
     EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});  // one run, one "Done."
 }

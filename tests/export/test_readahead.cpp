@@ -154,8 +154,8 @@ RunRecord runWith(const std::vector<QString>& rows, const ExportChoices& choices
     ShownInstances shown;
     ExportServices services{defaultWordFactory(), [] { return 0.5; }};
     services.readAheadThreads = threads;
-    ExportRun run(host, services);
-    const ExportSummary summary = run.PushButton2_Click();
+    ExportRun exportRun(host, services);
+    const ExportSummary summary = exportRun.run();
     RunRecord record;
     for (const ExportFailure& f : host.failures)
         record.failures.emplace_back(f.step, f.description.toStdString(), f.document.toStdString());
