@@ -148,6 +148,16 @@ std::uint8_t lxwBorder(BorderStyle s) {
     return LXW_BORDER_NONE;
 }
 
+// One side of a cell's border, through that side's pair of libxlsxwriter setters. A side
+// without a line sets nothing, so the format keeps libxlsxwriter's "no border" for it.
+void setBorder(lxw_format* format, const Border& border, void (*setStyle)(lxw_format*, std::uint8_t),
+               void (*setColor)(lxw_format*, lxw_color_t)) {
+    if (border.style == BorderStyle::None)
+        return;
+    setStyle(format, lxwBorder(border.style));
+    setColor(format, lxwColor(border.color));
+}
+
 class XlsxWriter {
 public:
     XlsxWriter(const Workbook& book, const fs::path& target) : m_book(book), m_target(target) {}
@@ -244,22 +254,10 @@ private:
         case VAlign::Center: format_set_align(x, LXW_ALIGN_VERTICAL_CENTER); break;
         case VAlign::Top: format_set_align(x, LXW_ALIGN_VERTICAL_TOP); break;
         }
-        if (f.top.style != BorderStyle::None) {
-            format_set_top(x, lxwBorder(f.top.style));
-            format_set_top_color(x, lxwColor(f.top.color));
-        }
-        if (f.bottom.style != BorderStyle::None) {
-            format_set_bottom(x, lxwBorder(f.bottom.style));
-            format_set_bottom_color(x, lxwColor(f.bottom.color));
-        }
-        if (f.left.style != BorderStyle::None) {
-            format_set_left(x, lxwBorder(f.left.style));
-            format_set_left_color(x, lxwColor(f.left.color));
-        }
-        if (f.right.style != BorderStyle::None) {
-            format_set_right(x, lxwBorder(f.right.style));
-            format_set_right_color(x, lxwColor(f.right.color));
-        }
+        setBorder(x, f.top, format_set_top, format_set_top_color);
+        setBorder(x, f.bottom, format_set_bottom, format_set_bottom_color);
+        setBorder(x, f.left, format_set_left, format_set_left_color);
+        setBorder(x, f.right, format_set_right, format_set_right_color);
         if (!f.numberFormat.empty())
             format_set_num_format(x, f.numberFormat.c_str());
         m_formats.emplace(key, x);
