@@ -13,8 +13,7 @@ namespace {
 void paintBorderSide(QPainter* painter, const office::Border& border, QPointF from, QPointF to, QPointF inward) {
     if (border.style == office::BorderStyle::None)
         return;
-    QPen pen(QColor(static_cast<int>((border.color >> 16) & 0xFF), static_cast<int>((border.color >> 8) & 0xFF),
-                    static_cast<int>(border.color & 0xFF)));
+    QPen pen(cellColor(border.color));
     pen.setCapStyle(Qt::FlatCap);
     double width = 1.0;
     switch (border.style) {

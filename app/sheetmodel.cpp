@@ -13,11 +13,6 @@
 
 namespace {
 
-QColor toColor(std::uint32_t rgb) {
-    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
-                  static_cast<int>(rgb & 0xFF));
-}
-
 Qt::Alignment alignmentOf(const office::CellFormat& f, bool isNumber) {
     Qt::Alignment horizontal;
     switch (f.hAlign) {
@@ -61,6 +56,11 @@ QString generalNumber(double number) {
 }
 
 } // namespace
+
+QColor cellColor(std::uint32_t rgb) {
+    return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                  static_cast<int>(rgb & 0xFF));
+}
 
 QString formatCellNumber(double number, std::string_view numberFormat) {
     if (!std::isfinite(number))
@@ -136,9 +136,9 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case Qt::ForegroundRole:
-        return format.fontColor ? QVariant(QBrush(toColor(*format.fontColor))) : QVariant();
+        return format.fontColor ? QVariant(QBrush(cellColor(*format.fontColor))) : QVariant();
     case Qt::BackgroundRole:
-        return format.fill ? QVariant(QBrush(toColor(*format.fill))) : QVariant();
+        return format.fill ? QVariant(QBrush(cellColor(*format.fill))) : QVariant();
     case NumberRole:
         return isNumber;
     case WrapRole:

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -58,6 +60,9 @@ private:
     int m_columns = 0;
     std::vector<bool> m_rowLooked;
 };
+
+// A colour of a cell's format (0xRRGGBB: fill, font, border) as the grid paints it.
+QColor cellColor(std::uint32_t rgb);
 
 // A number as a cell with this number format shows it. The formats that cell values carry
 // ("0.00", "#,##0", "#,##0.00", "0%", "0.0%") are applied; General and anything else show the
