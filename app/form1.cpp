@@ -33,23 +33,18 @@
 
 namespace {
 
-const QString kFormLoad = tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"),
-                                                 QStringLiteral("Form_Load"));
+QString form1Location(const QString& routine) {
+    return tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"), routine);
+}
 
 QRect twipsRect(int left, int top, int width, int height) {
     return {twips(left), twips(top), twips(width), twips(height)};
 }
 
-QFont controlFont() {
+// The window's controls use Arial bold: 9 points, the push buttons 11.25.
+QFont arialBold(double points) {
     QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(9);
-    font.setWeight(QFont::Bold);
-    return font;
-}
-
-QFont buttonFont() {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(11.25);
+    font.setPointSizeF(points);
     font.setWeight(QFont::Bold);
     return font;
 }
@@ -82,7 +77,7 @@ Form1::Form1(Form1Env env, QWidget* parent) : QWidget(parent), m_env(std::move(e
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twips(8040), twips(8115));
-    setFont(controlFont());
+    setFont(arialBold(9));
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
@@ -110,7 +105,7 @@ void Form1::buildControls() {
         button = new QPushButton(caption, this);
         button->setObjectName(QLatin1String(name));
         button->setGeometry(r);
-        button->setFont(buttonFont());
+        button->setFont(arialBold(11.25));
         QPalette face = button->palette();
         face.setColor(QPalette::Button, Qt::white);
         button->setPalette(face);
@@ -193,9 +188,7 @@ void Form1::buildControls() {
 }
 
 void Form1::Form_Load() {
-    tabvance::StepTrap trap(kFormLoad, [this](const QString& location, const QString& description, int step) {
-        trapReport(location, description, step);
-    });
+    tabvance::StepTrap trap = trapFor(QStringLiteral("Form_Load"));
     const QString folder = m_env.appFolder;
     const QString skin = folder + QStringLiteral("/x/o.cjs");
     const QString hand = folder + QStringLiteral("/HAND-M.CUR");
@@ -223,13 +216,18 @@ void Form1::Form_Load() {
     trap.step(132, [&] { CheckWordAvailable(); });
 }
 
-void Form1::trapReport(const QString& location, const QString& description, int step) {
-    ReportApplicationError(*m_env.dialogs, location, description, step);
+tabvance::ReportFailure Form1::errorBoxReport() {
+    return [this](const QString& location, const QString& description, int step) {
+        ReportApplicationError(*m_env.dialogs, location, description, step);
+    };
+}
+
+tabvance::StepTrap Form1::trapFor(const QString& routine) {
+    return tabvance::StepTrap(form1Location(routine), errorBoxReport());
 }
 
 void Form1::reportUnexpected(const QString& routine, const QString& description) {
-    ReportApplicationError(*m_env.dialogs, tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"), routine),
-                           description, 0);
+    ReportApplicationError(*m_env.dialogs, form1Location(routine), description, 0);
 }
 
 void Form1::applySkin(const QString& skinPath) {

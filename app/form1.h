@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/callbacks.h"
 #include "export/exportchoices.h"
 #include "export/sheetnaming.h"
 #include "export/word.h"
@@ -103,7 +104,11 @@ private:
     void wireFileList();
     void Form_Unload();
     void CheckWordAvailable();
-    void trapReport(const QString& location, const QString& description, int step);
+    // The error trap of one of this window's routines: a failing step goes to the error box,
+    // located in that routine.
+    tabvance::StepTrap trapFor(const QString& routine);
+    // Failures reported to the error box.
+    tabvance::ReportFailure errorBoxReport();
 
     Form1Env m_env;
     int m_pointer = PointerDefault;

@@ -13,10 +13,6 @@
 
 namespace {
 
-QString form1Location(const char* routine) {
-    return tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"), QLatin1String(routine));
-}
-
 const QString kAddFilesTitle = QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files");
 // "All Files" offers every file: "*" is what matches every name here, with or without a dot.
 const QString kAddFilesFilter = QStringLiteral("Word Documents (*.do*);;All Files (*)");
@@ -55,8 +51,7 @@ void Form1::recordSampleSnapshot(tabvance::StepTrap& trap) {
 }
 
 void Form1::PushButton1_Click() {
-    tabvance::StepTrap trap(form1Location("PushButton1_Click"),
-                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
+    tabvance::StepTrap trap = trapFor(QStringLiteral("PushButton1_Click"));
     QStringList picked;
     trap.step(108, [&] { picked = m_env.dialogs->openFiles(kAddFilesTitle, kAddFilesFilter); });
     if (picked.isEmpty())
@@ -74,11 +69,8 @@ void Form1::PushButton1_Click() {
 }
 
 void Form1::PushButton4_Click() {
-    tabvance::StepTrap trap(form1Location("PushButton4_Click"),
-                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
-    const tabvance::ReportFailure walkReport = [this](const QString& l, const QString& d, int s) {
-        trapReport(l, d, s);
-    };
+    tabvance::StepTrap trap = trapFor(QStringLiteral("PushButton4_Click"));
+    const tabvance::ReportFailure walkReport = errorBoxReport();
 
     QString extension;
     trap.step(100, [&] {
@@ -127,8 +119,7 @@ void Form1::PushButton4_Click() {
 }
 
 void Form1::PushButton5_Click() {
-    tabvance::StepTrap trap(form1Location("PushButton5_Click"),
-                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
+    tabvance::StepTrap trap = trapFor(QStringLiteral("PushButton5_Click"));
     trap.step(100, [&] {
         // A scan or an export is running and reads the rows: leave them be.
         if (m_pointer == PointerHourglass)
@@ -138,8 +129,7 @@ void Form1::PushButton5_Click() {
 }
 
 void Form1::PushButton6_Click() {
-    tabvance::StepTrap trap(form1Location("PushButton6_Click"),
-                            [this](const QString& l, const QString& d, int s) { trapReport(l, d, s); });
+    tabvance::StepTrap trap = trapFor(QStringLiteral("PushButton6_Click"));
     trap.step(100, [&] {
         const QString snapshot =
             GetSetting(kSettingsApplication, kSettingsSection, kSnapshotKey, QStringLiteral("False"));
@@ -151,9 +141,7 @@ void Form1::PushButton6_Click() {
 }
 
 void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
-    const tabvance::ReportFailure walkReport = [this](const QString& l, const QString& d, int s) {
-        trapReport(l, d, s);
-    };
+    const tabvance::ReportFailure walkReport = errorBoxReport();
     const auto reportHere = [this](const QString& description) {
         reportUnexpected(QStringLiteral("ListView1_OLEDragDrop"), description);
     };
