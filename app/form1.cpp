@@ -49,6 +49,22 @@ QFont arialBold(double points) {
     return font;
 }
 
+// A Windows cursor file: a 6-byte header (reserved 0, type 2, image count), then a 16-byte
+// directory entry an image.
+constexpr qint64 kCursorHeaderBytes = 6 + 16;
+
+// The click point of a cursor file's first image (the one QPixmap loads): bytes 4-5 and 6-7 of
+// its directory entry, little-endian. Any other image file has none: its top-left corner.
+QPoint cursorHotSpot(const QByteArray& header) {
+    const auto word = [&](int at) {
+        return static_cast<int>(static_cast<unsigned char>(header[at])) |
+               static_cast<int>(static_cast<unsigned char>(header[at + 1])) << 8;
+    };
+    if (header.size() < kCursorHeaderBytes || word(0) != 0 || word(2) != 2 || word(4) < 1)
+        return {};
+    return {word(6 + 4), word(6 + 6)};
+}
+
 double clockSeededDraw() {
     // Reseeded from the seconds since midnight, so the draw is one in a hundred per start.
     QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
@@ -252,7 +268,14 @@ void Form1::loadHandPointer(const QString& cursorPath) {
     QPixmap image;
     if (!image.load(cursorPath))
         throw tabvance::Error("The pointer file " + cursorPath.toStdString() + " is not a readable image");
-    m_handCursor = QCursor(image, 0, 0);
+    QFile file(cursorPath);
+    QPoint hotSpot;
+    if (file.open(QIODevice::ReadOnly))
+        hotSpot = cursorHotSpot(file.read(kCursorHeaderBytes));
+    // A damaged entry that points outside the image leaves the top-left corner.
+    if (!image.rect().contains(hotSpot))
+        hotSpot = {};
+    m_handCursor = QCursor(image, hotSpot.x(), hotSpot.y());
     m_hasHandImage = true;
 }
 

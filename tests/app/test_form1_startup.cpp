@@ -8,14 +8,19 @@
 #include "filelist/filelistview.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -99,6 +104,40 @@ TEST(Startup, ReadableHandPointerBecomesTheCustomCursor) {
     EXPECT_TRUE(f.dialogs.messages().empty()) << f.dialogs.messages().front().text.toStdString();
     form.setMousePointer(Form1::PointerCustom);
     EXPECT_EQ(form.cursor().shape(), Qt::BitmapCursor);
+}
+
+// The pointer clicks where the cursor file says, not at the image's corner.
+TEST(Startup, HandPointerClicksAtTheHotSpotOfItsFile) {
+    const std::filesystem::path shipped = std::filesystem::path(TABVANCE_SOURCE_DIR) / "resources" / "HAND-M.CUR";
+    std::ifstream in(shipped, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(original.size(), 22u);
+    std::string moved = original;  // the first entry's hotspot at (5, 7)
+    moved[10] = 5, moved[11] = 0, moved[12] = 7, moved[13] = 0;
+    std::string outside = original;  // past the 32-pixel image
+    outside[10] = 40, outside[11] = 0, outside[12] = 2, outside[13] = 0;
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage(16, 16, QImage::Format_ARGB32).save(&buffer, "PNG");
+    }
+    struct Case { const char* what; std::string bytes; QPoint hotSpot; };
+    const Case cases[] = {
+        {"shipped HAND-M.CUR", original, {11, 2}},
+        {"cursor with another hotspot", moved, {5, 7}},
+        {"hotspot outside the image", outside, {0, 0}},
+        {"an image that is no cursor", png.toStdString(), {0, 0}},
+    };
+    for (const Case& c : cases) {
+        Form1Fixture f;
+        testsupport::writeFile(f.folder / "HAND-M.CUR", c.bytes);
+        Form1& form = f.load();
+        EXPECT_TRUE(f.dialogs.messages().empty()) << c.what;
+        form.setMousePointer(Form1::PointerCustom);
+        EXPECT_EQ(form.cursor().shape(), Qt::BitmapCursor) << c.what;
+        EXPECT_EQ(form.cursor().hotSpot(), c.hotSpot) << c.what;
+    }
 }
 
 void moveOver(QWidget* w) {
