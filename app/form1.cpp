@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/errorbox.h"
 #include "app/form1exporthost.h"
+#include "app/optiongroup.h"
 #include "app/workbookwindow.h"
 #include "common/error.h"
 #include "common/paths.h"
@@ -177,6 +178,8 @@ void Form1::buildControls() {
 
     Option1->setChecked(true);
     Option5->setChecked(true);
+    makeOptionGroupOneTabStop(Frame1);
+    makeOptionGroupOneTabStop(Frame2);
 
     // Tab order by ascending tab index; frames and the progress bar take no focus.
     const QList<QWidget*> order{ListView1, Text1,       Option4,     Option3,     Option2,    Option1,

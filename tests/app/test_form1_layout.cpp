@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,94 @@ TEST(Form1Layout, TabKeyFollowsTheDesignedTabIndex) {
             w = w->nextInFocusChain();
         EXPECT_EQ(w->objectName(), expected[i]->objectName()) << "position " << i;
     }
+}
+
+// The main window, shown and active, with the keyboard focus on one control.
+struct KeyboardFixture : Form1Fixture {
+    Form1& form;
+    KeyboardFixture() : form(load()) {
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    QWidget* press(QWidget* from, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        from->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(from, key, modifiers);
+        return QApplication::focusWidget();
+    }
+    QWidget* press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        return QApplication::focusWidget();
+    }
+};
+
+std::string nameOf(const QWidget* w) {
+    return w ? w->objectName().toStdString() : std::string("(none)");
+}
+
+// An option group is one Tab stop, entered at its selected option: Space there keeps the choice.
+TEST(Keyboard, TabEntersEachOptionGroupAtItsSelectedOption) {
+    KeyboardFixture k;
+    Form1& form = k.form;
+    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Space)), "Option1");
+    EXPECT_TRUE(form.Option1->isChecked());
+    EXPECT_FALSE(form.Option4->isChecked());
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option5");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Check3");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option5");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Text1");
+    EXPECT_TRUE(form.Option1->isChecked());
+    EXPECT_TRUE(form.Option5->isChecked());
+}
+
+// Each option keeps its place in the tab order: the group is entered where its selected option
+// stands, so "tab" (after the layout options) is reached after them.
+TEST(Keyboard, TabFindsAChoiceMadeWithTheMouse) {
+    KeyboardFixture k;
+    Form1& form = k.form;
+    form.Option3->click();
+    form.Option6->click();
+    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option3");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option6");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Check3");
+    form.Option7->click();
+    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option6");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option7");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Check3");
+}
+
+// Inside a group the arrow keys move the choice; the next Tab leaves the group, and coming back
+// lands on the new choice.
+TEST(Keyboard, ArrowKeysMoveTheChoiceWithinAGroup) {
+    KeyboardFixture k;
+    Form1& form = k.form;
+    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option2");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option3");
+    EXPECT_TRUE(form.Option3->isChecked());
+    EXPECT_FALSE(form.Option1->isChecked());
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Up)), "Option2");
+    EXPECT_TRUE(form.Option2->isChecked());
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option5");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option6");
+    EXPECT_TRUE(form.Option6->isChecked());
+    EXPECT_TRUE(form.Option2->isChecked());  // the other group keeps its choice
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option2");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option6");
+}
+
+// Focus that reaches an option without choosing it (a press dragged off before release) does
+// not move the group's Tab stop away from the choice.
+TEST(Keyboard, FocusWithoutAChoiceLeavesTheTabStopOnTheChoice) {
+    KeyboardFixture k;
+    Form1& form = k.form;
+    form.Option4->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(form.Option1->isChecked());
+    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Space)), "Option1");
+    EXPECT_TRUE(form.Option1->isChecked());
 }
 
 TEST(OptionsPanel, TablesOnlyGreysTheSplittingOptionsAndKeepsTheirChoice) {
