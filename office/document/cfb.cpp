@@ -74,12 +74,8 @@ std::vector<std::string> compoundFileEntries(std::string_view b) {
             const std::uint16_t len = u16(b, at + 0x40);
             if (type == 0 || len < 2 || len > 64)
                 continue;
-            std::string name;
-            for (std::size_t k = 0; k + 2 < len; k += 2) {
-                const std::uint16_t ch = u16(b, at + k);
-                appendUtf8(name, ch);
-            }
-            names.push_back(std::move(name));
+            // UTF-16LE with its terminating NUL counted in len.
+            names.push_back(decodeUtf16(b.substr(at, (len - 1u) / 2 * 2), false));
         }
         dir = next(dir);
     }

@@ -91,31 +91,10 @@ XmlKind xmlKind(std::string_view bytes) {
     return XmlKind::Other;
 }
 
-// Replaces invalid UTF-8 sequences with U+FFFD, so that every string the engine hands out is
-// valid UTF-8 whatever the file held.
+// Every string the engine hands out is text (common/utf8.h), whatever the file held.
 void sanitize(std::string& s) {
-    if (detail::isValidUtf8(s))
-        return;
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        std::size_t len = 1;
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0xC0 && c < 0xE0) len = 2;
-        else if (c >= 0xE0 && c < 0xF0) len = 3;
-        else if (c >= 0xF0 && c < 0xF8) len = 4;
-        if (c < 0x80) {
-            out += s[i++];
-        } else if (i + len <= s.size() && detail::isValidUtf8(std::string_view(s).substr(i, len)) && len > 1) {
-            out.append(s, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    s = std::move(out);
+    if (!tabvance::utf8::isText(s))
+        s = tabvance::utf8::toText(s);
 }
 
 Document finish(Document doc) {

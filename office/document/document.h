@@ -16,6 +16,8 @@
 // cell or row marks; field results are kept and field codes left out; deleted revisions are
 // left out and insertions kept; headers, footers, notes, comments and text boxes are not part of
 // the main story. An empty main story is a single '\r', as in Word.
+// Every text is text as common/utf8.h has it: what the file held that is not (ill-formed UTF-8,
+// U+FFFE, U+FFFF) stands as U+FFFD.
 
 #include "office/format.h"
 

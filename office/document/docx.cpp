@@ -483,7 +483,7 @@ private:
                 char* end = nullptr;
                 const unsigned long cp = std::strtoul(code, &end, 16);
                 if (end != code && cp > 0)
-                    appendUtf8(out, static_cast<std::uint32_t>(cp));
+                    tabvance::utf8::append(out, static_cast<char32_t>(cp));
             }
         }
         if (m_cell && out.size() > before &&

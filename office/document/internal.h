@@ -117,13 +117,11 @@ Document readOdfPackage(Package& pkg);
 Document readOdfFlat(const std::string& xml, const std::string& fileName);
 Document readPlainText(std::string_view bytes, const std::string& fileName);
 std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Windows-1252
+// UTF-16 through iconv; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
+std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 
 // Compound file (OLE2) directory: the names of its streams and storages, or empty when the
 // container is unreadable.
 std::vector<std::string> compoundFileEntries(std::string_view bytes);
-
-// Text helpers.
-using tabvance::appendUtf8;
-bool isValidUtf8(std::string_view s);
 
 } // namespace office::detail

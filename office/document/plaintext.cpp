@@ -8,82 +8,64 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
+#include <optional>
 
 namespace office::detail {
 namespace {
 
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
-std::string fromWindows1252(std::string_view in) {
-    std::string out;
-    out.reserve(in.size() + in.size() / 8);
-    for (char ch : in) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80)
-            out += ch;
-        else if (c < 0xA0)
-            appendUtf8(out, kCp1252High[c - 0x80]);
-        else
-            appendUtf8(out, c);
-    }
-    return out;
-}
-
-std::string fromUtf16(std::string_view in, bool bigEndian) {
-    std::string out;
-    out.reserve(in.size());
-    const std::size_t n = in.size() / 2;
-    auto unit = [&](std::size_t i) -> std::uint32_t {
-        const auto a = static_cast<unsigned char>(in[2 * i]), b = static_cast<unsigned char>(in[2 * i + 1]);
-        return bigEndian ? (a << 8 | b) : (b << 8 | a);
-    };
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-            const std::uint32_t v = unit(i + 1);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                u = 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00);
-                ++i;
-            }
-        }
-        appendUtf8(out, u);
-    }
-    return out;
-}
-
-std::string fromUtf32(std::string_view in, bool bigEndian) {
-    std::string out;
-    for (std::size_t i = 0; i + 3 < in.size(); i += 4) {
-        const auto b = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[i + k])); };
-        appendUtf8(out, bigEndian ? (b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3))
-                                  : (b(3) << 24 | b(2) << 16 | b(1) << 8 | b(0)));
-    }
-    return out;
-}
-
-// iconv conversion; false when the charset is unknown or the bytes do not fit it.
-bool convertWithIconv(std::string_view in, const char* charset, std::string& out) {
+// Converts bytes of a charset to UTF-8 with iconv. Misfit::Fail: nullopt when iconv does not
+// know the charset or a sequence does not fit it (a guess that was wrong). Misfit::Replace:
+// each code unit of `unit` bytes that does not fit becomes U+FFFD, so that no unit is lost
+// without a trace (the five bytes Windows-1252 leaves undefined; unpaired surrogates and values
+// past U+10FFFF in UTF-16 and UTF-32); an odd piece of a unit at the very end is dropped.
+enum class Misfit { Fail, Replace };
+std::optional<std::string> convert(std::string_view in, const char* charset, Misfit misfit,
+                                   std::size_t unit = 1) {
     iconv_t cd = iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    out.assign(in.size() * 4 + 16, '\0');
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (misfit == Misfit::Replace)  // a converter every glibc has; without it nothing is read
+            throw tabvance::Error(std::string("cannot be read: the system has no converter from ") + charset);
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(in.size() + in.size() / 2 + 16);
+    char buffer[4096];
     char* src = const_cast<char*>(in.data());
     std::size_t srcLeft = in.size();
-    char* dst = out.data();
-    std::size_t dstLeft = out.size();
-    const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    bool failed = false;
+    while (srcLeft > 0) {
+        char* dst = buffer;
+        std::size_t dstLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        const int error = errno;
+        out.append(buffer, sizeof buffer - dstLeft);
+        if (r != static_cast<std::size_t>(-1) || error == E2BIG)
+            continue;
+        if (misfit == Misfit::Fail) {
+            failed = true;
+            break;
+        }
+        if (error == EILSEQ) {
+            tabvance::utf8::append(out, tabvance::utf8::kReplacement);
+            const std::size_t skip = std::min(unit, srcLeft);
+            src += skip;
+            srcLeft -= skip;
+        } else {  // EINVAL: cut short at the end; whole units left are unpaired surrogates
+            for (std::size_t k = srcLeft / unit; k > 0; --k)
+                tabvance::utf8::append(out, tabvance::utf8::kReplacement);
+            break;
+        }
+    }
     iconv_close(cd);
-    if (r == static_cast<std::size_t>(-1))
-        return false;
-    out.resize(out.size() - dstLeft);
-    return true;
+    if (failed)
+        return std::nullopt;
+    return out;
 }
+
+std::string fromWindows1252(std::string_view in) { return *convert(in, "WINDOWS-1252", Misfit::Replace); }
 
 std::string guessAndDecode(std::string_view bytes) {
     std::string charset;
@@ -95,34 +77,42 @@ std::string guessAndDecode(std::string_view bytes) {
         }
         uchardet_delete(ud);
     }
-    std::string out;
-    if (!charset.empty() && charset != "ASCII" && charset != "UTF-8" &&
-        convertWithIconv(bytes, charset.c_str(), out))
-        return out;
+    if (!charset.empty() && charset != "ASCII" && charset != "UTF-8")
+        if (std::optional<std::string> out = convert(bytes, charset.c_str(), Misfit::Fail))
+            return std::move(*out);
     return fromWindows1252(bytes);
 }
 
 } // namespace
+
+std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
+    return *convert(bytes, bigEndian ? "UTF-16BE" : "UTF-16LE", Misfit::Replace, 2);
+}
 
 std::string decodeText(std::string_view bytes) {
     auto starts = [&](const char* bom, std::size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), bom, n) == 0; };
     if (starts("\xEF\xBB\xBF", 3))
         return std::string(bytes.substr(3));  // invalid sequences are kept; pugixml-free path
     if (starts("\xFF\xFE\x00\x00", 4))
-        return fromUtf32(bytes.substr(4), false);
+        return *convert(bytes.substr(4), "UTF-32LE", Misfit::Replace, 4);
     if (starts("\x00\x00\xFE\xFF", 4))
-        return fromUtf32(bytes.substr(4), true);
+        return *convert(bytes.substr(4), "UTF-32BE", Misfit::Replace, 4);
     if (starts("\xFF\xFE", 2))
-        return fromUtf16(bytes.substr(2), false);
+        return decodeUtf16(bytes.substr(2), false);
     if (starts("\xFE\xFF", 2))
-        return fromUtf16(bytes.substr(2), true);
-    if (isValidUtf8(bytes))
+        return decodeUtf16(bytes.substr(2), true);
+    if (tabvance::utf8::isWellFormed(bytes))
         return std::string(bytes);
     return guessAndDecode(bytes);
 }
 
-Document readPlainText(std::string_view bytes, const std::string& /*fileName*/) {
-    const std::string text = decodeText(bytes);
+Document readPlainText(std::string_view bytes, const std::string& fileName) {
+    std::string text;
+    try {
+        text = decodeText(bytes);
+    } catch (const tabvance::Error& e) {
+        fail(fileName, e.what());
+    }
     Document doc;
     doc.text.reserve(text.size() + 1);
     std::size_t i = 0;

@@ -1,5 +1,7 @@
 #include "office/workbook/cells.h"
 
+#include "common/utf8.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -131,42 +133,6 @@ CellValue CellView::value() const {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid (also for U+FFFE/U+FFFF,
-// which XML cannot carry).
-std::size_t validSequence(std::string_view s, std::size_t i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    if (b < 0x80)
-        return 1;
-    if (b >= 0xC2 && b <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (!cont(1) || !cont(2))
-            return 0;
-        auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if (b == 0xE0 && b1 < 0xA0)
-            return 0; // overlong
-        if (b == 0xED && b1 >= 0xA0)
-            return 0; // surrogate
-        if (b == 0xEF && b1 == 0xBF && (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE)
-            return 0; // U+FFFE, U+FFFF
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (!cont(1) || !cont(2) || !cont(3))
-            return 0;
-        auto b1 = static_cast<unsigned char>(s[i + 1]);
-        if (b == 0xF0 && b1 < 0x90)
-            return 0;
-        if (b == 0xF4 && b1 >= 0x90)
-            return 0;
-        return 4;
-    }
-    return 0;
-}
-
 bool needsCleaning(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         auto b = static_cast<unsigned char>(s[i]);
@@ -177,10 +143,10 @@ bool needsCleaning(std::string_view s) {
         } else if (b < 0x80) {
             ++i;
         } else {
-            std::size_t n = validSequence(s, i);
-            if (n == 0)
+            const tabvance::utf8::Sequence q = tabvance::utf8::sequenceAt(s, i);
+            if (!tabvance::utf8::isText(q))
                 return true;
-            i += n;
+            i += q.length;
         }
     }
     return false;
@@ -209,16 +175,14 @@ std::string cleanCellText(std::string_view s) {
         } else if (b < 0x80) {
             out += static_cast<char>(b);
             ++i;
-        } else if (std::size_t n = validSequence(s, i)) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else if (s.substr(i, 2) == "\xEF\xBF" && i + 2 < s.size() &&
-                   (static_cast<unsigned char>(s[i + 2]) & 0xFE) == 0xBE) {
-            out += "\xEF\xBF\xBD"; // U+FFFE, U+FFFF: one replacement for the whole character
-            i += 3;
         } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
+            // Not text (utf8.h): U+FFFD for a byte of an ill-formed sequence or a whole U+FFFE/U+FFFF.
+            const tabvance::utf8::Sequence q = tabvance::utf8::sequenceAt(s, i);
+            if (tabvance::utf8::isText(q))
+                out.append(s.substr(i, q.length));
+            else
+                tabvance::utf8::append(out, tabvance::utf8::kReplacement);
+            i += q.length;
         }
     }
     return out;

@@ -73,7 +73,8 @@ CellValue valueFromText(std::string_view text);
 
 // What a cell may hold: line breaks from the word processor (vertical tab, carriage return,
 // CR LF) become line feeds; other control characters except tab carry no text here (cell and
-// field marks) and are dropped; invalid UTF-8 becomes U+FFFD. Returns the text unchanged
+// field marks) and are dropped; what is not text (common/utf8.h: ill-formed UTF-8, U+FFFE,
+// U+FFFF) becomes U+FFFD. Returns the text unchanged
 // when nothing needs cleaning.
 std::string cleanCellText(std::string_view text);
 // True when cleanCellText would return the text unchanged.

@@ -27,7 +27,7 @@ std::string grouped(long long n) {
 
 std::string encodeUtf8(char32_t c) {
     std::string s;
-    tabvance::appendUtf8(s, c);
+    tabvance::utf8::append(s, c);
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "office/workbook/workbook.h"
 
+#include "common/utf8.h"
+
 #include <algorithm>
 #include <clocale>
 #include <cmath>
@@ -51,28 +53,13 @@ void checkNumber(const CellValue& value) {
         throw tabvance::Error("A cell cannot hold a number that is infinite or not a number");
 }
 
-// Decodes valid UTF-8 (callers check validity first).
-std::u32string decode(std::string_view s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < n && i + k < s.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out += c;
-        i += n;
-    }
-    return out;
-}
-
 // Sheet names compare regardless of case, for every script the C library knows.
 std::u32string folded(std::string_view name) {
     static locale_t utf8 = [] {
         locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
         return l;
     }();
-    std::u32string s = decode(name);
+    std::u32string s = tabvance::utf8::decode(name);
     for (char32_t& c : s) {
         if (c < 0x80)
             c = (c >= 'A' && c <= 'Z') ? c + 32 : c;

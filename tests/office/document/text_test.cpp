@@ -48,7 +48,18 @@ INSTANTIATE_TEST_SUITE_P(Encodings, PlainText, ::testing::Values(
     TextFileCase{"Utf8Bom", "\xEF\xBB\xBFhi\n", "hi\r"},
     TextFileCase{"Utf16LeBom", utf16le(u"caf\u00e9\r\nz", true), "caf\xC3\xA9\rz\r"},
     TextFileCase{"Utf16BeBom", utf16be(u"\u20ac1"), "\xE2\x82\xAC" "1\r"},
-    TextFileCase{"Windows1252", "caf\xE9 \x80 \x96 na\xEFve\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 na\xC3\xAFve\r"}),
+    TextFileCase{"Windows1252", "caf\xE9 \x80 \x96 na\xEFve\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 na\xC3\xAFve\r"},
+    // No guess: Windows-1252, whose five undefined bytes are not lost but each stand as U+FFFD.
+    TextFileCase{"Windows1252Undefined", "x \x81\x8D\x8F\x90\x9D\n",
+                 "x \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\r"},
+    TextFileCase{"Utf16Pair", utf16le(u"\U0001F600!", true), "\xF0\x9F\x98\x80!\r"},
+    TextFileCase{"Utf16UnpairedSurrogates", utf16le(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}, true),
+                 "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\r"},
+    TextFileCase{"Utf16OddLastByteDropped", utf16le(u"ab", true) + "c", "ab\r"},
+    TextFileCase{"Utf32Le", std::string("\xFF\xFE\0\0" "a\0\0\0" "\x00\xF6\x01\x00" "\x00\x00\x11\x00" "b\0", 18),
+                 "a\xF0\x9F\x98\x80\xEF\xBF\xBD\r"},
+    // U+FFFE and U+FFFF are no characters of XML, so no text of a document holds them.
+    TextFileCase{"Utf8Noncharacters", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF\n", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\r"}),
     [](const ::testing::TestParamInfo<TextFileCase>& info) { return std::string(info.param.name); });
 
 TEST(PlainTextGuess, CyrillicInWindows1251IsRecognised) {
