@@ -1,11 +1,12 @@
 #include "export/readahead.h"
 
-#include <stdlib.h>
+#include "common/tempfolder.h"
 
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -44,13 +45,11 @@ public:
             }
         if (legacy.empty())
             return;
-        std::error_code ec;
-        std::string pattern = (fs::temp_directory_path(ec) / "tabvance-ahead-XXXXXX").string();
-        if (ec || !::mkdtemp(pattern.data())) {  // owner-only; without it every file converts alone
+        m_folder = std::make_unique<PrivateTempFolder>("tabvance-ahead");
+        if (!m_folder->created()) {  // without it every file converts alone
             m_where.clear();
             return;
         }
-        m_folder = pattern;
         const std::size_t size =
             std::clamp<std::size_t>((legacy.size() + threads - 1) / static_cast<std::size_t>(threads), 1, 100);
         for (std::size_t i = 0; i < legacy.size(); ++i) {
@@ -59,11 +58,6 @@ public:
             m_where[legacy[i].string()] = {m_batches.size() - 1, m_batches.back().inputs.size()};
             m_batches.back().inputs.push_back(legacy[i]);
         }
-    }
-    ~LegacyBatches() {
-        std::error_code ec;
-        if (!m_folder.empty())
-            fs::remove_all(m_folder, ec);
     }
     LegacyBatches(const LegacyBatches&) = delete;
     LegacyBatches& operator=(const LegacyBatches&) = delete;
@@ -113,7 +107,7 @@ private:
     std::vector<office::Conversion> convertBatch(std::size_t b) {
         try {
             std::vector<office::Conversion> results =
-                office::convertLegacy(m_batches[b].inputs, m_folder / ("batch" + std::to_string(b)));
+                office::convertLegacy(m_batches[b].inputs, m_folder->path() / ("batch" + std::to_string(b)));
             results.resize(m_batches[b].inputs.size());
             return results;
         } catch (const std::exception&) {
@@ -129,7 +123,7 @@ private:
         }
         // Only installed as a converter once the private folder exists (see any()).
         const std::vector<office::Conversion> results =
-            office::convertLegacy({absolute}, m_folder / ("single" + std::to_string(n)));
+            office::convertLegacy({absolute}, m_folder->path() / ("single" + std::to_string(n)));
         return results.empty() ? office::Conversion{{}, "no result"} : results.front();
     }
 
@@ -137,7 +131,7 @@ private:
     std::condition_variable m_done;
     std::vector<Batch> m_batches;
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> m_where;
-    fs::path m_folder;
+    std::unique_ptr<PrivateTempFolder> m_folder;  // set once there are legacy files
     std::size_t m_singles = 0;
 };
 

@@ -2,8 +2,7 @@
 
 #include "office/document/internal.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/tempfolder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -140,18 +139,10 @@ Document readLegacy(std::string_view bytes, const std::string& name, const std::
     if (!options.allowConversion || !libreOfficeAvailable())
         fail(name, "needs LibreOffice to read this format (" + what +
                        "); install LibreOffice Writer (Debian package libreoffice-writer-nogui)");
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "tabvance-read-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    const tabvance::PrivateTempFolder folder("tabvance-read");
+    if (!folder.created())
         fail(name, "cannot be converted: no private temporary folder can be created");
-    const fs::path work = pattern;
-    struct Cleanup {
-        fs::path p;
-        ~Cleanup() {
-            std::error_code e;
-            fs::remove_all(p, e);
-        }
-    } cleanup{work};
+    const fs::path& work = folder.path();
     fs::path input;
     if (original) {
         input = *original;

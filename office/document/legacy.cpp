@@ -5,6 +5,8 @@
 
 #include "office/document/internal.h"
 
+#include "common/tempfolder.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -72,24 +74,6 @@ std::string fileUrl(const fs::path& p) {
     }
     return url;
 }
-
-struct TempFolder {
-    fs::path path;
-    TempFolder() {
-        std::error_code ec;
-        fs::path base = fs::temp_directory_path(ec);
-        if (ec)
-            base = "/tmp";
-        std::string pattern = (base / "tabvance-lo-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))  // mkdtemp creates it owner-only (0700)
-            path = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path.empty())
-            fs::remove_all(path, ec);
-    }
-};
 
 std::string lowerExtension(const fs::path& p) {
     std::string ext = p.extension().string();
@@ -209,13 +193,13 @@ std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const
 
     for (std::size_t start = 0; start < inputs.size(); start += kBatch) {
         const std::size_t end = std::min(inputs.size(), start + kBatch);
-        TempFolder work;
-        if (work.path.empty()) {
+        const tabvance::PrivateTempFolder work("tabvance-lo");
+        if (!work.created()) {
             for (std::size_t i = start; i < end; ++i)
                 results[i].error = "cannot create a temporary folder";
             continue;
         }
-        const fs::path in = work.path / "in", out = work.path / "out", profile = work.path / "profile";
+        const fs::path in = work.path() / "in", out = work.path() / "out", profile = work.path() / "profile";
         fs::create_directory(in, ec);
         fs::create_directory(out, ec);
         std::vector<std::string> args = {"--headless", "--norestore", "--nologo", "--nodefault",
@@ -242,8 +226,8 @@ std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const
         const auto limit = timeLimitPerBatch.count() > 0
                                ? timeLimitPerBatch
                                : std::chrono::seconds(std::min<std::size_t>(60 + 20 * staged.size(), 1800));
-        const std::string batchError = runSoffice(soffice, args, work.path / "log.txt", limit);
-        const std::string log = tail(work.path / "log.txt");
+        const std::string batchError = runSoffice(soffice, args, work.path() / "log.txt", limit);
+        const std::string log = tail(work.path() / "log.txt");
         for (std::size_t i : staged) {
             const fs::path produced = out / ("d" + std::to_string(i - start) + ".docx");
             std::error_code e2;
