@@ -3,7 +3,6 @@
 #include "common/tempfolder.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -20,10 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 bool legacyExtension(const fs::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".doc" || ext == ".dot" || ext == ".rtf" || ext == ".wpd" || ext == ".wps" || ext == ".wri";
+    const std::string ext = path.extension().string();  // ".doc", or empty
+    return !ext.empty() && office::isLegacyExtension(std::string_view(ext).substr(1));
 }
 
 // The legacy files of a run, converted in batches: each LibreOffice call costs seconds of

@@ -45,10 +45,6 @@ bool isPackageExtension(const std::string& ext) {
     return ext == "docx" || ext == "docm" || ext == "dotx" || ext == "dotm" || ext == "odt" || ext == "ott";
 }
 
-bool isLegacyExtension(const std::string& ext) {
-    return ext == "doc" || ext == "dot" || ext == "rtf" || ext == "wpd" || ext == "wps" || ext == "wri";
-}
-
 bool startsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() && bytes.substr(0, prefix.size()) == prefix;
 }
@@ -232,6 +228,11 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
 }
 
 } // namespace
+
+bool isLegacyExtension(std::string_view extension) {
+    const std::string ext = lower(std::string(extension));
+    return ext == "doc" || ext == "dot" || ext == "rtf" || ext == "wpd" || ext == "wps" || ext == "wri";
+}
 
 Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName, const ReadOptions& options) {
     return finish(readBytes(bytes, displayName, options, nullptr));

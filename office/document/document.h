@@ -86,6 +86,10 @@ Document readDocument(const std::filesystem::path& path, const ReadOptions& opti
 Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName,
                                 const ReadOptions& options = {});
 
+// True for the extensions (without the dot, in any case) of the legacy formats that only
+// LibreOffice reads: doc, dot, rtf, wpd, wps, wri.
+bool isLegacyExtension(std::string_view extension);
+
 // True when a LibreOffice `soffice` program can be found (PATH, then the usual install
 // folders; the environment variable TABVANCE_SOFFICE, when set, names the program instead).
 bool libreOfficeAvailable();

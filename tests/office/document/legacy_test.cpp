@@ -26,6 +26,13 @@ const std::string rtfWithTable =
     "\\pard\\intbl alpha\\cell\\pard\\intbl 42\\cell\\row\n"
     "\\pard After.\\par\n}";
 
+TEST(LegacyExtension, TheFormatsOnlyLibreOfficeReadsInAnyCase) {
+    for (const char* ext : {"doc", "dot", "rtf", "wpd", "wps", "wri", "DOC", "Rtf"})
+        EXPECT_TRUE(office::isLegacyExtension(ext)) << ext;
+    for (const char* ext : {"", "docx", "dotm", "odt", "txt", "do", "doc ", ".doc"})
+        EXPECT_FALSE(office::isLegacyExtension(ext)) << ext;
+}
+
 std::filesystem::path script(const testsupport::TempDir& dir, const std::string& name, const std::string& body) {
     const auto path = dir / name;
     testsupport::writeFile(path, "#!/bin/sh\n" + body + "\n");
