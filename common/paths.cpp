@@ -1,15 +1,22 @@
 #include "common/paths.h"
 
+#include <QFile>
+
 #include <filesystem>
 #include <system_error>
 
 namespace tabvance {
 
+std::filesystem::path toLocalPath(const QString& path) {
+    const QByteArray bytes = QFile::encodeName(path);
+    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 bool PathExists(const QString& path) {
     if (path.isEmpty())
         return false;
     std::error_code ec;
-    [[maybe_unused]] const auto stamp = std::filesystem::last_write_time(std::filesystem::path(path.toStdString()), ec);
+    [[maybe_unused]] const auto stamp = std::filesystem::last_write_time(toLocalPath(path), ec);
     return !ec;
 }
 

@@ -2,7 +2,14 @@
 
 #include <QString>
 
+#include <filesystem>
+
 namespace tabvance {
+
+// A path of the GUI or the command line as the file system spells it (QFile::encodeName: the
+// local 8-bit encoding of file names, UTF-8 here). The one way a QString becomes a
+// std::filesystem::path.
+std::filesystem::path toLocalPath(const QString& path);
 
 // True when the path's last-modification time can be read; any failure gives false.
 bool PathExists(const QString& path);

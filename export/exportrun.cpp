@@ -1,6 +1,7 @@
 #include "export/exportrun.h"
 
 #include "common/error.h"
+#include "common/paths.h"
 #include "export/clipboard.h"
 #include "export/excel.h"
 #include "export/readahead.h"
@@ -22,10 +23,6 @@ const QString kLocation = locationText(QStringLiteral("Tabvance"), QStringLitera
 
 const QString kExcelQuestion = QStringLiteral(
     "Excel may be open. It is recommended that you close Excel first.\r\n\r\nWould you like to proceed anyway?");
-
-std::filesystem::path toPath(const QString& path) {
-    return std::filesystem::path(path.toStdString());
-}
 
 // The column marker in UTF-8.
 const std::string kMarker = "\xC2\xB8";
@@ -76,7 +73,7 @@ public:
         paths.reserve(static_cast<std::size_t>(n));
         for (int i = 1; i <= n; ++i) {
             try {
-                paths.push_back(toPath(run.m_host.rowText(i)));
+                paths.push_back(toLocalPath(run.m_host.rowText(i)));
             } catch (...) {  // the loop's own read of the row reports it
                 paths.emplace_back();
             }
@@ -190,7 +187,7 @@ void ExportRun::runTablesSingleSheet() {
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
         const bool opened = step(134, [&] { word = m_services.createWord(); }) &&
-                            step(136, [&] { document = &word->open(toPath(path)); });
+                            step(136, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
             int t = 0;
             step(138, [&] { t = document->tablesCount(); });
@@ -242,7 +239,7 @@ void ExportRun::runTablesPerTable() {
         WordDocument* document = nullptr;
         const bool created = step(190, [&] { word = m_services.createWord(); });
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        const bool opened = created && step(194, [&] { document = &word->open(toPath(path)); });
+        const bool opened = created && step(194, [&] { document = &word->open(toLocalPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         if (opened && !target) {
             std::shared_ptr<ExcelApplication> fresh;
@@ -293,7 +290,7 @@ std::string ExportRun::ReadDocumentText(const QString& path) {
     m_host.setPointer(ExportHost::PointerHourglass);
     std::unique_ptr<WordApplication> word = m_services.createWord();
     m_host.setPointer(ExportHost::PointerHourglass);
-    WordDocument& document = word->open(toPath(path));
+    WordDocument& document = word->open(toLocalPath(path));
     m_host.setPointer(ExportHost::PointerHourglass);
     std::string text = document.rangeText();
     m_host.setPointer(ExportHost::PointerHourglass);

@@ -20,14 +20,9 @@ namespace tabvance {
 
 namespace {
 
-// Paths cross to the file system as UTF-8 bytes, the encoding Qt uses for file names here. A
-// name that is not valid UTF-8 does not survive the trip into a QString, so it can never be a
-// row that opens its file; the presence test then turns it away.
-fs::path toFs(const QString& path) {
-    const QByteArray bytes = path.toUtf8();
-    return fs::path(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
-}
-
+// Paths cross to the file system with toLocalPath (UTF-8 here). A name that is not valid UTF-8
+// does not survive the trip into a QString, so it can never be a row that opens its file; the
+// presence test then turns it away.
 QString fromFs(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -76,7 +71,7 @@ struct Walk {
         fs::directory_iterator it;
         bool vanished = false;
         trap.step(118, [&] {
-            it = fs::directory_iterator(toFs(v), ec);
+            it = fs::directory_iterator(toLocalPath(v), ec);
             if (ec) {
                 vanished = isDeniedOrVanished(ec);
                 if (!vanished)
@@ -202,14 +197,14 @@ bool IsFolder(const QString& path) {
     if (path.isEmpty())
         return false;
     std::error_code ec;
-    return fs::is_directory(toFs(path), ec) && !ec;
+    return fs::is_directory(toLocalPath(path), ec) && !ec;
 }
 
 bool FileIsPresent(const QString& path) {
     if (path.isEmpty())
         return false;
     std::error_code ec;
-    return fs::is_regular_file(toFs(path), ec) && !ec;
+    return fs::is_regular_file(toLocalPath(path), ec) && !ec;
 }
 
 bool HasUnsafeChars(std::string_view name) {
@@ -247,7 +242,7 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
         return names;
     const QString base = FolderEntry(folder);
     std::error_code ec;
-    fs::directory_iterator it(toFs(base), ec);
+    fs::directory_iterator it(toLocalPath(base), ec);
     if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory)
         return names;
     if (ec)

@@ -39,3 +39,27 @@ TEST(PathExists, TrueForFilesAndFoldersFalseOtherwise) {
 }
 
 } // namespace
+
+namespace {
+
+class LocalPath : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(LocalPath, NamesTheFileTheUserChose) {
+    testsupport::TempDir dir;
+    const std::string name = GetParam();
+    testsupport::writeFile(dir / name, "x");
+    const QString shown = QString::fromUtf8(dir.path().string()) + QLatin1Char('/') + QString::fromUtf8(name);
+    const std::filesystem::path path = tabvance::toLocalPath(shown);
+    EXPECT_EQ(path, dir / name);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_TRUE(tabvance::PathExists(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LocalPath, ::testing::Values(
+    "report.docx",
+    "Отчёт за квартал.docx",
+    "会議の議事録.docx",
+    "Übersicht Baustellen & Preise (2024).docx",
+    "table-One table cell .docx"));
+
+} // namespace
