@@ -12,6 +12,14 @@
 
 namespace office {
 
+namespace detail {
+
+void fail(const std::string& name, const std::string& cause) {
+    throw tabvance::Error(name + " " + cause);
+}
+
+} // namespace detail
+
 const TableCell* Table::cellAt(int row, int col) const {
     for (const TableCell& c : cells)
         if (row >= c.row && row < c.row + c.rowSpan && col >= c.col && col < c.col + c.colSpan)

@@ -32,10 +32,10 @@ constexpr int kMaxDepth = 400;                          // XML element nesting t
 constexpr int kMaxColumns = 16384;                      // grid columns of one table
 constexpr long long kMaxRows = 1048576;                 // rows of one table
 
-// "NAME CAUSE" as a tabvance::Error.
+// "NAME CAUSE" as a tabvance::Error (document.cpp).
 [[noreturn]] void fail(const std::string& name, const std::string& cause);
 
-// A ZIP package read from memory (the bytes must outlive it).
+// A ZIP package read from memory; the bytes must outlive it (package.cpp).
 class Package {
 public:
     Package(std::string_view bytes, std::string name);
@@ -61,11 +61,32 @@ private:
     std::uint64_t m_bytesRead = 0;
 };
 
-// A parsed XML part with its namespaces normalised: every element and attribute in a namespace
-// this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:, table:,
-// style:, fo:, draw:, manifest:), transitional and strict OOXML alike; elements of other
-// namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
+// A parsed XML part with its namespaces normalised (xml.cpp): every element and attribute in
+// a namespace this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:,
+// table:, style:, fo:, draw:, manifest:), transitional and strict OOXML alike; elements of
+// other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
 // none, and they are how external-entity attacks start); entities are never resolved.
+struct XmlPart {
+    pugi::xml_document doc;
+    pugi::xml_node root() const { return doc.document_element(); }
+};
+enum class Whitespace { KeepSingle, KeepAll };
+std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
+                                  const std::string& partName, Whitespace ws);
+
+// Package relationships (relationships.cpp).
+// Resolves a relationship target against the part that holds the relationship; returns the
+// part name without a leading "/" (empty for an external or unusable target).
+std::string resolveTarget(const std::string& sourcePart, const std::string& target);
+// The relationships of a part (from its _rels/NAME.rels), type → target part name; the type is
+// reduced to its last path segment ("officeDocument", "styles"). Missing rels part: empty.
+struct Relationship {
+    std::string type, target;
+    bool external = false;
+};
+std::vector<Relationship> readRelationships(Package& pkg, const std::string& sourcePart);
+
+// What the readers gather for a top-level table cell.
 // The run formatting a table cell carries when it is the same across the cell's text.
 struct RunKey {
     bool bold = false, italic = false, underline = false;
@@ -92,26 +113,7 @@ struct CellCollector {
     }
 };
 
-struct XmlPart {
-    pugi::xml_document doc;
-    pugi::xml_node root() const { return doc.document_element(); }
-};
-enum class Whitespace { KeepSingle, KeepAll };
-std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
-                                  const std::string& partName, Whitespace ws);
-
-// Resolves a relationship target against the part that holds the relationship; returns the
-// part name without a leading "/" (empty for an external or unusable target).
-std::string resolveTarget(const std::string& sourcePart, const std::string& target);
-// The relationships of a part (from its _rels/NAME.rels), type → target part name; the type is
-// reduced to its last path segment ("officeDocument", "styles"). Missing rels part: empty.
-struct Relationship {
-    std::string type, target;
-    bool external = false;
-};
-std::vector<Relationship> readRelationships(Package& pkg, const std::string& sourcePart);
-
-// The readers.
+// The readers (docx.cpp, odf.cpp, plaintext.cpp).
 Document readWordprocessing(Package& pkg);
 Document readOdfPackage(Package& pkg);
 Document readOdfFlat(const std::string& xml, const std::string& fileName);
@@ -121,7 +123,7 @@ std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Window
 std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 
 // Compound file (OLE2) directory: the names of its streams and storages, or empty when the
-// container is unreadable.
+// container is unreadable (cfb.cpp).
 std::vector<std::string> compoundFileEntries(std::string_view bytes);
 
 } // namespace office::detail
