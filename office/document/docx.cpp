@@ -271,6 +271,178 @@ bool hasVisibleText(std::string_view s) {
     return false;
 }
 
+// The grid a table's merges are placed on: gridSpan across, vMerge down (a continuing cell
+// joins the anchor above it when that spans the same columns and ends in the row above) and
+// the legacy hMerge across. Keeps, per grid column, the cell whose vertical merge is open there.
+class MergeGrid {
+public:
+    struct Cell {
+        int row, col, span;
+        bool vMerge;     // the cell takes part in a vertical merge
+        bool continues;  // ... and continues one (not "restart")
+        bool hContinues; // a legacy horizontal merge continues into it
+    };
+
+    void startRow() { m_continued.clear(); }
+
+    // Joins the cell to the anchor it continues, the text appended when it shows any; false
+    // when the cell is an anchor of its own.
+    bool join(Table& t, const Cell& c, const std::string& text) {
+        if (m_open.size() < static_cast<std::size_t>(c.col + c.span))
+            m_open.resize(static_cast<std::size_t>(c.col + c.span), -1);
+        int anchor = c.continues ? m_open[static_cast<std::size_t>(c.col)] : -1;
+        if (anchor >= 0) {
+            const TableCell& a = t.cells[static_cast<std::size_t>(anchor)];
+            if (a.col != c.col || a.colSpan != c.span || a.row + a.rowSpan != c.row)
+                anchor = -1;
+        }
+        if (anchor < 0 && c.hContinues && !t.cells.empty()) {
+            TableCell& prev = t.cells.back();
+            if (prev.row == c.row && prev.col + prev.colSpan == c.col && prev.rowSpan == 1) {
+                prev.colSpan += c.span;
+                append(prev, text);
+                return true;
+            }
+        }
+        if (anchor < 0)
+            return false;
+        TableCell& a = t.cells[static_cast<std::size_t>(anchor)];
+        a.rowSpan = c.row - a.row + 1;
+        append(a, text);
+        markContinued(c.col, true);
+        return true;
+    }
+
+    // The cell just added to t as an anchor: a vertical merge opens at its column, or closes.
+    void anchored(const Table& t, const Cell& c) {
+        m_open[static_cast<std::size_t>(c.col)] = c.vMerge ? static_cast<int>(t.cells.size()) - 1 : -1;
+        markContinued(c.col, c.vMerge);
+    }
+
+    // Merges not continued in this row are closed.
+    void endRow() {
+        for (std::size_t k = 0; k < m_open.size(); ++k)
+            if (k >= m_continued.size() || !m_continued[k])
+                m_open[k] = -1;
+    }
+
+private:
+    static void append(TableCell& anchor, const std::string& text) {
+        if (hasVisibleText(text))
+            anchor.text += (anchor.text.empty() ? "" : "\n") + text;
+    }
+
+    void markContinued(int col, bool value) {
+        if (m_continued.size() < m_open.size())
+            m_continued.resize(m_open.size(), 0);
+        m_continued[static_cast<std::size_t>(col)] = value ? 1 : 0;
+    }
+
+    std::vector<int> m_open;
+    std::vector<char> m_continued;  // grid columns whose open merge this row continued
+};
+
+// The run formatting and alignment a top-level cell's content gave it.
+CellFormat cellFormat(const CellCollector& collector) {
+    CellFormat format;
+    if (collector.anyRun && collector.uniform) {
+        format.bold = collector.key.bold;
+        format.italic = collector.key.italic;
+        format.underline = collector.key.underline;
+        format.fontColor = collector.key.color;
+    }
+    format.hAlign = collector.firstAlign.value_or(HAlign::General);
+    return format;
+}
+
+// A cell's own borders, shading and vertical alignment (w:tcPr), before the table's.
+struct CellLook {
+    Edge top, bottom, left, right;
+    bool fillSet = false;
+    std::optional<std::uint32_t> fill;
+    std::optional<VAlign> vAlign;
+};
+
+CellLook cellLook(pugi::xml_node tcPr) {
+    CellLook look;
+    const Edges edges = parseEdges(tcPr.child("w:tcBorders"));
+    look.top = edges.top;
+    look.bottom = edges.bottom;
+    look.left = edges.left;
+    look.right = edges.right;
+    look.fill = shadingFill(tcPr.child("w:shd"), &look.fillSet);
+    const std::string_view va = val(tcPr.child("w:vAlign"));
+    if (va == "center" || va == "both")
+        look.vAlign = VAlign::Center;
+    else if (va == "bottom")
+        look.vAlign = VAlign::Bottom;
+    return look;
+}
+
+// The table-wide borders and shading: the table style's chain from the root down, then the
+// table's own w:tblPr over it.
+struct TableLook {
+    Edges edges;
+    bool fillSet = false;
+    std::optional<std::uint32_t> fill;
+};
+
+TableLook tableLook(const Styles& styles, const std::string& style, pugi::xml_node tblPr) {
+    TableLook look;
+    styles.chain(style, [&](const Style& s) {
+        look.edges.over(s.borders);
+        if (s.fillSet) {
+            look.fillSet = true;
+            look.fill = s.fill;
+        }
+    });
+    look.edges.over(parseEdges(tblPr.child("w:tblBorders")));
+    bool set = false;
+    const std::optional<std::uint32_t> fill = shadingFill(tblPr.child("w:shd"), &set);
+    if (set) {
+        look.fillSet = true;
+        look.fill = fill;
+    }
+    return look;
+}
+
+// Each cell's borders (its own, else the table's outer edge or inside line where it stands),
+// fill, vertical alignment and wrap.
+void applyLooks(Table& t, const std::vector<CellLook>& looks, const TableLook& table) {
+    for (std::size_t i = 0; i < t.cells.size(); ++i) {
+        TableCell& cell = t.cells[i];
+        const CellLook& own = looks[i];
+        const bool firstRow = cell.row == 0, lastRow = cell.row + cell.rowSpan >= t.rowCount;
+        const bool firstCol = cell.col == 0, lastCol = cell.col + cell.colSpan >= t.columnCount;
+        auto pick = [](const Edge& mine, const Edge& outer, const Edge& inner, bool isOuter) {
+            if (mine.set)
+                return mine.border;
+            return isOuter ? outer.border : inner.border;
+        };
+        cell.format.top = pick(own.top, table.edges.top, table.edges.insideH, firstRow);
+        cell.format.bottom = pick(own.bottom, table.edges.bottom, table.edges.insideH, lastRow);
+        cell.format.left = pick(own.left, table.edges.left, table.edges.insideV, firstCol);
+        cell.format.right = pick(own.right, table.edges.right, table.edges.insideV, lastCol);
+        if (own.fillSet)
+            cell.format.fill = own.fill;
+        else if (table.fillSet)
+            cell.format.fill = table.fill;
+        cell.format.vAlign = own.vAlign.value_or(VAlign::Top);
+        cell.format.wrap = cell.text.find('\n') != std::string::npos;
+    }
+}
+
+// Column widths in points from w:tblGrid, when it gives a positive width for every column.
+std::vector<double> columnWidths(pugi::xml_node tbl, int columnCount) {
+    std::vector<double> widths;
+    for (pugi::xml_node gc = tbl.child("w:tblGrid").child("w:gridCol"); gc; gc = gc.next_sibling("w:gridCol"))
+        widths.push_back(static_cast<double>(intAttr(gc, "w:w", 0)) / 20.0);
+    if (static_cast<int>(widths.size()) >= columnCount && columnCount > 0 &&
+        std::all_of(widths.begin(), widths.begin() + columnCount, [](double w) { return w > 0; }))
+        return std::vector<double>(widths.begin(), widths.begin() + columnCount);
+    return {};
+}
+
 class DocxReader {
 public:
     DocxReader(Package& pkg) : m_pkg(pkg) {}
@@ -557,20 +729,27 @@ private:
         if (style.empty())
             style = m_styles.defaultTableStyle();
         m_tableStyle.push_back(style);
-
         std::vector<pugi::xml_node> rows;
         collectRows(tbl, rows, depth + 1);
-
         Table t;
-        struct Extra {
-            Edge top, bottom, left, right;
-            bool fillSet = false;
-            std::optional<std::uint32_t> fill;
-            std::optional<VAlign> vAlign;
-        };
-        std::vector<Extra> extras;
-        // Per grid column, the index of the cell whose vertical merge is open there.
-        std::vector<int> open;
+        std::vector<CellLook> looks;  // one per cell of t
+        placeRows(rows, top, depth, t, looks);
+        m_tableStyle.pop_back();
+        --m_tableDepth;
+        if (!top)
+            return;
+        t.columnWidths = columnWidths(tbl, t.columnCount);
+        applyLooks(t, looks, tableLook(m_styles, style, tblPr));
+        if (t.rowCount > 0)
+            m_doc.tables.push_back(std::move(t));
+    }
+
+    // The rows of a table on its grid, with their merges. A nested table (top false) only has
+    // its cells' content walked, into the cell of the top-level table that holds it; the limits
+    // hold for it all the same.
+    void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
+                   std::vector<CellLook>& looks) {
+        MergeGrid grid;
         int rowIndex = 0;
         std::vector<pugi::xml_node> tcs;
         for (pugi::xml_node tr : rows) {
@@ -583,181 +762,62 @@ private:
             const long long after = std::clamp<long long>(intAttr(trPr.child("w:gridAfter"), "w:val", 0), 0, kMaxColumns);
             tcs.clear();
             collectCells(tr, tcs, depth + 1);
-            std::vector<char> continued;  // grid columns whose open merge this row continued
+            grid.startRow();
             for (pugi::xml_node tc : tcs) {
                 const pugi::xml_node tcPr = tc.child("w:tcPr");
                 if (tcPr.child("w:cellDel"))
                     continue;
                 const long long span = std::clamp<long long>(intAttr(tcPr.child("w:gridSpan"), "w:val", 1), 1, kMaxColumns);
-                const pugi::xml_node vMerge = tcPr.child("w:vMerge");
-                const std::string_view vMergeVal = val(vMerge);
-                const bool continues = vMerge && vMergeVal != "restart";
-                const pugi::xml_node hMerge = tcPr.child("w:hMerge");
-                const bool hContinues = hMerge && std::string_view(val(hMerge)) != "restart";
                 if (col + span > kMaxColumns)
                     fail(m_pkg.name(), "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
-
                 if (!top) {
                     walkBlocks(tc, depth + 1);
                     col += span;
                     continue;
                 }
                 CellCollector collector;
-                CellCollector* saved = m_cell;
-                m_cell = &collector;
-                walkBlocks(tc, depth + 1);
-                flushPending();
-                m_cell = saved;
-                std::string text;
-                for (std::size_t i = 0; i < collector.paragraphs.size(); ++i) {
-                    if (i)
-                        text += '\n';
-                    text += collector.paragraphs[i];
+                std::string text = cellContent(tc, collector, depth);
+                const pugi::xml_node vMerge = tcPr.child("w:vMerge");
+                const pugi::xml_node hMerge = tcPr.child("w:hMerge");
+                const MergeGrid::Cell place{rowIndex, static_cast<int>(col), static_cast<int>(span), bool(vMerge),
+                                            vMerge && std::string_view(val(vMerge)) != "restart",
+                                            hMerge && std::string_view(val(hMerge)) != "restart"};
+                if (grid.join(t, place, text)) {
+                    col += span;
+                    continue;
                 }
-
-                const int c = static_cast<int>(col);
-                if (open.size() < static_cast<std::size_t>(col + span))
-                    open.resize(static_cast<std::size_t>(col + span), -1);
-                int anchor = continues ? open[static_cast<std::size_t>(c)] : -1;
-                if (anchor >= 0) {
-                    TableCell& a = t.cells[static_cast<std::size_t>(anchor)];
-                    if (a.col != c || a.colSpan != span || a.row + a.rowSpan != rowIndex)
-                        anchor = -1;
-                }
-                if (anchor < 0 && hContinues && !t.cells.empty()) {
-                    TableCell& prev = t.cells.back();
-                    if (prev.row == rowIndex && prev.col + prev.colSpan == c && prev.rowSpan == 1) {
-                        prev.colSpan += static_cast<int>(span);
-                        if (hasVisibleText(text))
-                            prev.text += (prev.text.empty() ? "" : "\n") + text;
-                        col += span;
-                        continue;
-                    }
-                }
-                if (anchor >= 0) {
-                    TableCell& a = t.cells[static_cast<std::size_t>(anchor)];
-                    a.rowSpan = rowIndex - a.row + 1;
-                    if (hasVisibleText(text))
-                        a.text += (a.text.empty() ? "" : "\n") + text;
-                    if (continued.size() < open.size())
-                        continued.resize(open.size(), 0);
-                    continued[static_cast<std::size_t>(c)] = 1;
-                } else {
-                    TableCell cell;
-                    cell.row = rowIndex;
-                    cell.col = c;
-                    cell.colSpan = static_cast<int>(span);
-                    cell.text = std::move(text);
-                    if (collector.anyRun && collector.uniform) {
-                        cell.format.bold = collector.key.bold;
-                        cell.format.italic = collector.key.italic;
-                        cell.format.underline = collector.key.underline;
-                        cell.format.fontColor = collector.key.color;
-                    }
-                    cell.format.hAlign = collector.firstAlign.value_or(HAlign::General);
-                    Extra extra;
-                    const Edges edges = parseEdges(tcPr.child("w:tcBorders"));
-                    extra.top = edges.top;
-                    extra.bottom = edges.bottom;
-                    extra.left = edges.left;
-                    extra.right = edges.right;
-                    extra.fill = shadingFill(tcPr.child("w:shd"), &extra.fillSet);
-                    const std::string_view va = val(tcPr.child("w:vAlign"));
-                    if (va == "center" || va == "both")
-                        extra.vAlign = VAlign::Center;
-                    else if (va == "bottom")
-                        extra.vAlign = VAlign::Bottom;
-                    extras.push_back(extra);
-                    t.cells.push_back(std::move(cell));
-                    const int index = static_cast<int>(t.cells.size()) - 1;
-                    if (vMerge)
-                        open[static_cast<std::size_t>(c)] = index;
-                    else
-                        open[static_cast<std::size_t>(c)] = -1;
-                    if (continued.size() < open.size())
-                        continued.resize(open.size(), 0);
-                    continued[static_cast<std::size_t>(c)] = vMerge ? 1 : 0;
-                }
+                TableCell cell;
+                cell.row = rowIndex;
+                cell.col = place.col;
+                cell.colSpan = place.span;
+                cell.text = std::move(text);
+                cell.format = cellFormat(collector);
+                looks.push_back(cellLook(tcPr));
+                t.cells.push_back(std::move(cell));
+                grid.anchored(t, place);
                 col += span;
             }
-            // Merges not continued in this row are closed.
-            for (std::size_t k = 0; k < open.size(); ++k)
-                if (k >= continued.size() || !continued[k])
-                    open[k] = -1;
+            grid.endRow();
             t.columnCount = std::max(t.columnCount, static_cast<int>(std::min<long long>(col + after, kMaxColumns)));
             ++rowIndex;
         }
-        m_tableStyle.pop_back();
-        --m_tableDepth;
-        if (!top)
-            return;
         t.rowCount = rowIndex;
-
-        // The grid and column widths.
-        std::vector<double> widths;
-        for (pugi::xml_node gc = tbl.child("w:tblGrid").child("w:gridCol"); gc; gc = gc.next_sibling("w:gridCol"))
-            widths.push_back(static_cast<double>(intAttr(gc, "w:w", 0)) / 20.0);
-        if (static_cast<int>(widths.size()) >= t.columnCount && t.columnCount > 0 &&
-            std::all_of(widths.begin(), widths.begin() + t.columnCount, [](double w) { return w > 0; }))
-            t.columnWidths.assign(widths.begin(), widths.begin() + t.columnCount);
-
-        // Table-wide shading and borders (direct over the table style's).
-        Edges tableEdges;
-        bool tableFillSet = false;
-        std::optional<std::uint32_t> tableFill;
-        // Style chain: borders and fill of each style from the root down.
-        {
-            Edges fromStyle;
-            bool fillSet = false;
-            std::optional<std::uint32_t> fill;
-            resolveTableStyle(style, fromStyle, fillSet, fill);
-            tableEdges = fromStyle;
-            tableFillSet = fillSet;
-            tableFill = fill;
-        }
-        tableEdges.over(parseEdges(tblPr.child("w:tblBorders")));
-        {
-            bool set = false;
-            auto f = shadingFill(tblPr.child("w:shd"), &set);
-            if (set) {
-                tableFillSet = true;
-                tableFill = f;
-            }
-        }
-        for (std::size_t i = 0; i < t.cells.size(); ++i) {
-            TableCell& cell = t.cells[i];
-            const Extra& x = extras[i];
-            const bool firstRow = cell.row == 0, lastRow = cell.row + cell.rowSpan >= t.rowCount;
-            const bool firstCol = cell.col == 0, lastCol = cell.col + cell.colSpan >= t.columnCount;
-            auto pick = [](const Edge& own, const Edge& outer, const Edge& inner, bool isOuter) {
-                if (own.set)
-                    return own.border;
-                return isOuter ? outer.border : inner.border;
-            };
-            cell.format.top = pick(x.top, tableEdges.top, tableEdges.insideH, firstRow);
-            cell.format.bottom = pick(x.bottom, tableEdges.bottom, tableEdges.insideH, lastRow);
-            cell.format.left = pick(x.left, tableEdges.left, tableEdges.insideV, firstCol);
-            cell.format.right = pick(x.right, tableEdges.right, tableEdges.insideV, lastCol);
-            if (x.fillSet)
-                cell.format.fill = x.fill;
-            else if (tableFillSet)
-                cell.format.fill = tableFill;
-            cell.format.vAlign = x.vAlign.value_or(VAlign::Top);
-            cell.format.wrap = cell.text.find('\n') != std::string::npos;
-        }
-        if (t.rowCount > 0)
-            m_doc.tables.push_back(std::move(t));
     }
 
-    void resolveTableStyle(const std::string& style, Edges& edges, bool& fillSet,
-                           std::optional<std::uint32_t>& fill) {
-        m_styles.chain(style, [&](const Style& s) {
-            edges.over(s.borders);
-            if (s.fillSet) {
-                fillSet = true;
-                fill = s.fill;
-            }
-        });
+    // Walks a top-level table cell's content; returns its paragraphs joined by line feeds.
+    std::string cellContent(pugi::xml_node tc, CellCollector& collector, int depth) {
+        CellCollector* saved = m_cell;
+        m_cell = &collector;
+        walkBlocks(tc, depth + 1);
+        flushPending();
+        m_cell = saved;
+        std::string text;
+        for (std::size_t i = 0; i < collector.paragraphs.size(); ++i) {
+            if (i)
+                text += '\n';
+            text += collector.paragraphs[i];
+        }
+        return text;
     }
 
     Package& m_pkg;
