@@ -694,28 +694,17 @@ private:
                          p.colorSet ? p.color : std::nullopt});
     }
 
-    // A table's rows, looking through content controls and custom XML around them.
-    void collectRows(pugi::xml_node parent, std::vector<pugi::xml_node>& rows, int depth) {
+    // The elements named `name` (w:tr in a table, w:tc in a row), looking through content
+    // controls, custom XML and tracked insertions around them.
+    void collect(pugi::xml_node parent, const char* name, std::vector<pugi::xml_node>& out, int depth) {
         checkDepth(depth);
         for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-            if (is(n, "w:tr"))
-                rows.push_back(n);
+            if (is(n, name))
+                out.push_back(n);
             else if (is(n, "w:sdt"))
-                collectRows(n.child("w:sdtContent"), rows, depth + 1);
+                collect(n.child("w:sdtContent"), name, out, depth + 1);
             else if (is(n, "w:customXml") || is(n, "w:ins") || is(n, "w:moveTo"))
-                collectRows(n, rows, depth + 1);
-        }
-    }
-
-    void collectCells(pugi::xml_node parent, std::vector<pugi::xml_node>& cells, int depth) {
-        checkDepth(depth);
-        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
-            if (is(n, "w:tc"))
-                cells.push_back(n);
-            else if (is(n, "w:sdt"))
-                collectCells(n.child("w:sdtContent"), cells, depth + 1);
-            else if (is(n, "w:customXml") || is(n, "w:ins") || is(n, "w:moveTo"))
-                collectCells(n, cells, depth + 1);
+                collect(n, name, out, depth + 1);
         }
     }
 
@@ -730,7 +719,7 @@ private:
             style = m_styles.defaultTableStyle();
         m_tableStyle.push_back(style);
         std::vector<pugi::xml_node> rows;
-        collectRows(tbl, rows, depth + 1);
+        collect(tbl, "w:tr", rows, depth + 1);
         Table t;
         std::vector<CellLook> looks;  // one per cell of t
         placeRows(rows, top, depth, t, looks);
@@ -761,7 +750,7 @@ private:
             long long col = std::clamp<long long>(intAttr(trPr.child("w:gridBefore"), "w:val", 0), 0, kMaxColumns);
             const long long after = std::clamp<long long>(intAttr(trPr.child("w:gridAfter"), "w:val", 0), 0, kMaxColumns);
             tcs.clear();
-            collectCells(tr, tcs, depth + 1);
+            collect(tr, "w:tc", tcs, depth + 1);
             grid.startRow();
             for (pugi::xml_node tc : tcs) {
                 const pugi::xml_node tcPr = tc.child("w:tcPr");
