@@ -342,19 +342,6 @@ private:
     std::vector<char> m_continued;  // grid columns whose open merge this row continued
 };
 
-// The run formatting and alignment a top-level cell's content gave it.
-CellFormat cellFormat(const CellCollector& collector) {
-    CellFormat format;
-    if (collector.anyRun && collector.uniform) {
-        format.bold = collector.key.bold;
-        format.italic = collector.key.italic;
-        format.underline = collector.key.underline;
-        format.fontColor = collector.key.color;
-    }
-    format.hAlign = collector.firstAlign.value_or(HAlign::General);
-    return format;
-}
-
 // A cell's own borders, shading and vertical alignment (w:tcPr), before the table's.
 struct CellLook {
     Edge top, bottom, left, right;
@@ -780,7 +767,7 @@ private:
                 cell.col = place.col;
                 cell.colSpan = place.span;
                 cell.text = std::move(text);
-                cell.format = cellFormat(collector);
+                collector.applyTo(cell.format);
                 looks.push_back(cellLook(tcPr));
                 t.cells.push_back(std::move(cell));
                 grid.anchored(t, place);
@@ -793,20 +780,14 @@ private:
         t.rowCount = rowIndex;
     }
 
-    // Walks a top-level table cell's content; returns its paragraphs joined by line feeds.
+    // Walks a top-level table cell's content; returns its text.
     std::string cellContent(pugi::xml_node tc, CellCollector& collector, int depth) {
         CellCollector* saved = m_cell;
         m_cell = &collector;
         walkBlocks(tc, depth + 1);
         flushPending();
         m_cell = saved;
-        std::string text;
-        for (std::size_t i = 0; i < collector.paragraphs.size(); ++i) {
-            if (i)
-                text += '\n';
-            text += collector.paragraphs[i];
-        }
-        return text;
+        return collector.text();
     }
 
     Package& m_pkg;

@@ -111,6 +111,29 @@ struct CellCollector {
             uniform = false;
         }
     }
+
+    // The cell's text: its paragraphs joined by line feeds.
+    std::string text() const {
+        std::string out;
+        for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+            if (i)
+                out += '\n';
+            out += paragraphs[i];
+        }
+        return out;
+    }
+
+    // Puts the run formatting (when every run agreed) and the first paragraph's alignment on
+    // the cell's format.
+    void applyTo(CellFormat& format) const {
+        if (anyRun && uniform) {
+            format.bold = key.bold;
+            format.italic = key.italic;
+            format.underline = key.underline;
+            format.fontColor = key.color;
+        }
+        format.hAlign = firstAlign.value_or(HAlign::General);
+    }
 };
 
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).

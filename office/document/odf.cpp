@@ -384,19 +384,9 @@ private:
         cell.col = col;
         cell.rowSpan = static_cast<int>(count(c, "table:number-rows-spanned", kMaxRows));
         cell.colSpan = static_cast<int>(count(c, "table:number-columns-spanned", kMaxColumns - col));
-        for (std::size_t i = 0; i < collector.paragraphs.size(); ++i) {
-            if (i)
-                cell.text += '\n';
-            cell.text += collector.paragraphs[i];
-        }
+        cell.text = collector.text();
         CellFormat& f = cell.format;
-        if (collector.anyRun && collector.uniform) {
-            f.bold = collector.key.bold;
-            f.italic = collector.key.italic;
-            f.underline = collector.key.underline;
-            f.fontColor = collector.key.color;
-        }
-        f.hAlign = collector.firstAlign.value_or(HAlign::General);
+        collector.applyTo(f);
         f.vAlign = VAlign::Top;
         f.wrap = cell.text.find('\n') != std::string::npos;
         bool fillDone = false, valignDone = false;

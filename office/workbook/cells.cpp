@@ -212,6 +212,17 @@ std::string_view excelPrefix(std::string_view s, std::size_t maxUnits) {
     return s;
 }
 
+std::string groupDigits(long long n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    return n < 0 ? "-" + out : out;
+}
+
 std::string columnName(int col) {
     std::string name;
     for (int c = col + 1; c > 0; c = (c - 1) / 26)

@@ -86,6 +86,9 @@ std::size_t excelLength(std::string_view utf8);
 // The longest prefix of utf8 (cut at a character boundary) of at most maxUnits UTF-16 units.
 std::string_view excelPrefix(std::string_view utf8, std::size_t maxUnits);
 
+// 1234567 -> "1,234,567": how counts appear in messages.
+std::string groupDigits(long long n);
+
 // "A" for 0, "XFD" for 16383.
 std::string columnName(int col);
 // "A1" for {0, 0}.

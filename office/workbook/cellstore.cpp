@@ -3,6 +3,7 @@
 #include "common/error.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -325,6 +326,14 @@ void CellStore::copyCellsTo(CellStore& dst, int firstRow, int firstCol, int last
             }
         }
     }
+}
+
+void CellStore::setWidth(int col, double points) {
+    if (!std::isfinite(points) || points < 0)
+        throw tabvance::Error("A column cannot be " + std::to_string(points) + " points wide");
+    if (static_cast<int>(widths.size()) <= col)
+        widths.resize(static_cast<std::size_t>(col) + 1);
+    widths[col] = points;
 }
 
 std::size_t CellStore::bytesUsed() const {

@@ -106,6 +106,9 @@ public:
 
     std::vector<Merge> merges;
     std::vector<std::optional<double>> widths; // points; index = column
+    // Sets a column's width (col >= 0); throws for one that is not a finite, non-negative
+    // number of points.
+    void setWidth(int col, double points);
 
     const std::shared_ptr<StringPool>& pool() const { return m_pool; }
     const std::shared_ptr<FormatTable>& formats() const { return m_formats; }

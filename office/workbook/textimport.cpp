@@ -14,17 +14,6 @@ namespace office {
 
 namespace {
 
-std::string grouped(long long n) {
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string encodeUtf8(char32_t c) {
     std::string s;
     tabvance::utf8::append(s, c);
@@ -239,14 +228,14 @@ std::string TextImportReport::describe(const std::filesystem::path& file) const 
         return {};
     std::vector<std::string> parts;
     if (linesLeftOut)
-        parts.push_back(grouped(linesLeftOut) + (linesLeftOut == 1 ? " line" : " lines") + " past row " +
-                        grouped(kMaxRows) + (linesLeftOut == 1 ? " was" : " were") + " left out");
+        parts.push_back(groupDigits(linesLeftOut) + (linesLeftOut == 1 ? " line" : " lines") + " past row " +
+                        groupDigits(kMaxRows) + (linesLeftOut == 1 ? " was" : " were") + " left out");
     if (cellsLeftOut)
-        parts.push_back(grouped(cellsLeftOut) + (cellsLeftOut == 1 ? " cell" : " cells") + " past column " +
+        parts.push_back(groupDigits(cellsLeftOut) + (cellsLeftOut == 1 ? " cell" : " cells") + " past column " +
                         columnName(kMaxColumns - 1) + (cellsLeftOut == 1 ? " was" : " were") + " left out");
     if (cellsCut)
-        parts.push_back(grouped(cellsCut) + (cellsCut == 1 ? " cell was" : " cells were") + " cut to " +
-                        grouped(kMaxCellChars) + " characters");
+        parts.push_back(groupDigits(cellsCut) + (cellsCut == 1 ? " cell was" : " cells were") + " cut to " +
+                        groupDigits(kMaxCellChars) + " characters");
     std::string text = file.filename().string() + " was not imported completely, the sheet holds what fits: ";
     for (std::size_t i = 0; i < parts.size(); ++i)
         text += (i == 0 ? "" : "; ") + parts[i];

@@ -14,27 +14,15 @@ namespace {
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// 1234567 -> "1,234,567": how counts appear in messages.
-std::string grouped(long long n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0)
-            out += ',';
-        out += digits[i];
-    }
-    return n < 0 ? "-" + out : out;
-}
-
 std::string plural(long long n, const char* one, const char* many) {
-    return grouped(n) + " " + (n == 1 ? one : many);
+    return groupDigits(n) + " " + (n == 1 ? one : many);
 }
 
 void checkPosition(int row, int col, const char* what) {
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
         throw tabvance::Error(std::string(what) + ": row " + std::to_string(row + 1) + ", column " +
                               std::to_string(col + 1) + " is outside the sheet (at most " +
-                              grouped(kMaxRows) + " rows and " + grouped(kMaxColumns) + " columns)");
+                              groupDigits(kMaxRows) + " rows and " + groupDigits(kMaxColumns) + " columns)");
 }
 
 // A block may be larger than a sheet (a long table from a document): the paste cuts it and
@@ -79,8 +67,8 @@ CellBlock::CellBlock(int rows, int columns) { resize(rows, columns); }
 
 void CellBlock::resize(int rows, int columns) {
     if (rows < 0 || columns < 0 || rows > kMaxBlockRows || columns > kMaxBlockColumns)
-        throw tabvance::Error("A block of cells cannot have " + grouped(rows) + " rows and " +
-                              grouped(columns) + " columns");
+        throw tabvance::Error("A block of cells cannot have " + groupDigits(rows) + " rows and " +
+                              groupDigits(columns) + " columns");
     m_rows = rows;
     m_columns = columns;
     // Never smaller than what is set.
@@ -142,11 +130,7 @@ std::optional<double> CellBlock::columnWidth(int col) const {
 
 void CellBlock::setColumnWidth(int col, double points) {
     checkBlockPosition(0, col);
-    if (!std::isfinite(points) || points < 0)
-        throw tabvance::Error("A column cannot be " + std::to_string(points) + " points wide");
-    if (static_cast<int>(m_store.widths.size()) <= col)
-        m_store.widths.resize(static_cast<std::size_t>(col) + 1);
-    m_store.widths[col] = points;
+    m_store.setWidth(col, points);
     include(0, col);
 }
 
@@ -195,7 +179,7 @@ void Worksheet::set(int row, int col, CellValue value, const CellFormat& format)
     grow(row, col);
     if (cut)
         throw tabvance::Error("The text for cell " + cellName({row, col}) + " of sheet " + inQuotes(m_name) +
-                              " was cut to " + grouped(kMaxCellChars) +
+                              " was cut to " + groupDigits(kMaxCellChars) +
                               " characters, the most a cell can hold");
 }
 
@@ -265,12 +249,12 @@ void Worksheet::paste(const CellBlock& block) {
     if (rowsCut || colsCut || !longTexts.empty()) {
         std::vector<std::string> parts;
         if (rowsCut)
-            parts.push_back(plural(rowsCut, "row", "rows") + " past row " + grouped(kMaxRows));
+            parts.push_back(plural(rowsCut, "row", "rows") + " past row " + groupDigits(kMaxRows));
         if (colsCut)
             parts.push_back(plural(colsCut, "column", "columns") + " past column " + columnName(kMaxColumns - 1));
         if (!longTexts.empty())
             parts.push_back("the text of " + plural(static_cast<long long>(longTexts.size()), "cell", "cells") +
-                            " past " + grouped(kMaxCellChars) + " characters");
+                            " past " + groupDigits(kMaxCellChars) + " characters");
         std::string list;
         for (std::size_t i = 0; i < parts.size(); ++i)
             list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
@@ -338,11 +322,7 @@ double Worksheet::columnWidth(int col) const {
 
 void Worksheet::setColumnWidth(int col, double points) {
     checkPosition(0, col, ("Sheet " + inQuotes(m_name)).c_str());
-    if (!std::isfinite(points) || points < 0)
-        throw tabvance::Error("A column cannot be " + std::to_string(points) + " points wide");
-    if (static_cast<int>(m_store.widths.size()) <= col)
-        m_store.widths.resize(static_cast<std::size_t>(col) + 1);
-    m_store.widths[col] = points;
+    m_store.setWidth(col, points);
 }
 
 // ---- Workbook -----------------------------------------------------------------------------

@@ -135,6 +135,14 @@ TEST(CellText, LengthCountsAsExcelDoes) {
     EXPECT_EQ(office::excelPrefix("ab\xC3\xA9" "d", 3), "ab\xC3\xA9");
 }
 
+TEST(Messages, CountsAreGroupedByThousands) {
+    const std::pair<long long, const char*> cases[] = {
+        {0, "0"}, {999, "999"}, {1000, "1,000"}, {32767, "32,767"}, {1048576, "1,048,576"},
+        {-123, "-123"}, {-1234567, "-1,234,567"}};
+    for (const auto& [n, text] : cases)
+        EXPECT_EQ(office::groupDigits(n), text);
+}
+
 TEST(CellNames, ParseAndPrint) {
     struct Case {
         const char* a1;
