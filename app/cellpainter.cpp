@@ -49,7 +49,7 @@ QRect overflowRect(const QTableView& view, const QStyleOptionViewItem& option, c
         return rect;
     QFont font = option.font;
     if (const QVariant f = index.data(Qt::FontRole); f.isValid())
-        font = f.value<QFont>();
+        font = f.value<QFont>().resolve(option.font);   // bold or italic, at the grid's size
     const int needed = QFontMetrics(font).horizontalAdvance(text) + 8;  // the item's text margins
     const int limit = view.viewport()->width();
     for (int col = index.column() + 1; rect.width() < needed && rect.right() < limit && col < model->columnCount();

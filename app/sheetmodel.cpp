@@ -62,25 +62,39 @@ QColor cellColor(std::uint32_t rgb) {
                   static_cast<int>(rgb & 0xFF));
 }
 
-QString formatCellNumber(double number, std::string_view numberFormat) {
-    if (!std::isfinite(number))
-        return QStringLiteral("#NUM!");
+NumberFormat parseNumberFormat(std::string_view numberFormat) {
     static const QRegularExpression simple(QStringLiteral("^(#,##0|0)(?:\\.(0+))?(%?)$"));
     const auto match = simple.match(QString::fromUtf8(numberFormat.data(), static_cast<qsizetype>(numberFormat.size())));
     if (numberFormat.empty() || !match.hasMatch())
+        return {};
+    return {false, match.capturedView(1) == QLatin1String("#,##0"), static_cast<int>(match.capturedView(2).size()),
+            !match.capturedView(3).isEmpty()};
+}
+
+QString formatCellNumber(double number, const NumberFormat& format) {
+    if (!std::isfinite(number))
+        return QStringLiteral("#NUM!");
+    if (format.general)
         return generalNumber(number);
-    const bool grouped = match.capturedView(1) == QLatin1String("#,##0");
-    const int decimals = static_cast<int>(match.capturedView(2).size());
-    const bool percent = !match.capturedView(3).isEmpty();
-    const double shown = percent ? number * 100.0 : number;
-    QString text = grouped ? groupingLocale().toString(shown, 'f', decimals)
-                           : QString::number(shown, 'f', decimals);
+    const double shown = format.percent ? number * 100.0 : number;
+    QString text = format.grouped ? groupingLocale().toString(shown, 'f', format.decimals)
+                                  : QString::number(shown, 'f', format.decimals);
     // A negative number that rounds to zero shows as zero, not "-0.00".
     if (text.startsWith(QLatin1Char('-')) && !text.contains(QRegularExpression(QStringLiteral("[1-9]"))))
         text.remove(0, 1);
-    if (percent)
+    if (format.percent)
         text += QLatin1Char('%');
     return text;
+}
+
+QString formatCellNumber(double number, std::string_view numberFormat) {
+    return formatCellNumber(number, parseNumberFormat(numberFormat));
+}
+
+QString cellValueText(double number, const NumberFormat& format) {
+    if (!std::isfinite(number))
+        return QStringLiteral("#NUM!");
+    return format.percent ? generalNumber(number * 100.0) + QLatin1Char('%') : generalNumber(number);
 }
 
 SheetModel::SheetModel(const office::Worksheet& sheet, QObject* parent)
@@ -165,6 +179,10 @@ std::vector<int> SheetModel::takeRowToFit(int row) {
         return {};
     m_rowLooked[static_cast<std::size_t>(row)] = true;
     return multiLineColumns(row);
+}
+
+void SheetModel::forgetFittedRows() {
+    std::fill(m_rowLooked.begin(), m_rowLooked.end(), false);
 }
 
 std::vector<int> SheetModel::multiLineColumns(int row) const {

@@ -51,6 +51,8 @@ public:
     // them. Answers once per row and refresh (an empty list afterwards): a row is fitted when it
     // first comes into view, never again.
     std::vector<int> takeRowToFit(int row);
+    // Every row is fitted again as it comes into view (the grid's font size changed).
+    void forgetFittedRows();
 
 private:
     std::vector<int> multiLineColumns(int row) const;
@@ -64,9 +66,22 @@ private:
 // A colour of a cell's format (0xRRGGBB: fill, font, border) as the grid paints it.
 QColor cellColor(std::uint32_t rgb);
 
-// A number as a cell with this number format shows it. The formats that cell values carry
-// ("0.00", "#,##0", "#,##0.00", "0%", "0.0%") are applied; General and anything else show the
-// number with up to 15 significant digits, in scientific notation when it is very large or
-// small.
+// A number format as the grid applies it. The formats that cell values carry ("0.00", "#,##0",
+// "#,##0.00", "0%", "0.0%") are understood; General and anything else show the number with up
+// to 15 significant digits, in scientific notation when it is very large or small.
+struct NumberFormat {
+    bool general = true;
+    bool grouped = false;
+    int decimals = 0;
+    bool percent = false;
+};
+NumberFormat parseNumberFormat(std::string_view numberFormat);
+
+// A number as a cell with this number format shows it.
+QString formatCellNumber(double number, const NumberFormat& format);
 QString formatCellNumber(double number, std::string_view numberFormat);
+
+// A number as a spreadsheet's formula bar shows it: the value itself at full precision, not its
+// rounded display; a percent format still reads as a percent ("12.5%").
+QString cellValueText(double number, const NumberFormat& format);
 

@@ -1,8 +1,12 @@
 #include "app/workbookwindow.h"
 
 #include "app/apptitle.h"
+#include "app/cellline.h"
 #include "app/dialogs.h"
+#include "app/findbar.h"
+#include "app/sheetcopy.h"
 #include "app/sheetmodel.h"
+#include "app/sheetquery.h"
 #include "app/sheetview.h"
 #include "common/error.h"
 #include "export/excel.h"
@@ -10,19 +14,27 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
@@ -56,6 +68,42 @@ QString saveFailure(const std::exception& e, const QString& path) {
     if (dynamic_cast<const std::bad_alloc*>(&e))
         return QStringLiteral("Cannot save %1: there is not enough memory").arg(path);
     return QStringLiteral("Cannot save %1: %2").arg(path, QString::fromUtf8(e.what()));
+}
+
+// The rectangle around everything selected (the current cell when nothing is), widened to whole
+// merges: a copy never takes half a merged cell.
+std::optional<office::Merge> selectedBox(const SheetView& view) {
+    const QItemSelection selection = view.selectionModel()->selection();
+    std::optional<office::Merge> box;
+    for (const QItemSelectionRange& range : selection) {
+        const office::Merge r{range.top(), range.left(), range.bottom(), range.right()};
+        box = box ? office::Merge{std::min(box->firstRow, r.firstRow), std::min(box->firstCol, r.firstCol),
+                                  std::max(box->lastRow, r.lastRow), std::max(box->lastCol, r.lastCol)}
+                  : r;
+    }
+    if (!box && view.currentIndex().isValid())
+        box = office::Merge{view.currentIndex().row(), view.currentIndex().column(), view.currentIndex().row(),
+                            view.currentIndex().column()};
+    if (!box)
+        return std::nullopt;
+    for (bool widened = true; widened;) {
+        widened = false;
+        for (const office::Merge& m : view.sheetModel()->sheet().merges()) {
+            if (!m.intersects(*box))
+                continue;
+            const office::Merge wider{std::min(box->firstRow, m.firstRow), std::min(box->firstCol, m.firstCol),
+                                      std::max(box->lastRow, m.lastRow), std::max(box->lastCol, m.lastCol)};
+            if (!(wider == *box)) {
+                *box = wider;
+                widened = true;
+            }
+        }
+    }
+    return box;
+}
+
+QString groupedCount(long long count) {
+    return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
 }
 
 class WaitCursor {
@@ -102,23 +150,105 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     tools->addAction(m_saveAs);
     tools->addAction(m_openExternally);
 
-    m_tabs = new QTabWidget(this);
+    auto* central = new QWidget(this);
+    m_cellLine = new CellLine(central);
+    m_tabs = new QTabWidget(central);
     m_tabs->setTabPosition(QTabWidget::South);
     m_tabs->setDocumentMode(true);
-    setCentralWidget(m_tabs);
-    statusBar();
+    m_findBar = new FindBar(central);
+    m_findBar->hide();
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_cellLine);
+    layout->addWidget(m_tabs, 1);
+    layout->addWidget(m_findBar);
+    setCentralWidget(central);
+    m_numbers = new QLabel(this);
+    m_zoomLabel = new QLabel(this);
+    statusBar()->addPermanentWidget(m_numbers);
+    statusBar()->addPermanentWidget(m_zoomLabel);
+    m_summarizeTimer = new QTimer(this);
+    m_summarizeTimer->setSingleShot(true);
+    m_summarizeTimer->setInterval(0);
+    connect(m_summarizeTimer, &QTimer::timeout, this, &WorkbookWindow::summarizeSelection);
+    createActions();
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        showCurrentCell();
+        showZoom();
+        summarizeSoon();
+    });
+    connect(m_findBar, &FindBar::findRequested, this, &WorkbookWindow::find);
+    connect(m_findBar, &FindBar::closed, this, [this] {
+        if (SheetView* view = currentView())
+            view->setFocus();
+    });
     resize(960, 600);
 
     refresh();
     openWindows().push_back(this);
 }
 
+void WorkbookWindow::createActions() {
+    const auto action = [this](const QString& text, QList<QKeySequence> keys, auto slot) {
+        auto* a = new QAction(text, this);
+        a->setShortcuts(keys);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    m_copy = action(tr("&Copy"), {QKeySequence::Copy}, [this] { copySelection(); });
+    m_selectAll = action(tr("Select &All"), {QKeySequence::SelectAll}, [this] {
+        if (SheetView* view = currentView())
+            view->selectAll();
+    });
+    m_find = action(tr("&Find..."), {QKeySequence::Find}, [this] { m_findBar->open(); });
+    m_findNext = action(tr("Find &Next"), {QKeySequence::FindNext}, [this] { find(true); });
+    m_findPrevious = action(tr("Find &Previous"), {QKeySequence::FindPrevious}, [this] { find(false); });
+    const auto stepSheet = [this](int step) {
+        const int tab = m_tabs->currentIndex() + step;
+        if (tab >= 0 && tab < m_tabs->count())
+            m_tabs->setCurrentIndex(tab);
+    };
+    m_nextSheet = action(tr("&Next Sheet"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [stepSheet] { stepSheet(1); });
+    m_previousSheet = action(tr("&Previous Sheet"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [stepSheet] { stepSheet(-1); });
+    // Ctrl+= is the plus key without Shift on most keyboards.
+    m_zoomIn = action(tr("Zoom &In"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] {
+        if (SheetView* view = currentView())
+            view->zoomIn();
+    });
+    m_zoomOut = action(tr("Zoom &Out"), {QKeySequence::ZoomOut}, [this] {
+        if (SheetView* view = currentView())
+            view->zoomOut();
+    });
+    m_zoomReset = action(tr("&Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] {
+        if (SheetView* view = currentView())
+            view->setZoom(100);
+    });
+
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    edit->addAction(m_copy);
+    edit->addAction(m_selectAll);
+    edit->addSeparator();
+    edit->addAction(m_find);
+    edit->addAction(m_findNext);
+    edit->addAction(m_findPrevious);
+    QMenu* view = menuBar()->addMenu(tr("&View"));
+    view->addAction(m_zoomIn);
+    view->addAction(m_zoomOut);
+    view->addAction(m_zoomReset);
+    view->addSeparator();
+    view->addAction(m_nextSheet);
+    view->addAction(m_previousSheet);
+}
+
 WorkbookWindow::~WorkbookWindow() {
     if (m_open)
         release();
     // The views read the sheets while they are torn down; they go before the workbook does.
-    delete m_tabs;
+    // What they signal on the way no longer reaches this window (no current view any more).
+    QTabWidget* tabs = m_tabs;
     m_tabs = nullptr;
+    delete tabs;
 }
 
 int WorkbookWindow::openCount() {
@@ -148,7 +278,20 @@ void WorkbookWindow::refresh() {
             known->view->sheetModel()->refresh();
             pages.push_back(*known);
         } else {
-            pages.push_back({&sheet, new SheetView(sheet, m_tabs)});
+            auto* view = new SheetView(sheet, m_tabs);
+            connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, view] {
+                if (view == currentView())
+                    showCurrentCell();
+            });
+            connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
+                if (view == currentView())
+                    summarizeSoon();
+            });
+            connect(view, &SheetView::zoomChanged, this, [this, view] {
+                if (view == currentView())
+                    showZoom();
+            });
+            pages.push_back({&sheet, view});
         }
     }
     // Sheets are inserted before the active one, so tabs are laid out again in workbook order.
@@ -160,8 +303,153 @@ void WorkbookWindow::refresh() {
     m_pages = std::move(pages);
     for (const Page& page : m_pages)
         page.view->applySheetLayout();
+    showCurrentCell();
+    showZoom();
+    summarizeSoon();
     m_saved = false;
     setWindowModified(true);
+}
+
+SheetView* WorkbookWindow::currentView() const {
+    return m_tabs ? qobject_cast<SheetView*>(m_tabs->currentWidget()) : nullptr;
+}
+
+void WorkbookWindow::showCurrentCell() {
+    const SheetView* view = currentView();
+    const QModelIndex current = view ? view->currentIndex() : QModelIndex();
+    if (!current.isValid()) {
+        m_cellLine->showCell({}, {});
+        return;
+    }
+    const office::Worksheet& sheet = view->sheetModel()->sheet();
+    office::CellRef cell{current.row(), current.column()};
+    // A merged cell is known by its top-left cell, which holds its value.
+    if (const office::Merge* merge = sheet.mergeAt(cell.row, cell.col))
+        cell = {merge->firstRow, merge->firstCol};
+    const office::CellView value = sheet.view(cell.row, cell.col);
+    QString text;
+    if (value.kind == office::CellValue::Kind::Text)
+        text = QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()));
+    else if (value.kind == office::CellValue::Kind::Number)
+        text = cellValueText(value.number, parseNumberFormat(sheet.formatAt(value.format).numberFormat));
+    m_cellLine->showCell(QString::fromStdString(office::cellName(cell)), text);
+}
+
+void WorkbookWindow::showZoom() {
+    const SheetView* view = currentView();
+    m_zoomLabel->setText(view ? QStringLiteral("%1%").arg(view->zoom()) : QString());
+}
+
+void WorkbookWindow::summarizeSoon() {
+    // Dragging a selection changes it many times a second; the numbers follow once per turn.
+    m_summarizeTimer->start();
+}
+
+void WorkbookWindow::summarizeSelection() {
+    const SheetView* view = currentView();
+    NumberSummary numbers;
+    if (view) {
+        std::vector<office::Merge> ranges;
+        for (const QItemSelectionRange& range : view->selectionModel()->selection())
+            ranges.push_back({range.top(), range.left(), range.bottom(), range.right()});
+        numbers = summarizeNumbers(view->sheetModel()->sheet(), ranges);
+    }
+    // One number says nothing the cell does not; a spreadsheet's status bar stays empty too.
+    if (numbers.count < 2) {
+        m_numbers->clear();
+        return;
+    }
+    m_numbers->setText(tr("Count: %1   Sum: %2   Average: %3")
+                           .arg(groupedCount(numbers.count), formatCellNumber(numbers.sum, NumberFormat{}),
+                                formatCellNumber(numbers.average(), NumberFormat{})));
+}
+
+bool WorkbookWindow::copySelection() {
+    // A text selected in the cell line or the find bar is copied as text, as anywhere else.
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focus); line && line->hasSelectedText() && isAncestorOf(line)) {
+        line->copy();
+        return true;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(focus); text && text->textCursor().hasSelection() && isAncestorOf(text)) {
+        text->copy();
+        return true;
+    }
+    const SheetView* view = currentView();
+    const std::optional<office::Merge> selected = view ? selectedBox(*view) : std::nullopt;
+    if (!selected)
+        return false;
+    const office::Worksheet& sheet = view->sheetModel()->sheet();
+    const std::optional<office::Merge> range = copyRange(sheet, *selected);
+    if (!range) {
+        statusBar()->showMessage(tr("Nothing was copied: the selected cells are empty."));
+        return false;
+    }
+    const long long cells = static_cast<long long>(range->rows()) * range->columns();
+    if (cells > kMaxCopiedCells) {
+        m_dialogs.msgBox(tr("The selection cannot be copied: from %1 to the last cell that holds data it spans %2 cells, "
+                            "and at most %3 cells can be copied at once.\r\rSelect fewer cells, or save the workbook as "
+                            ".xlsx or .csv.")
+                             .arg(rangeName(*range), groupedCount(cells), groupedCount(kMaxCopiedCells)),
+                         Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
+        return false;
+    }
+    CopiedCells copied;
+    {
+        const WaitCursor wait;
+        copied = copyCells(sheet, *range);
+    }
+    auto* data = new QMimeData;
+    data->setText(copied.text);
+    data->setHtml(copied.html);
+    QGuiApplication::clipboard()->setMimeData(data);
+    statusBar()->showMessage(range->lastRow < selected->lastRow || range->lastCol < selected->lastCol
+                                 ? tr("Copied %1: the selection up to its last row and column that hold data.")
+                                       .arg(rangeName(*range))
+                                 : tr("Copied %1.").arg(rangeName(*range)));
+    return true;
+}
+
+std::vector<ShownSheet> WorkbookWindow::shownSheets() const {
+    std::vector<ShownSheet> sheets;
+    for (int tab = 0; tab < m_tabs->count(); ++tab) {
+        const auto* view = qobject_cast<const SheetView*>(m_tabs->widget(tab));
+        sheets.push_back({&view->sheetModel()->sheet(), view->sheetModel()->rowCount(), view->sheetModel()->columnCount()});
+    }
+    return sheets;
+}
+
+bool WorkbookWindow::find(bool forward) {
+    const QString text = m_findBar->text();
+    if (text.isEmpty()) {
+        m_findBar->open();
+        return false;
+    }
+    const int tab = std::max(m_tabs->currentIndex(), 0);
+    const SheetView* view = currentView();
+    const QModelIndex current = view ? view->currentIndex() : QModelIndex();
+    // With no current cell, the search starts before A1 (after the last cell, backwards).
+    const CellPosition from = current.isValid() ? CellPosition{tab, current.row(), current.column()}
+                              : forward         ? CellPosition{tab, 0, -1}
+                                                : CellPosition{tab, office::kMaxRows, 0};
+    FindResult result;
+    {
+        const WaitCursor wait;
+        result = findCell(shownSheets(), text, m_findBar->matchCase(), forward, from);
+    }
+    if (!result.found) {
+        m_findBar->setResult(tr("No cell contains \"%1\".").arg(text));
+        return false;
+    }
+    m_tabs->setCurrentIndex(result.found->sheet);
+    SheetView* target = currentView();
+    const QModelIndex cell = target->sheetModel()->index(result.found->row, result.found->col);
+    target->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    target->scrollTo(cell);
+    m_findBar->setResult(!result.wrapped ? QString()
+                         : forward       ? tr("Passed the end of the workbook; continued from the beginning.")
+                                         : tr("Passed the beginning of the workbook; continued from the end."));
+    return true;
 }
 
 const office::Worksheet* WorkbookWindow::currentSheet() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/sheetquery.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <QUrl>
@@ -8,10 +10,14 @@
 #include <memory>
 #include <vector>
 
+class CellLine;
 class Dialogs;
+class FindBar;
 class QAction;
+class QLabel;
 class QTabWidget;
 class QTableView;
+class QTimer;
 class SheetView;
 
 namespace office {
@@ -26,6 +32,10 @@ class ExcelApplication;
 // its own, unsaved until the user saves it. The window holds the instance, so the instance keeps
 // running (IsExcelRunning) exactly as long as the window is open; closing the window quits it,
 // after asking to save a workbook that was never saved or has changed since.
+//
+// The grid is read-only, but everything in it can be taken out: Copy puts the selected cells on
+// the system clipboard, a line above the grid shows the current cell's whole text, Find looks
+// through every sheet, and a status line sums the selected numbers.
 //
 // The window deletes itself when closed (WA_DeleteOnClose).
 class WorkbookWindow : public QMainWindow {
@@ -66,11 +76,27 @@ public:
 
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
+    // Puts the selected cells of the current sheet on the system clipboard, as tab-separated
+    // text and as an HTML table, up to the sheet's last used row and column. A selection of more
+    // than kMaxCopiedCells cells is refused with a message. True when something was copied.
+    bool copySelection();
+    // Finds the text of the find bar from the current cell on, through every sheet; selects the
+    // cell found and brings its sheet to the front. True when a cell was found.
+    bool find(bool forward);
+
     QTabWidget* sheetTabs() const { return m_tabs; }
     QTableView* sheetView(int tab) const;
+    CellLine* cellLine() const { return m_cellLine; }
+    FindBar* findBar() const { return m_findBar; }
+    // The count, sum and average of the selected numbers ("" for fewer than two numbers).
+    QLabel* numbersLabel() const { return m_numbers; }
+    QLabel* zoomLabel() const { return m_zoomLabel; }
     QAction* saveAsAction() const { return m_saveAs; }
     QAction* openExternallyAction() const { return m_openExternally; }
     QAction* closeAction() const { return m_close; }
+    QAction* copyAction() const { return m_copy; }
+    QAction* selectAllAction() const { return m_selectAll; }
+    QAction* findAction() const { return m_find; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -82,6 +108,16 @@ private:
     };
 
     const office::Worksheet* currentSheet() const;
+    SheetView* currentView() const;
+    // The sheets in tab order, each within the extent its grid shows.
+    std::vector<ShownSheet> shownSheets() const;
+    void createActions();
+    // The current sheet's current cell in the cell line, its zoom in the status line.
+    void showCurrentCell();
+    void showZoom();
+    // The status line's numbers, once the selection has stopped changing for this turn.
+    void summarizeSoon();
+    void summarizeSelection();
     // Asks whether to save before closing; true when the window may close.
     bool confirmClose();
     void release();
@@ -95,6 +131,21 @@ private:
     QAction* m_saveAs = nullptr;
     QAction* m_openExternally = nullptr;
     QAction* m_close = nullptr;
+    QAction* m_copy = nullptr;
+    QAction* m_selectAll = nullptr;
+    QAction* m_find = nullptr;
+    QAction* m_findNext = nullptr;
+    QAction* m_findPrevious = nullptr;
+    QAction* m_nextSheet = nullptr;
+    QAction* m_previousSheet = nullptr;
+    QAction* m_zoomIn = nullptr;
+    QAction* m_zoomOut = nullptr;
+    QAction* m_zoomReset = nullptr;
+    CellLine* m_cellLine = nullptr;
+    FindBar* m_findBar = nullptr;
+    QLabel* m_numbers = nullptr;
+    QLabel* m_zoomLabel = nullptr;
+    QTimer* m_summarizeTimer = nullptr;
     QString m_lastSavedPath;
     bool m_saved = false;
     bool m_open = true;

@@ -9,7 +9,10 @@
 #include "tests/support/docxbuilder.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -123,6 +126,29 @@ TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
         const std::string command = "/usr/bin/python3 " TABVANCE_SOURCE_DIR "/tests/app/compare_xlsx.py '" +
                                     windowFile.string() + "' '" + cliFile.string() + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+}
+
+TEST_F(ExportWindowTest, TheRunNeverTouchesTheUsersClipboard) {
+    // What the user copied before exporting is still there afterwards, in every mode: the run
+    // moves its cells through a clipboard of its own.
+    auto* copied = new QMimeData;
+    copied->setText(QStringLiteral("the user's own text"));
+    copied->setHtml(QStringLiteral("<b>the user's own text</b>"));
+    QGuiApplication::clipboard()->setMimeData(copied);
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        shown.clear();
+        Form1Fixture f;
+        Form1& form = f.load();
+        for (const QString& doc : docs)
+            form.ListView1->addRow(doc);
+        choose(form, mode);
+        form.PushButton2->click();
+        ASSERT_EQ(shown.size(), 1u);
+        ASSERT_EQ(QGuiApplication::clipboard()->mimeData(), copied);
+        EXPECT_EQ(copied->text(), QStringLiteral("the user's own text"));
+        EXPECT_EQ(copied->html(), QStringLiteral("<b>the user's own text</b>"));
     }
 }
 

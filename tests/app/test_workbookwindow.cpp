@@ -1,10 +1,7 @@
+#include "workbookwindowfixture.h"
+
 #include "app/cellpainter.h"
 #include "app/sheetmodel.h"
-#include "app/workbookwindow.h"
-#include "export/excel.h"
-#include "office/workbook/workbook.h"
-#include "tests/support/scripteddialogs.h"
-#include "tests/support/tempdir.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -28,42 +25,6 @@ using tabvance::ExcelApplication;
 bool isZip(const std::filesystem::path& file) {
     return std::filesystem::exists(file) && testsupport::readFile(file).rfind("PK\x03\x04", 0) == 0;
 }
-
-void deleteClosedWindows() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-class WorkbookWindowTest : public ::testing::Test {
-protected:
-    ScriptedDialogs dialogs;
-    testsupport::TempDir dir;
-    std::shared_ptr<ExcelApplication> app = ExcelApplication::create();
-    office::Workbook* book = &app->addWorkbook();
-    std::vector<QPointer<WorkbookWindow>> windows;
-
-    // The window takes the instance over, as the show handler does: from then on only the
-    // window keeps it running.
-    WorkbookWindow* open() {
-        auto* window = new WorkbookWindow(std::move(app), dialogs);
-        windows.emplace_back(window);
-        window->show();
-        QCoreApplication::processEvents();
-        return window;
-    }
-
-    QString pathOf(const std::string& name) const { return QString::fromStdString((dir / name).string()); }
-
-    void TearDown() override {
-        tabvance::ExcelRegistry::instance().setShowHandler(nullptr);
-        for (const QPointer<WorkbookWindow>& w : windows)
-            delete w.data();
-        if (app)
-            app->quit();
-        deleteClosedWindows();
-        EXPECT_EQ(WorkbookWindow::openCount(), 0);
-        EXPECT_FALSE(tabvance::IsExcelRunning());
-    }
-};
 
 TEST_F(WorkbookWindowTest, ShowsOneTabPerSheetInWorkbookOrderWithTheActiveSheetInFront) {
     book->addSheet();                 // Sheet2 before Sheet1

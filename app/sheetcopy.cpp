@@ -1,0 +1,296 @@
+#include "app/sheetcopy.h"
+
+#include "app/sheetmodel.h"
+#include "office/workbook/workbook.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using office::detail::Cell;
+using office::detail::CellStore;
+
+// The display text of stored cells, with each format's number format read once per copy: a
+// copy of a million numbers would otherwise parse the same format a million times.
+class DisplayText {
+public:
+    explicit DisplayText(const CellStore& store) : m_store(store) {}
+
+    // Appends the cell's text as the grid shows it (UTF-8).
+    void append(std::string& out, const Cell& cell) {
+        if (cell.kind == office::CellValue::Kind::Text) {
+            out += m_store.pool()->get(cell.text);
+        } else if (cell.kind == office::CellValue::Kind::Number) {
+            out += formatCellNumber(cell.number, numberFormat(cell.format)).toStdString();
+        }
+    }
+
+private:
+    const NumberFormat& numberFormat(std::uint32_t format) {
+        if (format >= m_parsed.size())
+            m_parsed.resize(format + 1);
+        if (!m_parsed[format])
+            m_parsed[format] = parseNumberFormat(m_store.formatAt(format).numberFormat);
+        return *m_parsed[format];
+    }
+
+    const CellStore& m_store;
+    std::vector<std::optional<NumberFormat>> m_parsed;
+};
+
+bool needsQuotes(std::string_view text) {
+    return text.find_first_of("\t\n\r\"") != std::string_view::npos;
+}
+
+void appendTabSeparated(std::string& out, std::string_view text) {
+    if (!needsQuotes(text)) {
+        out += text;
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void appendHtmlEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\n': out += "<br>"; break;
+        default: out += c; break;
+        }
+    }
+}
+
+std::string cssColor(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(rgb & 0xFFFFFF));
+    return text;
+}
+
+void appendBorder(std::string& style, const char* side, const office::Border& border) {
+    const char* line = nullptr;
+    switch (border.style) {
+    case office::BorderStyle::None: return;
+    case office::BorderStyle::Thin: line = "1px solid"; break;
+    case office::BorderStyle::Medium: line = "2px solid"; break;
+    case office::BorderStyle::Thick: line = "3px solid"; break;
+    case office::BorderStyle::Double: line = "3px double"; break;
+    case office::BorderStyle::Dashed: line = "1px dashed"; break;
+    case office::BorderStyle::Dotted: line = "1px dotted"; break;
+    }
+    style += std::string("border-") + side + ':' + line + ' ' + cssColor(border.color) + ';';
+}
+
+// The inline style of a cell: inline because mail editors drop style sheets on paste.
+std::string cssStyle(const office::CellFormat& f, bool isNumber) {
+    std::string style;
+    if (f.bold)
+        style += "font-weight:bold;";
+    if (f.italic)
+        style += "font-style:italic;";
+    if (f.underline)
+        style += "text-decoration:underline;";
+    if (f.fontColor)
+        style += "color:" + cssColor(*f.fontColor) + ';';
+    if (f.fill)
+        style += "background:" + cssColor(*f.fill) + ';';
+    switch (f.hAlign) {
+    case office::HAlign::General:
+        if (isNumber)
+            style += "text-align:right;";
+        break;
+    case office::HAlign::Left: style += "text-align:left;"; break;
+    case office::HAlign::Center: style += "text-align:center;"; break;
+    case office::HAlign::Right: style += "text-align:right;"; break;
+    case office::HAlign::Justify: style += "text-align:justify;"; break;
+    }
+    switch (f.vAlign) {
+    case office::VAlign::Bottom: break;
+    case office::VAlign::Center: style += "vertical-align:middle;"; break;
+    case office::VAlign::Top: style += "vertical-align:top;"; break;
+    }
+    appendBorder(style, "top", f.top);
+    appendBorder(style, "bottom", f.bottom);
+    appendBorder(style, "left", f.left);
+    appendBorder(style, "right", f.right);
+    return style;
+}
+
+// Styles per format, for text and for numbers (which a General alignment puts on the right).
+class Styles {
+public:
+    explicit Styles(const CellStore& store) : m_store(store) {}
+
+    const std::string& of(std::uint32_t format, bool isNumber) {
+        const std::size_t key = std::size_t{format} * 2 + (isNumber ? 1 : 0);
+        if (key >= m_styles.size())
+            m_styles.resize(key + 1);
+        if (!m_styles[key])
+            m_styles[key] = cssStyle(m_store.formatAt(format), isNumber);
+        return *m_styles[key];
+    }
+
+private:
+    const CellStore& m_store;
+    std::vector<std::optional<std::string>> m_styles;
+};
+
+// A merge that reaches into the copied rectangle, cut to it.
+struct Span {
+    office::Merge cut;
+    bool anchorInside;   // the merge's own top-left cell, which holds its value, is copied
+};
+
+// The cells of a row inside [firstCol, lastCol], in column order.
+std::pair<const Cell*, const Cell*> cellsOf(const CellStore& store, int row, int firstCol, int lastCol) {
+    const office::detail::Row* cells = store.row(row);
+    if (!cells || cells->empty())
+        return {nullptr, nullptr};
+    const Cell* begin = std::lower_bound(cells->data(), cells->data() + cells->size(), firstCol,
+                                         [](const Cell& c, int col) { return c.col < col; });
+    const Cell* end = std::upper_bound(begin, cells->data() + cells->size(), lastCol,
+                                       [](int col, const Cell& c) { return col < c.col; });
+    return {begin, end};
+}
+
+std::string tabSeparated(const CellStore& store, const office::Merge& range) {
+    DisplayText display(store);
+    std::string out;
+    std::string field;
+    for (int row = range.firstRow; row <= range.lastRow; ++row) {
+        if (row > range.firstRow)
+            out += '\n';
+        auto [cell, end] = cellsOf(store, row, range.firstCol, range.lastCol);
+        int col = range.firstCol;
+        for (; cell != end; ++cell) {
+            out.append(static_cast<std::size_t>(cell->col - col), '\t');
+            col = cell->col;
+            field.clear();
+            display.append(field, *cell);
+            appendTabSeparated(out, field);
+        }
+        out.append(static_cast<std::size_t>(range.lastCol - col), '\t');
+    }
+    return out;
+}
+
+std::string htmlTable(const office::Worksheet& sheet, const office::Merge& range) {
+    const CellStore& store = sheet.store();
+    DisplayText display(store);
+    Styles styles(store);
+
+    std::vector<Span> spans;
+    for (const office::Merge& m : sheet.merges()) {
+        if (!m.intersects(range))
+            continue;
+        const office::Merge cut{std::max(m.firstRow, range.firstRow), std::max(m.firstCol, range.firstCol),
+                                std::min(m.lastRow, range.lastRow), std::min(m.lastCol, range.lastCol)};
+        spans.push_back({cut, cut.firstRow == m.firstRow && cut.firstCol == m.firstCol});
+    }
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.cut.firstRow < b.cut.firstRow; });
+
+    std::string out = "<html><head><meta charset=\"utf-8\"></head><body>\n<table style=\"border-collapse:collapse\">\n";
+    for (int col = range.firstCol; col <= range.lastCol; ++col)
+        out += "<col width=\"" + std::to_string(std::max(1, static_cast<int>(sheet.columnWidth(col) * 4.0 / 3.0 + 0.5))) +
+               "\">";
+    out += '\n';
+
+    std::vector<const Span*> active;   // the spans over the current row, by first column
+    std::size_t nextSpan = 0;
+    for (int row = range.firstRow; row <= range.lastRow; ++row) {
+        std::erase_if(active, [row](const Span* s) { return s->cut.lastRow < row; });
+        bool added = false;
+        for (; nextSpan < spans.size() && spans[nextSpan].cut.firstRow == row; ++nextSpan, added = true)
+            active.push_back(&spans[nextSpan]);
+        if (added)
+            std::sort(active.begin(), active.end(), [](const Span* a, const Span* b) { return a->cut.firstCol < b->cut.firstCol; });
+
+        out += "<tr>";
+        auto [cell, end] = cellsOf(store, row, range.firstCol, range.lastCol);
+        auto span = active.begin();
+        for (int col = range.firstCol; col <= range.lastCol; ++col) {
+            while (cell != end && cell->col < col)
+                ++cell;
+            const Cell* here = cell != end && cell->col == col ? cell : nullptr;
+            while (span != active.end() && (*span)->cut.lastCol < col)
+                ++span;
+            const Span* over = span != active.end() && (*span)->cut.firstCol <= col ? *span : nullptr;
+            if (over && (row != over->cut.firstRow || col != over->cut.firstCol)) {
+                col = over->cut.lastCol;   // covered by the merge's cell
+                continue;
+            }
+            out += "<td";
+            if (over) {
+                if (over->cut.rows() > 1)
+                    out += " rowspan=\"" + std::to_string(over->cut.rows()) + '"';
+                if (over->cut.columns() > 1)
+                    out += " colspan=\"" + std::to_string(over->cut.columns()) + '"';
+                if (!over->anchorInside)
+                    here = nullptr;
+            }
+            if (here) {
+                const std::string& style = styles.of(here->format, here->kind == office::CellValue::Kind::Number);
+                if (!style.empty())
+                    out += " style=\"" + style + '"';
+            }
+            out += '>';
+            if (here) {
+                std::string text;
+                display.append(text, *here);
+                appendHtmlEscaped(out, text);
+            }
+            out += "</td>";
+            if (over)
+                col = over->cut.lastCol;
+        }
+        out += "</tr>\n";
+    }
+    out += "</table>\n</body></html>\n";
+    return out;
+}
+
+} // namespace
+
+std::optional<office::Merge> copyRange(const office::Worksheet& sheet, const office::Merge& selection) {
+    const std::optional<office::Merge> used = sheet.usedRange();
+    if (!used)
+        return std::nullopt;
+    const office::Merge range{selection.firstRow, selection.firstCol, std::min(selection.lastRow, used->lastRow),
+                              std::min(selection.lastCol, used->lastCol)};
+    if (range.lastRow < range.firstRow || range.lastCol < range.firstCol)
+        return std::nullopt;
+    return range;
+}
+
+CopiedCells copyCells(const office::Worksheet& sheet, const office::Merge& range) {
+    CopiedCells copied;
+    copied.range = range;
+    copied.text = QString::fromStdString(tabSeparated(sheet.store(), range));
+    copied.html = QString::fromStdString(htmlTable(sheet, range));
+    return copied;
+}
+
+QString tabSeparatedField(const QString& text) {
+    std::string out;
+    appendTabSeparated(out, text.toStdString());
+    return QString::fromStdString(out);
+}
+
+QString rangeName(const office::Merge& range) {
+    const std::string first = office::cellName({range.firstRow, range.firstCol});
+    if (range.rows() == 1 && range.columns() == 1)
+        return QString::fromStdString(first);
+    return QString::fromStdString(first + ':' + office::cellName({range.lastRow, range.lastCol}));
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "office/workbook/cells.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace office {
+class Worksheet;
+}
+
+// What Copy puts on the system clipboard for a rectangle of a sheet: tab-separated text for
+// editors and spreadsheets, and an HTML table (merges as colspan/rowspan, the cells' fonts,
+// fills, borders and alignment) for spreadsheets, word processors and mail. Both carry the
+// values as the grid shows them ("1,234.50", "12%").
+struct CopiedCells {
+    office::Merge range;
+    QString text;
+    QString html;
+};
+
+// The most cells one copy takes. Both texts of a copy this size stay in the tens of megabytes,
+// which the desktop's clipboard and the applications pasting it still handle.
+inline constexpr long long kMaxCopiedCells = 2'000'000;
+
+// The part of a selection that a copy takes: the selection cut at the sheet's last used row and
+// column, so that selecting whole rows, columns or the sheet copies the data and not a million
+// empty lines. Leading empty rows and columns of the selection stay, so a paste at the same
+// cell puts everything where it was. nullopt when the selection lies wholly past the data.
+std::optional<office::Merge> copyRange(const office::Worksheet& sheet, const office::Merge& selection);
+
+// The texts of the rectangle (at most kMaxCopiedCells cells; the caller checks).
+CopiedCells copyCells(const office::Worksheet& sheet, const office::Merge& range);
+
+// One cell of tab-separated text as spreadsheets put it on the clipboard: a text holding a tab,
+// a line break or a double quote is enclosed in double quotes, its quotes doubled.
+QString tabSeparatedField(const QString& text);
+
+// "A1" for a single cell, "A1:C10" otherwise.
+QString rangeName(const office::Merge& range);
