@@ -20,13 +20,15 @@ class DisplayText {
 public:
     explicit DisplayText(const CellStore& store) : m_store(store) {}
 
-    // Appends the cell's text as the grid shows it (UTF-8).
-    void append(std::string& out, const Cell& cell) {
-        if (cell.kind == office::CellValue::Kind::Text) {
-            out += m_store.pool()->get(cell.text);
-        } else if (cell.kind == office::CellValue::Kind::Number) {
-            out += formatCellNumber(cell.number, numberFormat(cell.format)).toStdString();
+    // The cell's text as the grid shows it (UTF-8); valid until the next call.
+    std::string_view of(const Cell& cell) {
+        if (cell.kind == office::CellValue::Kind::Text)
+            return m_store.pool()->get(cell.text);
+        if (cell.kind == office::CellValue::Kind::Number) {
+            m_number = formatCellNumber(cell.number, numberFormat(cell.format)).toUtf8();
+            return {m_number.constData(), static_cast<std::size_t>(m_number.size())};
         }
+        return {};
     }
 
 private:
@@ -40,15 +42,16 @@ private:
 
     const CellStore& m_store;
     std::vector<std::optional<NumberFormat>> m_parsed;
+    QByteArray m_number;
 };
 
 bool needsQuotes(std::string_view text) {
     return text.find_first_of("\t\n\r\"") != std::string_view::npos;
 }
 
-void appendTabSeparated(std::string& out, std::string_view text) {
+void appendTabSeparated(QByteArray& out, std::string_view text) {
     if (!needsQuotes(text)) {
-        out += text;
+        out.append(text.data(), static_cast<qsizetype>(text.size()));
         return;
     }
     out += '"';
@@ -60,17 +63,23 @@ void appendTabSeparated(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void appendHtmlEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\n': out += "<br>"; break;
-        default: out += c; break;
+void appendHtmlEscaped(QByteArray& out, std::string_view text) {
+    std::size_t plain = 0;   // start of the run of characters that need no escaping
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char* escaped = nullptr;
+        switch (text[i]) {
+        case '&': escaped = "&amp;"; break;
+        case '<': escaped = "&lt;"; break;
+        case '>': escaped = "&gt;"; break;
+        case '"': escaped = "&quot;"; break;
+        case '\n': escaped = "<br>"; break;
+        default: continue;
         }
+        out.append(text.data() + plain, static_cast<qsizetype>(i - plain));
+        out += escaped;
+        plain = i + 1;
     }
+    out.append(text.data() + plain, static_cast<qsizetype>(text.size() - plain));
 }
 
 std::string cssColor(std::uint32_t rgb) {
@@ -165,28 +174,52 @@ std::pair<const Cell*, const Cell*> cellsOf(const CellStore& store, int row, int
     return {begin, end};
 }
 
-std::string tabSeparated(const CellStore& store, const office::Merge& range) {
+// Bytes of the stored texts in the rectangle and its number of numbers: what the texts of a
+// copy will roughly take, so that they are allocated once instead of grown and moved a dozen
+// times (a copy runs to tens of megabytes).
+struct Contents {
+    std::size_t textBytes = 0;
+    std::size_t numbers = 0;
+};
+
+Contents contentsOf(const CellStore& store, const office::Merge& range) {
+    Contents contents;
+    for (int row = range.firstRow; row <= range.lastRow; ++row) {
+        auto [cell, end] = cellsOf(store, row, range.firstCol, range.lastCol);
+        for (; cell != end; ++cell) {
+            if (cell->kind == office::CellValue::Kind::Text)
+                contents.textBytes += store.pool()->get(cell->text).size();
+            else if (cell->kind == office::CellValue::Kind::Number)
+                ++contents.numbers;
+        }
+    }
+    return contents;
+}
+
+constexpr std::size_t kNumberBytes = 16;   // "-1,234,567.89" and the like
+
+QByteArray tabSeparated(const CellStore& store, const office::Merge& range) {
     DisplayText display(store);
-    std::string out;
-    std::string field;
+    const Contents contents = contentsOf(store, range);
+    QByteArray out;
+    out.reserve(static_cast<qsizetype>(std::size_t(range.rows()) * std::size_t(range.columns()) + contents.textBytes +
+                                       contents.numbers * kNumberBytes));
     for (int row = range.firstRow; row <= range.lastRow; ++row) {
         if (row > range.firstRow)
             out += '\n';
         auto [cell, end] = cellsOf(store, row, range.firstCol, range.lastCol);
         int col = range.firstCol;
         for (; cell != end; ++cell) {
-            out.append(static_cast<std::size_t>(cell->col - col), '\t');
+            out.append(cell->col - col, '\t');
             col = cell->col;
-            field.clear();
-            display.append(field, *cell);
-            appendTabSeparated(out, field);
+            appendTabSeparated(out, display.of(*cell));
         }
-        out.append(static_cast<std::size_t>(range.lastCol - col), '\t');
+        out.append(range.lastCol - col, '\t');
     }
     return out;
 }
 
-std::string htmlTable(const office::Worksheet& sheet, const office::Merge& range) {
+QByteArray htmlTable(const office::Worksheet& sheet, const office::Merge& range) {
     const CellStore& store = sheet.store();
     DisplayText display(store);
     Styles styles(store);
@@ -201,9 +234,14 @@ std::string htmlTable(const office::Worksheet& sheet, const office::Merge& range
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.cut.firstRow < b.cut.firstRow; });
 
-    std::string out = "<html><head><meta charset=\"utf-8\"></head><body>\n<table style=\"border-collapse:collapse\">\n";
+    const Contents contents = contentsOf(store, range);
+    QByteArray out;
+    // Tags of every row and cell, the texts, the numbers with their right alignment.
+    out.reserve(static_cast<qsizetype>(std::size_t(range.rows()) * (12 + 9 * std::size_t(range.columns())) +
+                                       contents.textBytes + contents.numbers * (kNumberBytes + 28) + 200));
+    out += "<html><head><meta charset=\"utf-8\"></head><body>\n<table style=\"border-collapse:collapse\">\n";
     for (int col = range.firstCol; col <= range.lastCol; ++col)
-        out += "<col width=\"" + std::to_string(std::max(1, static_cast<int>(sheet.columnWidth(col) * 4.0 / 3.0 + 0.5))) +
+        out += "<col width=\"" + QByteArray::number(std::max(1, static_cast<int>(sheet.columnWidth(col) * 4.0 / 3.0 + 0.5))) +
                "\">";
     out += '\n';
 
@@ -234,23 +272,23 @@ std::string htmlTable(const office::Worksheet& sheet, const office::Merge& range
             out += "<td";
             if (over) {
                 if (over->cut.rows() > 1)
-                    out += " rowspan=\"" + std::to_string(over->cut.rows()) + '"';
+                    out += " rowspan=\"" + QByteArray::number(over->cut.rows()) + '"';
                 if (over->cut.columns() > 1)
-                    out += " colspan=\"" + std::to_string(over->cut.columns()) + '"';
+                    out += " colspan=\"" + QByteArray::number(over->cut.columns()) + '"';
                 if (!over->anchorInside)
                     here = nullptr;
             }
             if (here) {
                 const std::string& style = styles.of(here->format, here->kind == office::CellValue::Kind::Number);
-                if (!style.empty())
-                    out += " style=\"" + style + '"';
+                if (!style.empty()) {
+                    out += " style=\"";
+                    out.append(style.data(), static_cast<qsizetype>(style.size()));
+                    out += '"';
+                }
             }
             out += '>';
-            if (here) {
-                std::string text;
-                display.append(text, *here);
-                appendHtmlEscaped(out, text);
-            }
+            if (here)
+                appendHtmlEscaped(out, display.of(*here));
             out += "</td>";
             if (over)
                 col = over->cut.lastCol;
@@ -277,15 +315,15 @@ std::optional<office::Merge> copyRange(const office::Worksheet& sheet, const off
 CopiedCells copyCells(const office::Worksheet& sheet, const office::Merge& range) {
     CopiedCells copied;
     copied.range = range;
-    copied.text = QString::fromStdString(tabSeparated(sheet.store(), range));
-    copied.html = QString::fromStdString(htmlTable(sheet, range));
+    copied.text = tabSeparated(sheet.store(), range);
+    copied.html = htmlTable(sheet, range);
     return copied;
 }
 
 QString tabSeparatedField(const QString& text) {
-    std::string out;
+    QByteArray out;
     appendTabSeparated(out, text.toStdString());
-    return QString::fromStdString(out);
+    return QString::fromUtf8(out);
 }
 
 QString rangeName(const office::Merge& range) {

@@ -2,6 +2,7 @@
 
 #include "office/workbook/cells.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -13,11 +14,12 @@ class Worksheet;
 // What Copy puts on the system clipboard for a rectangle of a sheet: tab-separated text for
 // editors and spreadsheets, and an HTML table (merges as colspan/rowspan, the cells' fonts,
 // fills, borders and alignment) for spreadsheets, word processors and mail. Both carry the
-// values as the grid shows them ("1,234.50", "12%").
+// values as the grid shows them ("1,234.50", "12%"). Both are UTF-8, as the clipboard serves
+// them: a copy of millions of cells is held once, not again as UTF-16.
 struct CopiedCells {
     office::Merge range;
-    QString text;
-    QString html;
+    QByteArray text;
+    QByteArray html;
 };
 
 // The most cells one copy takes. Both texts of a copy this size stay in the tens of megabytes,

@@ -170,6 +170,8 @@ NumberSummary summarizeNumbers(const office::Worksheet& sheet, const std::vector
     NumberSummary summary;
     double compensation = 0.0;   // Neumaier's: a long column of decimals sums as typed
     const CellStore& store = sheet.store();
+    std::uint32_t lastFormat = 0;
+    bool sharedFormat = true;
     for (const office::Merge& range : ranges) {
         const int lastRow = std::min(range.lastRow, store.rowSlots() - 1);
         for (int row = std::max(range.firstRow, 0); row <= lastRow; ++row) {
@@ -181,6 +183,12 @@ NumberSummary summarizeNumbers(const office::Worksheet& sheet, const std::vector
             for (; cell != cells->end() && cell->col <= range.lastCol; ++cell) {
                 if (cell->kind != office::CellValue::Kind::Number)
                     continue;
+                if (summary.count == 0) {
+                    summary.numberFormat = store.formatAt(cell->format).numberFormat;
+                } else if (sharedFormat && cell->format != lastFormat) {
+                    sharedFormat = store.formatAt(cell->format).numberFormat == summary.numberFormat;
+                }
+                lastFormat = cell->format;
                 ++summary.count;
                 const double t = summary.sum + cell->number;
                 compensation += std::fabs(summary.sum) >= std::fabs(cell->number) ? (summary.sum - t) + cell->number
@@ -190,5 +198,7 @@ NumberSummary summarizeNumbers(const office::Worksheet& sheet, const std::vector
         }
     }
     summary.sum += compensation;
+    if (!sharedFormat)
+        summary.numberFormat.clear();
     return summary;
 }

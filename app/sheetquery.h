@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace office {
@@ -46,6 +47,9 @@ FindResult findCell(const std::vector<ShownSheet>& sheets, const QString& text, 
 struct NumberSummary {
     long long count = 0;
     double sum = 0.0;
+    // The number format all of them share ("#,##0.00"), so the sum reads like its parts; empty
+    // when they differ or are General.
+    std::string numberFormat;
     double average() const { return count ? sum / static_cast<double>(count) : 0.0; }
 };
 NumberSummary summarizeNumbers(const office::Worksheet& sheet, const std::vector<office::Merge>& ranges);

@@ -165,7 +165,10 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     layout->addWidget(m_findBar);
     setCentralWidget(central);
     m_numbers = new QLabel(this);
+    m_numbers->setContentsMargins(0, 0, 12, 0);
     m_zoomLabel = new QLabel(this);
+    m_zoomLabel->setAlignment(Qt::AlignCenter);
+    m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 16);
     statusBar()->addPermanentWidget(m_numbers);
     statusBar()->addPermanentWidget(m_zoomLabel);
     m_summarizeTimer = new QTimer(this);
@@ -359,9 +362,10 @@ void WorkbookWindow::summarizeSelection() {
         m_numbers->clear();
         return;
     }
+    const NumberFormat format = parseNumberFormat(numbers.numberFormat);
     m_numbers->setText(tr("Count: %1   Sum: %2   Average: %3")
-                           .arg(groupedCount(numbers.count), formatCellNumber(numbers.sum, NumberFormat{}),
-                                formatCellNumber(numbers.average(), NumberFormat{})));
+                           .arg(groupedCount(numbers.count), formatCellNumber(numbers.sum, format),
+                                formatCellNumber(numbers.average(), format)));
 }
 
 bool WorkbookWindow::copySelection() {
@@ -399,9 +403,11 @@ bool WorkbookWindow::copySelection() {
         const WaitCursor wait;
         copied = copyCells(sheet, *range);
     }
+    // Set as UTF-8 bytes, which is what the clipboard hands to other programs; setText() and
+    // setHtml() would hold a second, UTF-16 copy of a big selection.
     auto* data = new QMimeData;
-    data->setText(copied.text);
-    data->setHtml(copied.html);
+    data->setData(QStringLiteral("text/plain"), copied.text);
+    data->setData(QStringLiteral("text/html"), copied.html);
     QGuiApplication::clipboard()->setMimeData(data);
     statusBar()->showMessage(range->lastRow < selected->lastRow || range->lastCol < selected->lastCol
                                  ? tr("Copied %1: the selection up to its last row and column that hold data.")

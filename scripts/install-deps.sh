@@ -14,6 +14,7 @@ packages=(
     libuchardet-dev                  # guessing the encoding of .txt files
     libgtest-dev libbenchmark-dev    # tests and benchmarks
     python3 python3-openpyxl         # an independent reader of our .xlsx, for the tests
+    desktop-file-utils appstream     # the desktop's validators of our desktop entry and metainfo
     fonts-liberation2 xdg-utils      # Arial-metric fonts; opening files and folders on the desktop
 )
 for arg in "$@"; do

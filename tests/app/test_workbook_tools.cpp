@@ -342,6 +342,10 @@ TEST_F(WorkbookWindowTest, CtrlFFindsAcrossSheetsBringsTheSheetToTheFrontAndWrap
     ASSERT_TRUE(bar->isVisible());
     ASSERT_TRUE(bar->textField()->hasFocus());
     QTest::keyClicks(bar->textField(), "needle");
+    // The field keeps the editing keys: Ctrl+A selects its text, not the sheet.
+    QTest::keyClick(bar->textField(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(bar->textField()->selectedText(), "needle");
+    EXPECT_EQ(front->selectionModel()->selectedIndexes().size(), 1);
 
     struct Stop {
         int tab;
@@ -578,6 +582,12 @@ TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers)
     sheet.set(4, 0, office::CellValue::fromNumber(0.2));
     sheet.set(5, 0, office::CellValue::fromText("12"));   // text that reads as a number: skipped, as in a spreadsheet
     sheet.set(0, 1, office::CellValue::fromNumber(-1));
+    office::CellFormat money;
+    money.numberFormat = "#,##0.00";
+    sheet.set(0, 2, office::CellValue::fromNumber(1000.5), money);
+    office::CellFormat boldMoney = money;
+    boldMoney.bold = true;
+    sheet.set(1, 2, office::CellValue::fromNumber(234), boldMoney);
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
     const struct {
@@ -589,9 +599,11 @@ TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers)
         {"A1", "A6", "Count: 4   Sum: 30.8   Average: 7.7"},
         {"A4", "A5", "Count: 2   Sum: 0.3   Average: 0.15"},
         {"A1", "B1", "Count: 2   Sum: 9   Average: 4.5"},
+        {"C1", "C2", "Count: 2   Sum: 1,234.50   Average: 617.25"},   // their shared format
+        {"B1", "C2", "Count: 3   Sum: 1233.5   Average: 411.166666666667"},   // formats differ: General
         {"A1", "A1", ""},   // one number: nothing the cell does not say itself
         {"A2", "A3", ""},
-        {"C1", "D9", ""},
+        {"D1", "E9", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.first) + ":" + c.last);
@@ -601,7 +613,7 @@ TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers)
     }
     window->selectAllAction()->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->numbersLabel()->text().toStdString(), "Count: 5   Sum: 29.8   Average: 5.96");
+    EXPECT_EQ(window->numbersLabel()->text().toStdString(), "Count: 7   Sum: 1264.3   Average: 180.614285714286");
 }
 
 } // namespace
