@@ -443,6 +443,8 @@ bool WorkbookWindow::find(bool forward) {
         const WaitCursor wait;
         result = findCell(shownSheets(), text, m_findBar->matchCase(), forward, from);
     }
+    // F3 with the bar closed: the bar comes back to say how the search went.
+    m_findBar->show();
     if (!result.found) {
         m_findBar->setResult(tr("No cell contains \"%1\".").arg(text));
         return false;

@@ -395,6 +395,12 @@ TEST_F(WorkbookWindowTest, CtrlFFindsAcrossSheetsBringsTheSheetToTheFrontAndWrap
     QTest::keyClick(bar->textField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_TRUE(window->sheetView(0)->hasFocus());
+
+    // F3 finds the same text again from the grid, and the bar comes back to say how it went.
+    bar->textField()->setText("needle");
+    QTest::keyClick(window->sheetView(0), Qt::Key_F3);
+    expectAt({1, "A8", false});
+    EXPECT_TRUE(bar->isVisible());
 }
 
 struct FindCase {
