@@ -76,6 +76,14 @@ protected:
             option->click();
     }
 
+    // Lists the documents in the window, chooses the mode and presses "Start Exporting".
+    void exportAll(Form1& form, const Mode& mode) {
+        for (const QString& doc : docs)
+            form.ListView1->addRow(doc);
+        choose(form, mode);
+        form.PushButton2->click();
+    }
+
     testsupport::TempDir dir;
     QStringList docs;
     std::vector<std::shared_ptr<ExcelApplication>> shown;
@@ -94,10 +102,7 @@ TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
         shown.clear();
         Form1Fixture f;
         Form1& form = f.load();
-        for (const QString& doc : docs)
-            form.ListView1->addRow(doc);
-        choose(form, mode);
-        form.PushButton2->click();
+        exportAll(form, mode);
 
         ASSERT_EQ(shown.size(), 1u);
         ASSERT_FALSE(f.dialogs.messages().empty());
@@ -140,11 +145,7 @@ TEST_F(ExportWindowTest, TheRunNeverTouchesTheUsersClipboard) {
         SCOPED_TRACE(mode.name);
         shown.clear();
         Form1Fixture f;
-        Form1& form = f.load();
-        for (const QString& doc : docs)
-            form.ListView1->addRow(doc);
-        choose(form, mode);
-        form.PushButton2->click();
+        exportAll(f.load(), mode);
         ASSERT_EQ(shown.size(), 1u);
         ASSERT_EQ(QGuiApplication::clipboard()->mimeData(), copied);
         EXPECT_EQ(copied->text(), QStringLiteral("the user's own text"));
