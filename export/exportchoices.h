@@ -11,6 +11,9 @@ struct ExportChoices {
     bool perFile = false;      // Option6: a sheet per table / per document
     bool split = false;        // a splitting option is chosen
     QString splitText;         // the text that becomes a column boundary
+    // Not offered by the window: the command line's way to trace and merge rows.
+    bool sourceColumn = false; // the document's file name in a first column of every row
+    bool oneHeader = false;    // tables, single sheet: a repeated first row is stacked once
 };
 
 } // namespace tabvance

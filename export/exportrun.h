@@ -54,6 +54,13 @@ struct ExportSummary {
     int documents = 0;             // documents the loop went through
     std::set<int> failedDocuments; // rows (from 1) whose export had a failure
     int failures = 0;              // every failure reported
+    // Rows (from 1) whose tables or text landed, but cut to the sheet's limits; such a
+    // document counts as exported. cellsCut counts the cells cut short, rowsCut and columnsCut
+    // what lay past the sheet's last row or column.
+    std::set<int> cutDocuments;
+    long long cellsCut = 0;
+    long long rowsCut = 0;
+    long long columnsCut = 0;
     std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
 };
 
