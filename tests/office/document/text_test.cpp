@@ -4,20 +4,14 @@
 
 #include <gtest/gtest.h>
 
+using namespace documenttest;
+
 namespace {
 
-struct TextFileCase {
-    const char* name;
-    std::string bytes;
-    std::string text;
-};
-
-void PrintTo(const TextFileCase& c, std::ostream* os) { *os << c.name; }
-
-class PlainText : public ::testing::TestWithParam<TextFileCase> {};
+class PlainText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(PlainText, EachLineIsAParagraph) {
-    EXPECT_EQ(office::readDocumentFromMemory(GetParam().bytes, "notes.txt").text, GetParam().text);
+    EXPECT_EQ(office::readDocumentFromMemory(GetParam().input, "notes.txt").text, GetParam().text);
 }
 
 std::string utf16le(const std::u16string& s, bool bom) {
@@ -39,17 +33,17 @@ std::string utf16be(const std::u16string& s) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PlainText, ::testing::Values(
-    TextFileCase{"Empty", "", "\r"},
-    TextFileCase{"LineEnds", "a\r\nb\nc\rd", "a\rb\rc\rd\r"},
-    TextFileCase{"FinalLineEndAddsNoParagraph", "a\nb\n", "a\rb\r"},
-    TextFileCase{"BlankLinesKept", "a\n\n\nb", "a\r\r\rb\r"},
-    TextFileCase{"TabsKept", "x\ty\n", "x\ty\r"},
-    TextFileCase{"Utf8", "caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xC3\xA9 \xE2\x82\xAC\r"},
-    TextFileCase{"Utf8Bom", "\xEF\xBB\xBFhi\n", "hi\r"},
-    TextFileCase{"Utf16LeBom", utf16le(u"caf\u00e9\r\nz", true), "caf\xC3\xA9\rz\r"},
-    TextFileCase{"Utf16BeBom", utf16be(u"\u20ac1"), "\xE2\x82\xAC" "1\r"},
-    TextFileCase{"Windows1252", "caf\xE9 \x80 \x96 na\xEFve\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 na\xC3\xAFve\r"}),
-    [](const ::testing::TestParamInfo<TextFileCase>& info) { return std::string(info.param.name); });
+    TextCase{"Empty", "", "\r"},
+    TextCase{"LineEnds", "a\r\nb\nc\rd", "a\rb\rc\rd\r"},
+    TextCase{"FinalLineEndAddsNoParagraph", "a\nb\n", "a\rb\r"},
+    TextCase{"BlankLinesKept", "a\n\n\nb", "a\r\r\rb\r"},
+    TextCase{"TabsKept", "x\ty\n", "x\ty\r"},
+    TextCase{"Utf8", "caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xC3\xA9 \xE2\x82\xAC\r"},
+    TextCase{"Utf8Bom", "\xEF\xBB\xBFhi\n", "hi\r"},
+    TextCase{"Utf16LeBom", utf16le(u"caf\u00e9\r\nz", true), "caf\xC3\xA9\rz\r"},
+    TextCase{"Utf16BeBom", utf16be(u"\u20ac1"), "\xE2\x82\xAC" "1\r"},
+    TextCase{"Windows1252", "caf\xE9 \x80 \x96 na\xEFve\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 na\xC3\xAFve\r"}),
+    CaseName());
 
 TEST(PlainTextGuess, CyrillicInWindows1251IsRecognised) {
     // "Привет мир, это проверка кодировки текста." in Windows-1251, repeated so that the
