@@ -3,38 +3,16 @@
 // tables), read from memory so that the disk plays no part.
 
 #include "office/document/document.h"
+#include "tests/support/zip/zipbytes.h"
 
 #include <benchmark/benchmark.h>
-#include <zip.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-std::string zipInMemory(const std::vector<std::pair<std::string, std::string>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &error);
-    zip_source_keep(src);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* part = zip_source_buffer(z, content.data(), content.size(), 0);
-        zip_file_add(z, name.c_str(), part, 0);
-    }
-    zip_close(z);
-    std::string out;
-    zip_source_open(src);
-    zip_source_seek(src, 0, SEEK_END);
-    out.resize(static_cast<std::size_t>(zip_source_tell(src)));
-    zip_source_seek(src, 0, SEEK_SET);
-    zip_source_read(src, out.data(), out.size());
-    zip_source_close(src);
-    zip_source_free(src);
-    zip_error_fini(&error);
-    return out;
-}
 
 struct Generated {
     std::string file;
@@ -79,7 +57,7 @@ Generated docx(int paragraphs, int tables, int rows, int cols) {
                             body + "</w:body></w:document>";
     Generated g;
     g.xmlBytes = xml.size();
-    g.file = zipInMemory({{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+    g.file = testsupport::zipBytes({{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
                           {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
                                           "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
                           {"word/document.xml", xml}});
@@ -109,7 +87,7 @@ Generated odt(int paragraphs, int tables, int rows, int cols) {
         "<office:body><office:text>" + body + "</office:text></office:body></office:document-content>";
     Generated g;
     g.xmlBytes = xml.size();
-    g.file = zipInMemory({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", xml}});
+    g.file = testsupport::zipBytes({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", xml}});
     return g;
 }
 
@@ -123,53 +101,55 @@ void read(benchmark::State& state, const Generated& g, const char* name) {
     state.counters["xml_kb"] = static_cast<double>(g.xmlBytes) / 1024.0;
 }
 
-void BM_DocxReport(benchmark::State& state) {
-    static const Generated g = docx(40, 5, 20, 5);
-    read(state, g, "report.docx");
-}
-void BM_DocxLongTable(benchmark::State& state) {
-    static const Generated g = docx(2, 1, 5000, 8);
-    read(state, g, "long.docx");
-}
-void BM_DocxManySmallTables(benchmark::State& state) {
-    static const Generated g = docx(1, 300, 3, 3);
-    read(state, g, "many.docx");
-}
-void BM_DocxLetter(benchmark::State& state) {
-    static const Generated g = docx(15, 0, 0, 0);
-    read(state, g, "letter.docx");
-}
-void BM_OdtReport(benchmark::State& state) {
-    static const Generated g = odt(40, 5, 20, 5);
-    read(state, g, "report.odt");
-}
-void BM_OdtLongTable(benchmark::State& state) {
-    static const Generated g = odt(2, 1, 5000, 8);
-    read(state, g, "long.odt");
-}
-void BM_PlainText(benchmark::State& state) {
-    static const std::string text = [] {
-        std::string s;
-        for (int i = 0; i < 20000; ++i)
-            s += words(i) + "\r\n";
-        return s;
-    }();
-    for (auto _ : state) {
-        office::Document d = office::readDocumentFromMemory(text, "notes.txt");
-        benchmark::DoNotOptimize(d);
-    }
-    state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+Generated plainText() {
+    Generated g;
+    for (int i = 0; i < 20000; ++i)
+        g.file += words(i) + "\r\n";
+    g.xmlBytes = g.file.size();
+    return g;
 }
 
-BENCHMARK(BM_DocxLetter);
-BENCHMARK(BM_DocxReport);
-BENCHMARK(BM_DocxManySmallTables);
-BENCHMARK(BM_DocxLongTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OdtReport);
-BENCHMARK(BM_OdtLongTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainText);
+// The shapes measured, in the order they are reported. A shape's document is generated the
+// first time it is measured, so that a filtered run generates only what it reads.
+struct Shape {
+    const char* benchmark;
+    const char* file;  // the name the engine is given; its extension picks the reader
+    Generated (*generate)(int paragraphs, int tables, int rows, int cols);
+    int paragraphs, tables, rows, cols;
+    bool milliseconds;
+};
+
+const Shape kShapes[] = {
+    {"BM_DocxLetter", "letter.docx", docx, 15, 0, 0, 0, false},
+    {"BM_DocxReport", "report.docx", docx, 40, 5, 20, 5, false},
+    {"BM_DocxManySmallTables", "many.docx", docx, 1, 300, 3, 3, false},
+    {"BM_DocxLongTable", "long.docx", docx, 2, 1, 5000, 8, true},
+    {"BM_OdtReport", "report.odt", odt, 40, 5, 20, 5, false},
+    {"BM_OdtLongTable", "long.odt", odt, 2, 1, 5000, 8, true},
+    {"BM_PlainText", "notes.txt", [](int, int, int, int) { return plainText(); }, 0, 0, 0, 0, false},
+};
+
+void measure(benchmark::State& state, const Shape& shape) {
+    static std::map<const Shape*, Generated> generated;
+    auto it = generated.find(&shape);
+    if (it == generated.end())
+        it = generated.emplace(&shape, shape.generate(shape.paragraphs, shape.tables, shape.rows, shape.cols)).first;
+    read(state, it->second, shape.file);
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const Shape& shape : kShapes) {
+        benchmark::internal::Benchmark* b =
+            benchmark::RegisterBenchmark(shape.benchmark, [&shape](benchmark::State& state) { measure(state, shape); });
+        if (shape.milliseconds)
+            b->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

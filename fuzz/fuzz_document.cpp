@@ -7,8 +7,7 @@
 
 #include "common/error.h"
 #include "office/document/document.h"
-
-#include <zip.h>
+#include "tests/support/zip/zipbytes.h"
 
 #include <cstdint>
 #include <string>
@@ -16,33 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::string zipInMemory(const std::vector<std::pair<std::string, std::string>>& entries) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(nullptr, 0, 0, &error);
-    zip_t* z = zip_open_from_source(src, ZIP_TRUNCATE, &error);
-    zip_source_keep(src);
-    for (const auto& [name, content] : entries) {
-        zip_source_t* part = zip_source_buffer(z, content.data(), content.size(), 0);
-        const zip_int64_t index = zip_file_add(z, name.c_str(), part, 0);
-        zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(z);
-    std::string out;
-    if (zip_source_open(src) == 0) {
-        zip_source_seek(src, 0, SEEK_END);
-        const zip_int64_t size = zip_source_tell(src);
-        zip_source_seek(src, 0, SEEK_SET);
-        out.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        if (size > 0)
-            zip_source_read(src, out.data(), static_cast<zip_uint64_t>(size));
-        zip_source_close(src);
-    }
-    zip_source_free(src);
-    zip_error_fini(&error);
-    return out;
-}
 
 const char* const kTypes = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";
 const char* const kRels =
@@ -74,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = rest;
         break;
     case 1:
-        file = zipInMemory({{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels}, {"word/document.xml", rest},
+        file = testsupport::storedZipBytes({{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels}, {"word/document.xml", rest},
                             {"word/_rels/document.xml.rels", kDocRels}, {"word/styles.xml", kStyles}});
         break;
     case 2:
-        file = zipInMemory({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", rest}});
+        file = testsupport::storedZipBytes({{"mimetype", "application/vnd.oasis.opendocument.text"}, {"content.xml", rest}});
         name = "fuzz.odt";
         break;
     case 3:
-        file = zipInMemory({{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels}, {"word/document.xml", kMain},
+        file = testsupport::storedZipBytes({{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels}, {"word/document.xml", kMain},
                             {"word/_rels/document.xml.rels", kDocRels}, {"word/styles.xml", rest}});
         break;
     }

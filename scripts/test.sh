@@ -24,6 +24,9 @@ build_and_test() {
 build_and_test build/test -DCMAKE_BUILD_TYPE=Debug
 if [ "${CI:-}" = "true" ]; then
     build_and_test build/engine-only -DCMAKE_BUILD_TYPE=Debug -DTABVANCE_GUI=OFF
+    # Leaks stay fatal; tests/lsan.supp names the third-party libraries whose process-lifetime
+    # state LeakSanitizer would otherwise report (it needs an absolute path).
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
         build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTABVANCE_SANITIZE=ON
 fi

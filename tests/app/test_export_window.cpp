@@ -7,6 +7,7 @@
 #include "filelist/filelistview.h"
 #include "tests/export/exporthost.h"
 #include "tests/support/docxbuilder.h"
+#include "tests/support/python.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -97,6 +98,9 @@ const Mode kModes[] = {
 };
 
 TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
+    const auto python = testsupport::pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         shown.clear();
@@ -128,9 +132,8 @@ TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
         EXPECT_EQ(cli::runExport(args, out, err, false), 0) << err.str();
         EXPECT_NE(out.str().find("Exported 3 of 3 documents"), std::string::npos) << out.str();
 
-        const std::string command = "/usr/bin/python3 " TABVANCE_SOURCE_DIR "/tests/app/compare_xlsx.py '" +
-                                    windowFile.string() + "' '" + cliFile.string() + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        EXPECT_NO_THROW(testsupport::runPython(*python, TABVANCE_SOURCE_DIR "/tests/app/compare_xlsx.py",
+                                               {windowFile.string(), cliFile.string()}));
     }
 }
 
@@ -154,6 +157,9 @@ TEST_F(ExportWindowTest, TheRunNeverTouchesTheUsersClipboard) {
 }
 
 TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
+    const auto python = testsupport::pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
     Form1Fixture f;
     Form1& form = f.load();
     form.ListView1->addRow(docs[0]);
@@ -172,8 +178,7 @@ TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
         "print(got, merges)\n"
         "sys.exit(0 if ok else 1)\n";
     testsupport::writeFile(dir / "check.py", script);
-    const std::string command = "/usr/bin/python3 '" + (dir / "check.py").string() + "' '" + file.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    EXPECT_NO_THROW(testsupport::runPython(*python, dir / "check.py", {file.string()}));
 }
 
 TEST_F(ExportWindowTest, ABrokenDocumentInTheMiddleShowsOneBoxAndTheRestIsExported) {

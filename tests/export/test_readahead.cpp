@@ -44,6 +44,23 @@ std::vector<fs::path> names(std::initializer_list<const char*> list) {
     return paths;
 }
 
+// A list of `count` documents, d0.docx, d1.docx, ...
+std::vector<fs::path> numbered(int count) {
+    std::vector<fs::path> paths;
+    for (int i = 0; i < count; ++i)
+        paths.emplace_back("/docs/d" + std::to_string(i) + ".docx");
+    return paths;
+}
+
+// Lets the read-ahead's workers run until the source has been called `calls` times (or about a
+// second has gone), then a little longer, so that a worker that would read past its window
+// has had every chance to.
+void letWorkersRun(const NameReader& source, int calls) {
+    for (int i = 0; i < 200 && source.calls.load() < calls; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
 // What reading the list through a reader gives, in order: each text or error message.
 std::vector<std::string> consume(const std::vector<fs::path>& paths, const DocumentReader& reader) {
     std::vector<std::string> out;
@@ -81,20 +98,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReadAheadOrder,
                                            Shape{8, 32}));
 
 TEST(ReadAhead, NeverHoldsMoreThanTheWindow) {
-    std::vector<fs::path> paths;
-    for (int i = 0; i < 40; ++i)
-        paths.emplace_back("/docs/d" + std::to_string(i) + ".docx");
+    const std::vector<fs::path> paths = numbered(40);
     NameReader source;
     ReadAhead ahead(paths, source.reader(), 4, 3);
-    // Give the workers every chance to run past the window before anything is taken.
-    for (int i = 0; i < 200 && source.calls.load() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    letWorkersRun(source, 3);  // nothing is taken yet
     EXPECT_EQ(source.calls.load(), 3);
     ahead.read(paths[0]);
-    for (int i = 0; i < 200 && source.calls.load() < 4; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    letWorkersRun(source, 4);
     EXPECT_EQ(source.calls.load(), 4) << "one taken, one more read";
 }
 
@@ -113,9 +123,7 @@ TEST(ReadAhead, DocumentsThePassesOverAreDroppedAndStrangersReadAtOnce) {
 }
 
 TEST(ReadAhead, StopsWithDocumentsStillWaiting) {
-    std::vector<fs::path> paths;
-    for (int i = 0; i < 100; ++i)
-        paths.emplace_back("/docs/d" + std::to_string(i) + ".docx");
+    const std::vector<fs::path> paths = numbered(100);
     NameReader source;
     {
         ReadAhead ahead(paths, source.reader(), 2, 4);

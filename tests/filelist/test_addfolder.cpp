@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "filelist/addfolder.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -160,21 +161,25 @@ TEST(Walk, FolderThatVanishesDropsOutWithItsOwnFiles) {
 }
 
 TEST(Walk, UnreadableFolderDropsOutSilently) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     testsupport::TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);  // the walk may run as nobody (see runUnprivileged)
     const fs::path root = dir / "root";
     fs::create_directories(root / "locked" / "inner");
     fs::create_directories(root / "open");
     testsupport::writeFile(root / "locked" / "secret.docx", "x");
     ::chmod((root / "locked").c_str(), 0);
-    WalkRun run;
-    const FolderList walked = run.walk(root);
+    // The folders walked, sorted, one a line, then any failure reported.
+    const std::string walk = testsupport::runUnprivileged([&] {
+        WalkRun run;
+        QStringList walked = run.walk(root);
+        walked.sort();
+        std::string out = walked.join(QLatin1Char('\n')).toStdString();
+        for (const Reported& r : run.reports)
+            out += "\nreported: " + r.description.toStdString();
+        return out;
+    });
     ::chmod((root / "locked").c_str(), 0755);
-    QStringList sorted = walked;
-    sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{entry(root), entry(root / "open")}));
-    EXPECT_TRUE(run.reports.empty());
+    EXPECT_EQ(walk, (QStringList{entry(root), entry(root / "open")}).join(QLatin1Char('\n')).toStdString());
 }
 
 TEST(Walk, OtherFailuresAreReportedWithTheWalksLocationAndTheWalkGoesOn) {

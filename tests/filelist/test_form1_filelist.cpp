@@ -35,6 +35,14 @@ protected:
     void SetUp() override {
         QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsApplication, kSettingsSection).clear();
     }
+    // A case of a table starts over from a store that holds only the values it names (a value
+    // left out, nullopt, stays absent).
+    void startFrom(std::initializer_list<std::pair<QString, std::optional<QString>>> stored) {
+        SetUp();
+        for (const auto& [key, value] : stored)
+            if (value)
+                SaveSetting(kSettingsApplication, kSettingsSection, key, *value);
+    }
     Form1Fixture f;
 };
 
@@ -79,11 +87,7 @@ TEST_F(FileListHandlers, ScanStoresExtensionAndFolderOnlyAtTheirPoints) {
     };
     for (const ScanSettingsCase& c : cases) {
         Form1Fixture g;
-        SetUp();
-        if (c.storedExtension)
-            SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"), *c.storedExtension);
-        if (c.storedFolder)
-            SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("LastFolder"), *c.storedFolder);
+        startFrom({{QStringLiteral("Extension"), c.storedExtension}, {QStringLiteral("LastFolder"), c.storedFolder}});
         Form1& form = g.load();
         g.dialogs.shown.clear();
         g.dialogs.inputAnswers = {c.answer};
@@ -186,9 +190,7 @@ TEST_F(FileListHandlers, StartUpRecordsTheSamplesOnlyWhileTheRecordIsEmpty) {
     };
     for (const Case& c : cases) {
         Form1Fixture g;
-        SetUp();
-        if (c.stored)
-            SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Snapshot"), *c.stored);
+        startFrom({{QStringLiteral("Snapshot"), c.stored}});
         if (c.samples)
             testsupport::writeFile(g.folder / "Samples" / "Report.docx", "x");
         g.load();

@@ -2,8 +2,6 @@
 
 #include "tests/support/tempdir.h"
 
-#include <zip.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -68,32 +66,6 @@ void put(std::vector<std::pair<std::string, std::string>>& entries, const std::s
 }
 
 } // namespace
-
-std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries,
-                     const std::vector<std::string>& stored) {
-    TempDir dir;
-    const std::filesystem::path path = dir / "package.zip";
-    int error = 0;
-    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z)
-        throw std::runtime_error("zip_open failed");
-    for (const auto& [name, content] : entries) {
-        zip_source_t* src = zip_source_buffer(z, content.data(), content.size(), 0);
-        const zip_int64_t index = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(src);
-            zip_discard(z);
-            throw std::runtime_error("zip_file_add failed for " + name);
-        }
-        if (std::find(stored.begin(), stored.end(), name) != stored.end())
-            zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    if (zip_close(z) != 0) {
-        zip_discard(z);
-        throw std::runtime_error("zip_close failed");
-    }
-    return readFile(path);
-}
 
 // ---------------------------------------------------------------------------------------------
 

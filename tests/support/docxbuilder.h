@@ -4,6 +4,8 @@
 // one fragment of WordprocessingML or ODF it is about and lets the builder wrap it in a valid
 // package (content types, relationships, mimetype, manifest).
 
+#include "tests/support/zip/zipbytes.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -11,10 +13,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// A ZIP archive of the given entries, in order (libzip, deflated unless `stored` names them).
-std::string zipBytes(const std::vector<std::pair<std::string, std::string>>& entries,
-                     const std::vector<std::string>& stored = {});
 
 // The WordprocessingML namespace declarations a fragment may use: w, r, m, mc, wp, a, v, w14.
 extern const char* const kWordNamespaces;

@@ -12,18 +12,10 @@ using testsupport::DocxBuilder;
 
 namespace {
 
-struct TextCase {
-    const char* name;
-    std::string body;
-    std::string text;
-};
-
-void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
-
 class DocxText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DocxText, MainStoryAsWordsRangeGivesIt) {
-    EXPECT_EQ(docx(GetParam().body).text, GetParam().text);
+    EXPECT_EQ(docx(GetParam().input).text, GetParam().text);
 }
 
 const std::string fieldBegin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
@@ -60,30 +52,14 @@ INSTANTIATE_TEST_SUITE_P(Rules, DocxText, ::testing::Values(
     TextCase{"SectionPropertiesIgnored", p("a") + "<w:sectPr><w:pgSz w:w=\"12240\"/></w:sectPr>", "a\r"},
     TextCase{"TableCellsGiveTheirParagraphsInOrder", tbl(tr(tc(p("a") + p("b")) + tc(p("c"))) + tr(tc(p("d")) + tc("<w:p/>"))) + p("after"), "a\rb\rc\rd\r\rafter\r"},
     TextCase{"EntitiesDecoded", p("a &amp; b &lt;c&gt; &#x263A;"), "a & b <c> \xE2\x98\xBA\r"}),
-    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 // ---------------------------------------------------------------------------------------------
 // Tables
 
-struct GridCase {
-    const char* name;
-    std::string body;
-    int rows, columns;
-    std::string layout;
-};
-
-void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
-
 class DocxGrid : public ::testing::TestWithParam<GridCase> {};
 
-TEST_P(DocxGrid, CellsMergesAndRowCount) {
-    const office::Document d = docx(GetParam().body);
-    ASSERT_EQ(d.tables.size(), 1u);
-    const office::Table& t = d.tables[0];
-    EXPECT_EQ(t.rowCount, GetParam().rows);
-    EXPECT_EQ(t.columnCount, GetParam().columns);
-    EXPECT_EQ(layout(t), GetParam().layout);
-}
+TEST_P(DocxGrid, CellsMergesAndRowCount) { expectGrid(docx(GetParam().body), GetParam()); }
 
 const std::string vRestart = "<w:vMerge w:val=\"restart\"/>";
 const std::string vContinue = "<w:vMerge/>";
@@ -105,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, DocxGrid, ::testing::Values(
     GridCase{"NestedTableFlattenedIntoItsCell", tbl(tr(tc(p("before") + tbl(tr(tc(p("n1")) + tc(p("n2"))) + tr(tc(p("n3")) + tc(p("n4")))) + p("after")) + tc(p("b")))), 1, 2, "before\nn1\nn2\nn3\nn4\nafter,b"},
     GridCase{"DeletedRowLeftOut", tbl(tr(tc(p("a"))) + tr(tc(p("gone")), "<w:del w:id=\"1\" w:author=\"a\"/>") + tr(tc(p("c")))), 2, 1, "a|c"},
     GridCase{"RowAndCellInContentControls", tbl("<w:sdt><w:sdtContent>" + tr(tc(p("a")) + "<w:sdt><w:sdtContent>" + tc(p("b")) + "</w:sdtContent></w:sdt>") + "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"r\">" + tr(tc(p("c")) + tc(p("d"))) + "</w:customXml>"), 2, 2, "a,b|c,d"}),
-    [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(DocxTables, TopLevelTablesInDocumentOrderIncludingContentControls) {
     const office::Document d = docx(tbl(tr(tc(p("first") + tbl(tr(tc(p("nested"))))))) + p("x") +

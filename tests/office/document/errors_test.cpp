@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::Values(
     ErrorCase{"RepeatedCoveredCells", coveredCellBomb(), "cells.odt", "more than 4000000 cells"},
     ErrorCase{"RepeatedSpaces", spaceRunBomb(), "spaces.odt", "text would be larger than"},
     ErrorCase{"UnknownBinary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10), "program.bin", "not recognised"}),
-    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(BadFiles, MissingFileAndFolder) {
     testsupport::TempDir dir;

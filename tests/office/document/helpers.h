@@ -3,7 +3,10 @@
 #include "office/document/document.h"
 #include "tests/support/docxbuilder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,43 @@ inline std::string layout(const office::Table& t) {
         }
     }
     return out;
+}
+
+// The cases of the table-driven tests. Each is named after what it shows; that name is the
+// test's name (CaseName) and what a failure prints (PrintTo).
+
+// An input (a body fragment, or a whole file) and the text the reader must give for it.
+struct TextCase {
+    const char* name;
+    std::string input;
+    std::string text;
+};
+
+// A body fragment holding one table, and the grid the reader must give for it.
+struct GridCase {
+    const char* name;
+    std::string body;
+    int rows, columns;
+    std::string layout;  // as layout() writes it
+};
+
+inline void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+inline void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
+
+struct CaseName {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
+
+// The document's one table against the grid the case expects.
+inline void expectGrid(const office::Document& d, const GridCase& c) {
+    ASSERT_EQ(d.tables.size(), 1u);
+    const office::Table& t = d.tables[0];
+    EXPECT_EQ(t.rowCount, c.rows);
+    EXPECT_EQ(t.columnCount, c.columns);
+    EXPECT_EQ(layout(t), c.layout);
 }
 
 // Points TABVANCE_SOFFICE at a program for one test, and puts back what was there.

@@ -11,30 +11,22 @@ using testsupport::OdtBuilder;
 
 namespace {
 
-struct OdtTextCase {
-    const char* name;
-    std::string body;
-    std::string text;
-};
+class OdtText : public ::testing::TestWithParam<TextCase> {};
 
-void PrintTo(const OdtTextCase& c, std::ostream* os) { *os << c.name; }
-
-class OdtText : public ::testing::TestWithParam<OdtTextCase> {};
-
-TEST_P(OdtText, MainStory) { EXPECT_EQ(odt(GetParam().body).text, GetParam().text); }
+TEST_P(OdtText, MainStory) { EXPECT_EQ(odt(GetParam().input).text, GetParam().text); }
 
 INSTANTIATE_TEST_SUITE_P(Rules, OdtText, ::testing::Values(
-    OdtTextCase{"Empty", "", "\r"},
-    OdtTextCase{"ParagraphsAndHeadings", "<text:h text:outline-level=\"1\">Title</text:h><text:p>Body</text:p><text:p/>", "Title\rBody\r\r"},
-    OdtTextCase{"WhiteSpaceCollapses", "<text:p>  a \n  b   c </text:p>", "a b c \r"},
-    OdtTextCase{"SpacesTabsLineBreaks", "<text:p>a<text:s text:c=\"3\"/>b<text:tab/>c<text:line-break/>d</text:p>", "a   b\tc\vd\r"},
-    OdtTextCase{"SpaceBetweenSpansKept", "<text:p><text:span>a</text:span> <text:span>b</text:span></text:p>", "a b\r"},
-    OdtTextCase{"SoftPageBreaksAddNothing", "<text:p>a<text:soft-page-break/>b</text:p><text:soft-page-break/><text:p>c</text:p>", "ab\rc\r"},
-    OdtTextCase{"NestedLists", "<text:list><text:list-item><text:p>one</text:p><text:list><text:list-item><text:p>one.a</text:p></text:list-item></text:list></text:list-item><text:list-header><text:p>h</text:p></text:list-header></text:list>", "one\rone.a\rh\r"},
-    OdtTextCase{"SectionsLinksFields", "<text:section text:name=\"s\"><text:p><text:a xlink:href=\"x\">link</text:a> p.<text:page-number>3</text:page-number></text:p></text:section>", "link p.3\r"},
-    OdtTextCase{"NotesAnnotationsFramesLeftOut", "<text:p>a<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation><text:note-body><text:p>note</text:p></text:note-body></text:note><office:annotation><text:p>comment</text:p></office:annotation><draw:frame><draw:text-box><text:p>box</text:p></draw:text-box></draw:frame>b</text:p>", "ab\r"},
-    OdtTextCase{"TrackedDeletionsLeftOut", "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion><text:p>gone</text:p></text:deletion></text:changed-region></text:tracked-changes><text:p>kept<text:change text:change-id=\"c1\"/></text:p>", "kept\r"}),
-    [](const ::testing::TestParamInfo<OdtTextCase>& info) { return std::string(info.param.name); });
+    TextCase{"Empty", "", "\r"},
+    TextCase{"ParagraphsAndHeadings", "<text:h text:outline-level=\"1\">Title</text:h><text:p>Body</text:p><text:p/>", "Title\rBody\r\r"},
+    TextCase{"WhiteSpaceCollapses", "<text:p>  a \n  b   c </text:p>", "a b c \r"},
+    TextCase{"SpacesTabsLineBreaks", "<text:p>a<text:s text:c=\"3\"/>b<text:tab/>c<text:line-break/>d</text:p>", "a   b\tc\vd\r"},
+    TextCase{"SpaceBetweenSpansKept", "<text:p><text:span>a</text:span> <text:span>b</text:span></text:p>", "a b\r"},
+    TextCase{"SoftPageBreaksAddNothing", "<text:p>a<text:soft-page-break/>b</text:p><text:soft-page-break/><text:p>c</text:p>", "ab\rc\r"},
+    TextCase{"NestedLists", "<text:list><text:list-item><text:p>one</text:p><text:list><text:list-item><text:p>one.a</text:p></text:list-item></text:list></text:list-item><text:list-header><text:p>h</text:p></text:list-header></text:list>", "one\rone.a\rh\r"},
+    TextCase{"SectionsLinksFields", "<text:section text:name=\"s\"><text:p><text:a xlink:href=\"x\">link</text:a> p.<text:page-number>3</text:page-number></text:p></text:section>", "link p.3\r"},
+    TextCase{"NotesAnnotationsFramesLeftOut", "<text:p>a<text:note text:note-class=\"footnote\"><text:note-citation>1</text:note-citation><text:note-body><text:p>note</text:p></text:note-body></text:note><office:annotation><text:p>comment</text:p></office:annotation><draw:frame><draw:text-box><text:p>box</text:p></draw:text-box></draw:frame>b</text:p>", "ab\r"},
+    TextCase{"TrackedDeletionsLeftOut", "<text:tracked-changes><text:changed-region text:id=\"c1\"><text:deletion><text:p>gone</text:p></text:deletion></text:changed-region></text:tracked-changes><text:p>kept<text:change text:change-id=\"c1\"/></text:p>", "kept\r"}),
+    CaseName());
 
 std::string cell(const std::string& text, const std::string& attrs = "") {
     return "<table:table-cell" + attrs + "><text:p>" + text + "</text:p></table:table-cell>";
@@ -43,33 +35,18 @@ const std::string covered = "<table:covered-table-cell/>";
 std::string row(const std::string& cells, const std::string& attrs = "") { return "<table:table-row" + attrs + ">" + cells + "</table:table-row>"; }
 std::string table(const std::string& content) { return "<table:table table:name=\"T\">" + content + "</table:table>"; }
 
-struct OdtGridCase {
-    const char* name;
-    std::string body;
-    int rows, columns;
-    std::string layout;
-};
+class OdtGrid : public ::testing::TestWithParam<GridCase> {};
 
-void PrintTo(const OdtGridCase& c, std::ostream* os) { *os << c.name; }
-
-class OdtGrid : public ::testing::TestWithParam<OdtGridCase> {};
-
-TEST_P(OdtGrid, CellsMergesAndRowCount) {
-    const office::Document d = odt(GetParam().body);
-    ASSERT_EQ(d.tables.size(), 1u);
-    EXPECT_EQ(d.tables[0].rowCount, GetParam().rows);
-    EXPECT_EQ(d.tables[0].columnCount, GetParam().columns);
-    EXPECT_EQ(layout(d.tables[0]), GetParam().layout);
-}
+TEST_P(OdtGrid, CellsMergesAndRowCount) { expectGrid(odt(GetParam().body), GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Rules, OdtGrid, ::testing::Values(
-    OdtGridCase{"Simple", table("<table:table-column table:number-columns-repeated=\"2\"/>" + row(cell("a") + cell("b")) + row(cell("c") + cell("d"))), 2, 2, "a,b|c,d"},
-    OdtGridCase{"ColumnsSpanned", table(row(cell("wide", " table:number-columns-spanned=\"2\"") + covered + cell("x")) + row(cell("a") + cell("b") + cell("c"))), 2, 3, "wide,^,x|a,b,c"},
-    OdtGridCase{"RowsSpanned", table(row(cell("tall", " table:number-rows-spanned=\"2\"") + cell("b")) + row(covered + cell("d"))), 2, 2, "tall,b|^,d"},
-    OdtGridCase{"HeaderRowsAndGroups", table("<table:table-header-rows>" + row(cell("h1") + cell("h2")) + "</table:table-header-rows><table:table-rows>" + row(cell("a") + cell("b")) + "</table:table-rows>"), 2, 2, "h1,h2|a,b"},
-    OdtGridCase{"RepeatedCellsAndRows", table(row(cell("x", " table:number-columns-repeated=\"2\"") + cell("y")) + row("<table:table-cell table:number-columns-repeated=\"3\"/>", " table:number-rows-repeated=\"2\"")), 3, 3, "x,x,y|,,|,,"},
-    OdtGridCase{"CellParagraphsAndNestedTable", table(row("<table:table-cell><text:p>one</text:p><text:p>two<text:line-break/>three</text:p>" + table(row(cell("n1") + cell("n2"))) + "</table:table-cell>")), 1, 1, "one\ntwo\nthree\nn1\nn2"}),
-    [](const ::testing::TestParamInfo<OdtGridCase>& info) { return std::string(info.param.name); });
+    GridCase{"Simple", table("<table:table-column table:number-columns-repeated=\"2\"/>" + row(cell("a") + cell("b")) + row(cell("c") + cell("d"))), 2, 2, "a,b|c,d"},
+    GridCase{"ColumnsSpanned", table(row(cell("wide", " table:number-columns-spanned=\"2\"") + covered + cell("x")) + row(cell("a") + cell("b") + cell("c"))), 2, 3, "wide,^,x|a,b,c"},
+    GridCase{"RowsSpanned", table(row(cell("tall", " table:number-rows-spanned=\"2\"") + cell("b")) + row(covered + cell("d"))), 2, 2, "tall,b|^,d"},
+    GridCase{"HeaderRowsAndGroups", table("<table:table-header-rows>" + row(cell("h1") + cell("h2")) + "</table:table-header-rows><table:table-rows>" + row(cell("a") + cell("b")) + "</table:table-rows>"), 2, 2, "h1,h2|a,b"},
+    GridCase{"RepeatedCellsAndRows", table(row(cell("x", " table:number-columns-repeated=\"2\"") + cell("y")) + row("<table:table-cell table:number-columns-repeated=\"3\"/>", " table:number-rows-repeated=\"2\"")), 3, 3, "x,x,y|,,|,,"},
+    GridCase{"CellParagraphsAndNestedTable", table(row("<table:table-cell><text:p>one</text:p><text:p>two<text:line-break/>three</text:p>" + table(row(cell("n1") + cell("n2"))) + "</table:table-cell>")), 1, 1, "one\ntwo\nthree\nn1\nn2"}),
+    CaseName());
 
 TEST(Odt, TableTextInMainStoryAndWidths) {
     const std::string styles =

@@ -4,20 +4,14 @@
 
 #include <gtest/gtest.h>
 
+using namespace documenttest;
+
 namespace {
 
-struct TextFileCase {
-    const char* name;
-    std::string bytes;
-    std::string text;
-};
-
-void PrintTo(const TextFileCase& c, std::ostream* os) { *os << c.name; }
-
-class PlainText : public ::testing::TestWithParam<TextFileCase> {};
+class PlainText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(PlainText, EachLineIsAParagraph) {
-    EXPECT_EQ(office::readDocumentFromMemory(GetParam().bytes, "notes.txt").text, GetParam().text);
+    EXPECT_EQ(office::readDocumentFromMemory(GetParam().input, "notes.txt").text, GetParam().text);
 }
 
 std::string utf16le(const std::u16string& s, bool bom) {
@@ -39,28 +33,28 @@ std::string utf16be(const std::u16string& s) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, PlainText, ::testing::Values(
-    TextFileCase{"Empty", "", "\r"},
-    TextFileCase{"LineEnds", "a\r\nb\nc\rd", "a\rb\rc\rd\r"},
-    TextFileCase{"FinalLineEndAddsNoParagraph", "a\nb\n", "a\rb\r"},
-    TextFileCase{"BlankLinesKept", "a\n\n\nb", "a\r\r\rb\r"},
-    TextFileCase{"TabsKept", "x\ty\n", "x\ty\r"},
-    TextFileCase{"Utf8", "caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xC3\xA9 \xE2\x82\xAC\r"},
-    TextFileCase{"Utf8Bom", "\xEF\xBB\xBFhi\n", "hi\r"},
-    TextFileCase{"Utf16LeBom", utf16le(u"caf\u00e9\r\nz", true), "caf\xC3\xA9\rz\r"},
-    TextFileCase{"Utf16BeBom", utf16be(u"\u20ac1"), "\xE2\x82\xAC" "1\r"},
-    TextFileCase{"Windows1252", "caf\xE9 \x80 \x96 na\xEFve\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 na\xC3\xAFve\r"},
+    TextCase{"Empty", "", "\r"},
+    TextCase{"LineEnds", "a\r\nb\nc\rd", "a\rb\rc\rd\r"},
+    TextCase{"FinalLineEndAddsNoParagraph", "a\nb\n", "a\rb\r"},
+    TextCase{"BlankLinesKept", "a\n\n\nb", "a\r\r\rb\r"},
+    TextCase{"TabsKept", "x\ty\n", "x\ty\r"},
+    TextCase{"Utf8", "caf\xC3\xA9 \xE2\x82\xAC\n", "caf\xC3\xA9 \xE2\x82\xAC\r"},
+    TextCase{"Utf8Bom", "\xEF\xBB\xBFhi\n", "hi\r"},
+    TextCase{"Utf16LeBom", utf16le(u"caf\u00e9\r\nz", true), "caf\xC3\xA9\rz\r"},
+    TextCase{"Utf16BeBom", utf16be(u"\u20ac1"), "\xE2\x82\xAC" "1\r"},
+    TextCase{"Windows1252", "caf\xE9 \x80 \x96 na\xEFve\n", "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x93 na\xC3\xAFve\r"},
     // No guess: Windows-1252, whose five undefined bytes are not lost but each stand as U+FFFD.
-    TextFileCase{"Windows1252Undefined", "x \x81\x8D\x8F\x90\x9D\n",
+    TextCase{"Windows1252Undefined", "x \x81\x8D\x8F\x90\x9D\n",
                  "x \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\r"},
-    TextFileCase{"Utf16Pair", utf16le(u"\U0001F600!", true), "\xF0\x9F\x98\x80!\r"},
-    TextFileCase{"Utf16UnpairedSurrogates", utf16le(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}, true),
+    TextCase{"Utf16Pair", utf16le(u"\U0001F600!", true), "\xF0\x9F\x98\x80!\r"},
+    TextCase{"Utf16UnpairedSurrogates", utf16le(std::u16string{u'a', char16_t(0xD800), u'b', char16_t(0xDC00)}, true),
                  "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\r"},
-    TextFileCase{"Utf16OddLastByteDropped", utf16le(u"ab", true) + "c", "ab\r"},
-    TextFileCase{"Utf32Le", std::string("\xFF\xFE\0\0" "a\0\0\0" "\x00\xF6\x01\x00" "\x00\x00\x11\x00" "b\0", 18),
+    TextCase{"Utf16OddLastByteDropped", utf16le(u"ab", true) + "c", "ab\r"},
+    TextCase{"Utf32Le", std::string("\xFF\xFE\0\0" "a\0\0\0" "\x00\xF6\x01\x00" "\x00\x00\x11\x00" "b\0", 18),
                  "a\xF0\x9F\x98\x80\xEF\xBF\xBD\r"},
     // U+FFFE and U+FFFF are no characters of XML, so no text of a document holds them.
-    TextFileCase{"Utf8Noncharacters", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF\n", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\r"}),
-    [](const ::testing::TestParamInfo<TextFileCase>& info) { return std::string(info.param.name); });
+    TextCase{"Utf8Noncharacters", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF\n", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\r"}),
+    CaseName());
 
 TEST(PlainTextGuess, CyrillicInWindows1251IsRecognised) {
     // "Привет мир, это проверка кодировки текста." in Windows-1251, repeated so that the

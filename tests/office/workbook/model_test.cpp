@@ -1,4 +1,5 @@
 #include "office/workbook/workbook.h"
+#include "tests/office/workbook/content.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@ using office::CellValue;
 using office::Merge;
 using office::Workbook;
 using office::Worksheet;
+using workbooktest::mergedBlock;
+using workbooktest::setRow;
 
 std::vector<std::string> sheetNames(const Workbook& book) {
     std::vector<std::string> names;
@@ -167,10 +170,7 @@ CellBlock tableBlock() {
     block.setText(0, 2, "", bold);
     block.setText(0, 3, "Total", bold);
     block.addMerge({0, 0, 0, 1});
-    block.setText(1, 0, "Ann");
-    block.setText(1, 1, "1,234");
-    block.setText(1, 2, "a\vb");
-    block.setText(1, 3, "12%");
+    setRow(block, 1, 0, {"Ann", "1,234", "a\vb", "12%"});
     block.setColumnWidth(0, 90.0);
     return block;
 }
@@ -203,11 +203,8 @@ TEST(Paste, ReplacesTheTargetRectangleOnly) {
     Worksheet& s = book.activeSheet();
     s.setText(0, 0, "inside");
     s.setText(0, 5, "outside");
-    CellBlock merged;
-    merged.setText(0, 0, "m");
-    merged.addMerge({0, 0, 1, 1});
     s.select("B2");
-    s.paste(merged); // a merge B2:C3 that the next paste overlaps
+    s.paste(mergedBlock("m", {0, 0, 1, 1})); // a merge B2:C3 that the next paste overlaps
     s.select("A1");
     CellBlock block(2, 2);
     block.setText(1, 1, "new");
@@ -248,10 +245,7 @@ TEST(Paste, UsedRangeCopySkipsLeadingEmptyRowsAndColumns) {
 TEST(Paste, UsedRangeTakesWholeMerges) {
     Workbook book;
     Worksheet& s = book.activeSheet();
-    CellBlock block;
-    block.setText(0, 0, "merged");
-    block.addMerge({0, 0, 2, 1});
-    s.paste(block);
+    s.paste(mergedBlock("merged", {0, 0, 2, 1}));
     EXPECT_EQ(s.usedRange(), (Merge{0, 0, 2, 1}));
     CellBlock copy = s.copyUsedRange();
     EXPECT_EQ(copy.merges(), (std::vector<Merge>{{0, 0, 2, 1}}));

@@ -1,12 +1,12 @@
 #include "office/workbook/workbook.h"
-#include "tests/office/workbook/python.h"
+#include "tests/office/workbook/content.h"
+#include "tests/support/python.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <sstream>
 
@@ -24,6 +24,11 @@ std::vector<std::string> lines(const std::string& text) {
     return out;
 }
 
+// One of the reading scripts beside this file.
+std::filesystem::path script(const char* name) {
+    return std::filesystem::path(TABVANCE_WORKBOOK_SCRIPTS) / name;
+}
+
 // The one line of the dump that begins with prefix.
 std::string lineStarting(const std::string& dump, const std::string& prefix) {
     for (const std::string& line : lines(dump))
@@ -35,13 +40,13 @@ std::string lineStarting(const std::string& dump, const std::string& prefix) {
 class SaveXlsx : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto python = workbooktest::pythonWith("openpyxl");
+        auto python = testsupport::pythonWith("openpyxl");
         if (!python)
-            GTEST_SKIP() << "python3 with openpyxl is not installed";
+            GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
         m_python = *python;
     }
     std::string dump(const std::filesystem::path& file) {
-        return workbooktest::runScript(m_python, "xlsx_dump.py", file);
+        return testsupport::runPython(m_python, script("xlsx_dump.py"), {file.string()});
     }
     testsupport::TempDir m_dir;
     std::string m_python;
@@ -63,19 +68,13 @@ TEST_F(SaveXlsx, ReadBackByOpenpyxl) {
     head.vAlign = office::VAlign::Top;
     head.top = {office::BorderStyle::Thin, 0x000000};
     data.setText(0, 0, "Name", head);
-    data.setText(0, 1, "42");
-    data.setText(0, 2, "007");
-    data.setText(0, 3, "1,234.50");
-    data.setText(0, 4, "12%");
-    data.setText(1, 0, "line1\vline2");
-    data.setText(1, 1, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80");
-    data.setText(1, 2, "=1+1");        // text, never a formula
-    data.setText(1, 3, "_x0041_ and _x263a_");  // looks like the file format's character codes
-    office::CellBlock merged;
-    merged.setText(0, 0, "merged", head);
-    merged.addMerge({0, 0, 2, 1});     // A4:B6, over three rows
+    workbooktest::setRow(data, 0, 1, {"42", "007", "1,234.50", "12%"});
+    workbooktest::setRow(data, 1, 0,
+                         {"line1\vline2", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+                          "=1+1",                   // text, never a formula
+                          "_x0041_ and _x263a_"});  // looks like the file format's character codes
     data.select("A4");
-    data.paste(merged);
+    data.paste(workbooktest::mergedBlock("merged", {0, 0, 2, 1}, head));  // A4:B6, over three rows
     data.setColumnWidth(1, 96.0);
     data.select("C3");
 
@@ -122,9 +121,7 @@ TEST_F(SaveXlsx, LargeSheetWithSingleRowMergesStreams) {
     // No merge spans rows, so the writer may stream row by row; merges and values still arrive.
     Workbook book;
     office::Worksheet& s = book.activeSheet();
-    office::CellBlock block;
-    block.setText(0, 0, "title");
-    block.addMerge({0, 0, 0, 2});
+    office::CellBlock block = workbooktest::mergedBlock("title", {0, 0, 0, 2});
     for (int r = 1; r < 2000; ++r) {
         block.setText(r, 0, std::to_string(r));
         block.setText(r, 1, "row " + std::to_string(r));
@@ -142,21 +139,17 @@ TEST_F(SaveXlsx, LargeSheetWithSingleRowMergesStreams) {
 }
 
 TEST(SaveCsv, ReadBackByPythonCsv) {
-    auto python = workbooktest::pythonWith("csv");
+    auto python = testsupport::pythonWith("csv");
     if (!python)
-        GTEST_SKIP() << "python3 is not installed";
+        GTEST_SKIP() << testsupport::noPythonWith("csv");
     Workbook book;
     office::Worksheet& s = book.activeSheet();
-    s.setText(1, 1, "plain");
-    s.setText(1, 2, "with,comma");
-    s.setText(1, 3, "with \"quotes\"");
-    s.setText(2, 1, "multi\vline");
-    s.setText(2, 2, "1,234.5");
-    s.setText(2, 3, "12%");
+    workbooktest::setRow(s, 1, 1, {"plain", "with,comma", "with \"quotes\""});
+    workbooktest::setRow(s, 2, 1, {"multi\vline", "1,234.5", "12%"});
     s.setText(3, 1, "Gr\xC3\xBC\xC3\x9F" "e");
     testsupport::TempDir dir;
     office::saveCsv(s, dir / "out.csv");
-    std::string out = workbooktest::runScript(*python, "csv_dump.py", dir / "out.csv");
+    std::string out = testsupport::runPython(*python, script("csv_dump.py"), {(dir / "out.csv").string()});
     EXPECT_EQ(lines(out), (std::vector<std::string>{
                               "['', '', '', '']",
                               "['', 'plain', 'with,comma', 'with \"quotes\"']",
@@ -213,27 +206,16 @@ TEST(FailedSave, MissingFolderOrFileInTheWay) {
     }
 }
 
-// Runs the save where the folder cannot be written. Root ignores folder permissions, so as root
-// the save runs in a child process that has given up root.
-bool saveFailsInReadOnlyFolder(SaveFunction save, const Workbook& book, const std::filesystem::path& target) {
-    auto attempt = [&]() -> bool {
+// What saving where the folder cannot be written gives: the error's message, or "saved".
+std::string saveInReadOnlyFolder(SaveFunction save, const Workbook& book, const std::filesystem::path& target) {
+    return testsupport::runUnprivileged([&]() -> std::string {
         try {
             save(book, target);
-            return false;
+            return "saved";
         } catch (const tabvance::Error& e) {
-            return std::string(e.what()).find(target.filename().string()) != std::string::npos;
+            return e.what();
         }
-    };
-    if (::geteuid() != 0)
-        return attempt();
-    pid_t child = ::fork();
-    if (child == 0) {
-        bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && attempt();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
 }
 
 TEST(FailedSave, UnwritableFolderLeavesTheEarlierFileIntact) {
@@ -248,7 +230,8 @@ TEST(FailedSave, UnwritableFolderLeavesTheEarlierFileIntact) {
         testsupport::writeFile(target, "earlier bytes");
         ::chmod(target.c_str(), 0644);
         ::chmod(folder.c_str(), 0555);
-        EXPECT_TRUE(saveFailsInReadOnlyFolder(save, *book, target));
+        const std::string outcome = saveInReadOnlyFolder(save, *book, target);
+        EXPECT_NE(outcome.find(target.filename().string()), std::string::npos) << outcome;
         ::chmod(folder.c_str(), 0755);
         EXPECT_EQ(testsupport::readFile(target), "earlier bytes");
         EXPECT_EQ(folderEntries(folder).size(), 1u) << "no temporary file is left behind";
