@@ -10,22 +10,22 @@
 
 namespace {
 
-void paintBorderSide(QPainter* painter, const office::Border& border, QPointF from, QPointF to, QPointF inward) {
-    if (border.style == office::BorderStyle::None)
+void paintBorderSide(QPainter* painter, const tabvance::office::Border& border, QPointF from, QPointF to, QPointF inward) {
+    if (border.style == tabvance::office::BorderStyle::None)
         return;
     QPen pen(cellColor(border.color));
     pen.setCapStyle(Qt::FlatCap);
     double width = 1.0;
     switch (border.style) {
-    case office::BorderStyle::Medium: width = 2.0; break;
-    case office::BorderStyle::Thick: width = 3.0; break;
-    case office::BorderStyle::Dashed: pen.setStyle(Qt::DashLine); break;
-    case office::BorderStyle::Dotted: pen.setStyle(Qt::DotLine); break;
+    case tabvance::office::BorderStyle::Medium: width = 2.0; break;
+    case tabvance::office::BorderStyle::Thick: width = 3.0; break;
+    case tabvance::office::BorderStyle::Dashed: pen.setStyle(Qt::DashLine); break;
+    case tabvance::office::BorderStyle::Dotted: pen.setStyle(Qt::DotLine); break;
     default: break;
     }
     pen.setWidthF(width);
     painter->setPen(pen);
-    if (border.style == office::BorderStyle::Double) {
+    if (border.style == tabvance::office::BorderStyle::Double) {
         painter->drawLine(QLineF(from + inward * 0.5, to + inward * 0.5));
         painter->drawLine(QLineF(from + inward * 2.5, to + inward * 2.5));
         return;
@@ -100,7 +100,7 @@ void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option, c
     const auto* model = qobject_cast<const SheetModel*>(index.model());
     if (!model)
         return;
-    const office::CellFormat& f = model->formatOf(index);
+    const tabvance::office::CellFormat& f = model->formatOf(index);
     const QRectF r = QRectF(option.rect).adjusted(0, 0, 1, 1);
     painter->save();
     paintBorderSide(painter, f.top, r.topLeft(), r.topRight(), {0, 1});

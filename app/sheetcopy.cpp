@@ -11,8 +11,8 @@
 
 namespace {
 
-using office::detail::Cell;
-using office::detail::CellStore;
+using tabvance::office::detail::Cell;
+using tabvance::office::detail::CellStore;
 
 // The display text of stored cells, with each format's number format read once per copy: a
 // copy of a million numbers would otherwise parse the same format a million times.
@@ -22,9 +22,9 @@ public:
 
     // The cell's text as the grid shows it (UTF-8); valid until the next call.
     std::string_view of(const Cell& cell) {
-        if (cell.kind == office::CellValue::Kind::Text)
+        if (cell.kind == tabvance::office::CellValue::Kind::Text)
             return m_store.pool()->get(cell.text);
-        if (cell.kind == office::CellValue::Kind::Number) {
+        if (cell.kind == tabvance::office::CellValue::Kind::Number) {
             m_number = formatCellNumber(cell.number, numberFormat(cell.format)).toUtf8();
             return {m_number.constData(), static_cast<std::size_t>(m_number.size())};
         }
@@ -88,22 +88,22 @@ std::string cssColor(std::uint32_t rgb) {
     return text;
 }
 
-void appendBorder(std::string& style, const char* side, const office::Border& border) {
+void appendBorder(std::string& style, const char* side, const tabvance::office::Border& border) {
     const char* line = nullptr;
     switch (border.style) {
-    case office::BorderStyle::None: return;
-    case office::BorderStyle::Thin: line = "1px solid"; break;
-    case office::BorderStyle::Medium: line = "2px solid"; break;
-    case office::BorderStyle::Thick: line = "3px solid"; break;
-    case office::BorderStyle::Double: line = "3px double"; break;
-    case office::BorderStyle::Dashed: line = "1px dashed"; break;
-    case office::BorderStyle::Dotted: line = "1px dotted"; break;
+    case tabvance::office::BorderStyle::None: return;
+    case tabvance::office::BorderStyle::Thin: line = "1px solid"; break;
+    case tabvance::office::BorderStyle::Medium: line = "2px solid"; break;
+    case tabvance::office::BorderStyle::Thick: line = "3px solid"; break;
+    case tabvance::office::BorderStyle::Double: line = "3px double"; break;
+    case tabvance::office::BorderStyle::Dashed: line = "1px dashed"; break;
+    case tabvance::office::BorderStyle::Dotted: line = "1px dotted"; break;
     }
     style += std::string("border-") + side + ':' + line + ' ' + cssColor(border.color) + ';';
 }
 
 // The inline style of a cell: inline because mail editors drop style sheets on paste.
-std::string cssStyle(const office::CellFormat& f, bool isNumber) {
+std::string cssStyle(const tabvance::office::CellFormat& f, bool isNumber) {
     std::string style;
     if (f.bold)
         style += "font-weight:bold;";
@@ -116,19 +116,19 @@ std::string cssStyle(const office::CellFormat& f, bool isNumber) {
     if (f.fill)
         style += "background:" + cssColor(*f.fill) + ';';
     switch (f.hAlign) {
-    case office::HAlign::General:
+    case tabvance::office::HAlign::General:
         if (isNumber)
             style += "text-align:right;";
         break;
-    case office::HAlign::Left: style += "text-align:left;"; break;
-    case office::HAlign::Center: style += "text-align:center;"; break;
-    case office::HAlign::Right: style += "text-align:right;"; break;
-    case office::HAlign::Justify: style += "text-align:justify;"; break;
+    case tabvance::office::HAlign::Left: style += "text-align:left;"; break;
+    case tabvance::office::HAlign::Center: style += "text-align:center;"; break;
+    case tabvance::office::HAlign::Right: style += "text-align:right;"; break;
+    case tabvance::office::HAlign::Justify: style += "text-align:justify;"; break;
     }
     switch (f.vAlign) {
-    case office::VAlign::Bottom: break;
-    case office::VAlign::Center: style += "vertical-align:middle;"; break;
-    case office::VAlign::Top: style += "vertical-align:top;"; break;
+    case tabvance::office::VAlign::Bottom: break;
+    case tabvance::office::VAlign::Center: style += "vertical-align:middle;"; break;
+    case tabvance::office::VAlign::Top: style += "vertical-align:top;"; break;
     }
     appendBorder(style, "top", f.top);
     appendBorder(style, "bottom", f.bottom);
@@ -158,13 +158,13 @@ private:
 
 // A merge that reaches into the copied rectangle, cut to it.
 struct Span {
-    office::Merge cut;
+    tabvance::office::Merge cut;
     bool anchorInside;   // the merge's own top-left cell, which holds its value, is copied
 };
 
 // The cells of a row inside [firstCol, lastCol], in column order.
 std::pair<const Cell*, const Cell*> cellsOf(const CellStore& store, int row, int firstCol, int lastCol) {
-    const office::detail::Row* cells = store.row(row);
+    const tabvance::office::detail::Row* cells = store.row(row);
     if (!cells || cells->empty())
         return {nullptr, nullptr};
     const Cell* begin = std::lower_bound(cells->data(), cells->data() + cells->size(), firstCol,
@@ -182,14 +182,14 @@ struct Contents {
     std::size_t numbers = 0;
 };
 
-Contents contentsOf(const CellStore& store, const office::Merge& range) {
+Contents contentsOf(const CellStore& store, const tabvance::office::Merge& range) {
     Contents contents;
     for (int row = range.firstRow; row <= range.lastRow; ++row) {
         auto [cell, end] = cellsOf(store, row, range.firstCol, range.lastCol);
         for (; cell != end; ++cell) {
-            if (cell->kind == office::CellValue::Kind::Text)
+            if (cell->kind == tabvance::office::CellValue::Kind::Text)
                 contents.textBytes += store.pool()->get(cell->text).size();
-            else if (cell->kind == office::CellValue::Kind::Number)
+            else if (cell->kind == tabvance::office::CellValue::Kind::Number)
                 ++contents.numbers;
         }
     }
@@ -198,7 +198,7 @@ Contents contentsOf(const CellStore& store, const office::Merge& range) {
 
 constexpr std::size_t kNumberBytes = 16;   // "-1,234,567.89" and the like
 
-QByteArray tabSeparated(const CellStore& store, const office::Merge& range) {
+QByteArray tabSeparated(const CellStore& store, const tabvance::office::Merge& range) {
     DisplayText display(store);
     const Contents contents = contentsOf(store, range);
     QByteArray out;
@@ -219,16 +219,16 @@ QByteArray tabSeparated(const CellStore& store, const office::Merge& range) {
     return out;
 }
 
-QByteArray htmlTable(const office::Worksheet& sheet, const office::Merge& range) {
+QByteArray htmlTable(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& range) {
     const CellStore& store = sheet.store();
     DisplayText display(store);
     Styles styles(store);
 
     std::vector<Span> spans;
-    for (const office::Merge& m : sheet.merges()) {
+    for (const tabvance::office::Merge& m : sheet.merges()) {
         if (!m.intersects(range))
             continue;
-        const office::Merge cut{std::max(m.firstRow, range.firstRow), std::max(m.firstCol, range.firstCol),
+        const tabvance::office::Merge cut{std::max(m.firstRow, range.firstRow), std::max(m.firstCol, range.firstCol),
                                 std::min(m.lastRow, range.lastRow), std::min(m.lastCol, range.lastCol)};
         spans.push_back({cut, cut.firstRow == m.firstRow && cut.firstCol == m.firstCol});
     }
@@ -279,7 +279,7 @@ QByteArray htmlTable(const office::Worksheet& sheet, const office::Merge& range)
                     here = nullptr;
             }
             if (here) {
-                const std::string& style = styles.of(here->format, here->kind == office::CellValue::Kind::Number);
+                const std::string& style = styles.of(here->format, here->kind == tabvance::office::CellValue::Kind::Number);
                 if (!style.empty()) {
                     out += " style=\"";
                     out.append(style.data(), static_cast<qsizetype>(style.size()));
@@ -301,18 +301,18 @@ QByteArray htmlTable(const office::Worksheet& sheet, const office::Merge& range)
 
 } // namespace
 
-std::optional<office::Merge> copyRange(const office::Worksheet& sheet, const office::Merge& selection) {
-    const std::optional<office::Merge> used = sheet.usedRange();
+std::optional<tabvance::office::Merge> copyRange(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& selection) {
+    const std::optional<tabvance::office::Merge> used = sheet.usedRange();
     if (!used)
         return std::nullopt;
-    const office::Merge range{selection.firstRow, selection.firstCol, std::min(selection.lastRow, used->lastRow),
+    const tabvance::office::Merge range{selection.firstRow, selection.firstCol, std::min(selection.lastRow, used->lastRow),
                               std::min(selection.lastCol, used->lastCol)};
     if (range.lastRow < range.firstRow || range.lastCol < range.firstCol)
         return std::nullopt;
     return range;
 }
 
-CopiedCells copyCells(const office::Worksheet& sheet, const office::Merge& range) {
+CopiedCells copyCells(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& range) {
     CopiedCells copied;
     copied.range = range;
     copied.text = tabSeparated(sheet.store(), range);
@@ -326,9 +326,9 @@ QString tabSeparatedField(const QString& text) {
     return QString::fromUtf8(out);
 }
 
-QString rangeName(const office::Merge& range) {
-    const std::string first = office::cellName({range.firstRow, range.firstCol});
+QString rangeName(const tabvance::office::Merge& range) {
+    const std::string first = tabvance::office::cellName({range.firstRow, range.firstCol});
     if (range.rows() == 1 && range.columns() == 1)
         return QString::fromStdString(first);
-    return QString::fromStdString(first + ':' + office::cellName({range.lastRow, range.lastCol}));
+    return QString::fromStdString(first + ':' + tabvance::office::cellName({range.lastRow, range.lastCol}));
 }

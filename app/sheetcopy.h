@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace office {
+namespace tabvance::office {
 class Worksheet;
 }
 
@@ -17,7 +17,7 @@ class Worksheet;
 // values as the grid shows them ("1,234.50", "12%"). Both are UTF-8, as the clipboard serves
 // them: a copy of millions of cells is held once, not again as UTF-16.
 struct CopiedCells {
-    office::Merge range;
+    tabvance::office::Merge range;
     QByteArray text;
     QByteArray html;
 };
@@ -30,14 +30,14 @@ inline constexpr long long kMaxCopiedCells = 2'000'000;
 // column, so that selecting whole rows, columns or the sheet copies the data and not a million
 // empty lines. Leading empty rows and columns of the selection stay, so a paste at the same
 // cell puts everything where it was. nullopt when the selection lies wholly past the data.
-std::optional<office::Merge> copyRange(const office::Worksheet& sheet, const office::Merge& selection);
+std::optional<tabvance::office::Merge> copyRange(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& selection);
 
 // The texts of the rectangle (at most kMaxCopiedCells cells; the caller checks).
-CopiedCells copyCells(const office::Worksheet& sheet, const office::Merge& range);
+CopiedCells copyCells(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& range);
 
 // One cell of tab-separated text as spreadsheets put it on the clipboard: a text holding a tab,
 // a line break or a double quote is enclosed in double quotes, its quotes doubled.
 QString tabSeparatedField(const QString& text);
 
 // "A1" for a single cell, "A1:C10" otherwise.
-QString rangeName(const office::Merge& range);
+QString rangeName(const tabvance::office::Merge& range);

@@ -13,20 +13,20 @@
 
 namespace {
 
-Qt::Alignment alignmentOf(const office::CellFormat& f, bool isNumber) {
+Qt::Alignment alignmentOf(const tabvance::office::CellFormat& f, bool isNumber) {
     Qt::Alignment horizontal;
     switch (f.hAlign) {
-    case office::HAlign::General: horizontal = isNumber ? Qt::AlignRight : Qt::AlignLeft; break;
-    case office::HAlign::Left: horizontal = Qt::AlignLeft; break;
-    case office::HAlign::Center: horizontal = Qt::AlignHCenter; break;
-    case office::HAlign::Right: horizontal = Qt::AlignRight; break;
-    case office::HAlign::Justify: horizontal = Qt::AlignJustify; break;
+    case tabvance::office::HAlign::General: horizontal = isNumber ? Qt::AlignRight : Qt::AlignLeft; break;
+    case tabvance::office::HAlign::Left: horizontal = Qt::AlignLeft; break;
+    case tabvance::office::HAlign::Center: horizontal = Qt::AlignHCenter; break;
+    case tabvance::office::HAlign::Right: horizontal = Qt::AlignRight; break;
+    case tabvance::office::HAlign::Justify: horizontal = Qt::AlignJustify; break;
     }
     Qt::Alignment vertical;
     switch (f.vAlign) {
-    case office::VAlign::Bottom: vertical = Qt::AlignBottom; break;
-    case office::VAlign::Center: vertical = Qt::AlignVCenter; break;
-    case office::VAlign::Top: vertical = Qt::AlignTop; break;
+    case tabvance::office::VAlign::Bottom: vertical = Qt::AlignBottom; break;
+    case tabvance::office::VAlign::Center: vertical = Qt::AlignVCenter; break;
+    case tabvance::office::VAlign::Top: vertical = Qt::AlignTop; break;
     }
     return horizontal | vertical;
 }
@@ -97,7 +97,7 @@ QString cellValueText(double number, const NumberFormat& format) {
     return format.percent ? generalNumber(number * 100.0) + QLatin1Char('%') : generalNumber(number);
 }
 
-SheetModel::SheetModel(const office::Worksheet& sheet, QObject* parent)
+SheetModel::SheetModel(const tabvance::office::Worksheet& sheet, QObject* parent)
     : QAbstractTableModel(parent), m_sheet(sheet) {
     m_rows = std::max(m_sheet.rowCount(), kMinRows);
     m_columns = std::max(m_sheet.columnCount(), kMinColumns);
@@ -120,22 +120,22 @@ int SheetModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_columns;
 }
 
-const office::CellFormat& SheetModel::formatOf(const QModelIndex& index) const {
+const tabvance::office::CellFormat& SheetModel::formatOf(const QModelIndex& index) const {
     return m_sheet.formatAt(m_sheet.view(index.row(), index.column()).format);
 }
 
 QVariant SheetModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
-    const office::CellView cell = m_sheet.view(index.row(), index.column());
-    const office::CellFormat& format = m_sheet.formatAt(cell.format);
-    const bool isNumber = cell.kind == office::CellValue::Kind::Number;
+    const tabvance::office::CellView cell = m_sheet.view(index.row(), index.column());
+    const tabvance::office::CellFormat& format = m_sheet.formatAt(cell.format);
+    const bool isNumber = cell.kind == tabvance::office::CellValue::Kind::Number;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         if (isNumber)
             return formatCellNumber(cell.number, format.numberFormat);
-        if (cell.kind == office::CellValue::Kind::Text)
+        if (cell.kind == tabvance::office::CellValue::Kind::Text)
             return QString::fromUtf8(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
         return {};
     case Qt::TextAlignmentRole:
@@ -166,7 +166,7 @@ QVariant SheetModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (orientation == Qt::Horizontal)
-        return QString::fromStdString(office::columnName(section));
+        return QString::fromStdString(tabvance::office::columnName(section));
     return section + 1;
 }
 
@@ -187,12 +187,12 @@ void SheetModel::forgetFittedRows() {
 
 std::vector<int> SheetModel::multiLineColumns(int row) const {
     std::vector<int> columns;
-    const office::detail::CellStore& store = m_sheet.store();
-    const office::detail::Row* cells = store.row(row);
+    const tabvance::office::detail::CellStore& store = m_sheet.store();
+    const tabvance::office::detail::Row* cells = store.row(row);
     if (!cells)
         return columns;
-    for (const office::detail::Cell& cell : *cells) {
-        if (cell.kind != office::CellValue::Kind::Text || cell.col >= m_columns)
+    for (const tabvance::office::detail::Cell& cell : *cells) {
+        if (cell.kind != tabvance::office::CellValue::Kind::Text || cell.col >= m_columns)
             continue;
         if (store.formatAt(cell.format).wrap || store.pool()->get(cell.text).find('\n') != std::string_view::npos)
             columns.push_back(cell.col);

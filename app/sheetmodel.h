@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace office {
+namespace tabvance::office {
 class Worksheet;
 struct CellFormat;
 }
@@ -32,9 +32,9 @@ public:
     static constexpr int kMinRows = 100;
     static constexpr int kMinColumns = 26;
 
-    explicit SheetModel(const office::Worksheet& sheet, QObject* parent = nullptr);
+    explicit SheetModel(const tabvance::office::Worksheet& sheet, QObject* parent = nullptr);
 
-    const office::Worksheet& sheet() const { return m_sheet; }
+    const tabvance::office::Worksheet& sheet() const { return m_sheet; }
     // Takes the sheet's current extent and forgets which rows were fitted to their text.
     void refresh();
 
@@ -45,7 +45,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The format of the cell behind an index (the default format outside the sheet).
-    const office::CellFormat& formatOf(const QModelIndex& index) const;
+    const tabvance::office::CellFormat& formatOf(const QModelIndex& index) const;
 
     // The columns of a row whose text runs over several lines, so the row's height must follow
     // them. Answers once per row and refresh (an empty list afterwards): a row is fitted when it
@@ -57,7 +57,7 @@ public:
 private:
     std::vector<int> multiLineColumns(int row) const;
 
-    const office::Worksheet& m_sheet;
+    const tabvance::office::Worksheet& m_sheet;
     int m_rows = 0;
     int m_columns = 0;
     std::vector<bool> m_rowLooked;

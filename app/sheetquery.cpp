@@ -10,8 +10,8 @@
 
 namespace {
 
-using office::detail::Cell;
-using office::detail::CellStore;
+using tabvance::office::detail::Cell;
+using tabvance::office::detail::CellStore;
 
 bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -44,9 +44,9 @@ public:
     }
 
     bool matches(const Cell& cell) {
-        if (cell.kind == office::CellValue::Kind::Text)
+        if (cell.kind == tabvance::office::CellValue::Kind::Text)
             return contains(m_store->pool()->get(cell.text));
-        if (cell.kind == office::CellValue::Kind::Number && m_numbersMayMatch)
+        if (cell.kind == tabvance::office::CellValue::Kind::Number && m_numbersMayMatch)
             return contains(formatCellNumber(cell.number, numberFormat(cell.format)).toStdString());
         return false;
     }
@@ -93,7 +93,7 @@ std::optional<Pos> scan(const ShownSheet& shown, Matcher& matcher, Pos first, Po
     const int lastRow = std::min({last.row, shown.rows - 1, store.rowSlots() - 1});
     const int firstRow = std::max(first.row, 0);
     const auto scanRow = [&](int row) -> std::optional<Pos> {
-        const office::detail::Row* cells = store.row(row);
+        const tabvance::office::detail::Row* cells = store.row(row);
         if (!cells || cells->empty())
             return std::nullopt;
         const int fromCol = row == first.row ? first.col : 0;
@@ -122,7 +122,7 @@ std::optional<Pos> scan(const ShownSheet& shown, Matcher& matcher, Pos first, Po
 }
 
 constexpr Pos kStart{0, 0};
-constexpr Pos kEnd{office::kMaxRows, office::kMaxColumns};
+constexpr Pos kEnd{tabvance::office::kMaxRows, tabvance::office::kMaxColumns};
 
 } // namespace
 
@@ -166,22 +166,22 @@ FindResult findCell(const std::vector<ShownSheet>& sheets, const QString& text, 
     return result;
 }
 
-NumberSummary summarizeNumbers(const office::Worksheet& sheet, const std::vector<office::Merge>& ranges) {
+NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet, const std::vector<tabvance::office::Merge>& ranges) {
     NumberSummary summary;
     double compensation = 0.0;   // Neumaier's: a long column of decimals sums as typed
     const CellStore& store = sheet.store();
     std::uint32_t lastFormat = 0;
     bool sharedFormat = true;
-    for (const office::Merge& range : ranges) {
+    for (const tabvance::office::Merge& range : ranges) {
         const int lastRow = std::min(range.lastRow, store.rowSlots() - 1);
         for (int row = std::max(range.firstRow, 0); row <= lastRow; ++row) {
-            const office::detail::Row* cells = store.row(row);
+            const tabvance::office::detail::Row* cells = store.row(row);
             if (!cells)
                 continue;
             auto cell = std::lower_bound(cells->begin(), cells->end(), range.firstCol,
                                          [](const Cell& c, int col) { return c.col < col; });
             for (; cell != cells->end() && cell->col <= range.lastCol; ++cell) {
-                if (cell->kind != office::CellValue::Kind::Number)
+                if (cell->kind != tabvance::office::CellValue::Kind::Number)
                     continue;
                 if (summary.count == 0) {
                     summary.numberFormat = store.formatAt(cell->format).numberFormat;

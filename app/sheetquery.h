@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace office {
+namespace tabvance::office {
 class Worksheet;
 }
 
@@ -17,7 +17,7 @@ class Worksheet;
 
 // A sheet as the window shows it: its cells inside the extent its grid took.
 struct ShownSheet {
-    const office::Worksheet* sheet = nullptr;
+    const tabvance::office::Worksheet* sheet = nullptr;
     int rows = 0;
     int columns = 0;
 };
@@ -52,4 +52,4 @@ struct NumberSummary {
     std::string numberFormat;
     double average() const { return count ? sum / static_cast<double>(count) : 0.0; }
 };
-NumberSummary summarizeNumbers(const office::Worksheet& sheet, const std::vector<office::Merge>& ranges);
+NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet, const std::vector<tabvance::office::Merge>& ranges);

@@ -20,7 +20,7 @@ constexpr int kZoomSteps[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 
 
 } // namespace
 
-SheetView::SheetView(const office::Worksheet& sheet, QWidget* parent)
+SheetView::SheetView(const tabvance::office::Worksheet& sheet, QWidget* parent)
     : QTableView(parent), m_model(new SheetModel(sheet, this)) {
     setItemDelegate(new CellPainter(this));
     setModel(m_model);
@@ -47,8 +47,8 @@ int SheetView::zoomedPixels(double points) const {
 void SheetView::applySizes() {
     verticalHeader()->setMinimumSectionSize(fontMetrics().height() / 2);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    horizontalHeader()->setDefaultSectionSize(zoomedPixels(office::kDefaultColumnWidth));
-    const office::Worksheet& sheet = m_model->sheet();
+    horizontalHeader()->setDefaultSectionSize(zoomedPixels(tabvance::office::kDefaultColumnWidth));
+    const tabvance::office::Worksheet& sheet = m_model->sheet();
     const int widths = std::min(static_cast<int>(sheet.store().widths.size()), m_model->columnCount());
     for (int col = 0; col < widths; ++col)
         if (sheet.store().widths[static_cast<std::size_t>(col)])
@@ -94,12 +94,12 @@ QModelIndex SheetView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     if ((cursorAction != MoveHome && cursorAction != MoveEnd) || !(modifiers & Qt::ControlModifier))
         return QTableView::moveCursor(cursorAction, modifiers);
     // The first and last used cell, as a spreadsheet's Ctrl+Home and Ctrl+End.
-    const office::Worksheet& sheet = m_model->sheet();
-    office::CellRef target;
-    if (const std::optional<office::Merge> used = sheet.usedRange())
-        target = cursorAction == MoveHome ? office::CellRef{used->firstRow, used->firstCol}
-                                          : office::CellRef{used->lastRow, used->lastCol};
-    if (const office::Merge* merge = sheet.mergeAt(target.row, target.col))
+    const tabvance::office::Worksheet& sheet = m_model->sheet();
+    tabvance::office::CellRef target;
+    if (const std::optional<tabvance::office::Merge> used = sheet.usedRange())
+        target = cursorAction == MoveHome ? tabvance::office::CellRef{used->firstRow, used->firstCol}
+                                          : tabvance::office::CellRef{used->lastRow, used->lastCol};
+    if (const tabvance::office::Merge* merge = sheet.mergeAt(target.row, target.col))
         target = {merge->firstRow, merge->firstCol};
     return m_model->index(std::min(target.row, m_model->rowCount() - 1), std::min(target.col, m_model->columnCount() - 1));
 }
@@ -132,14 +132,14 @@ void SheetView::wheelEvent(QWheelEvent* event) {
 }
 
 void SheetView::applySheetLayout() {
-    const office::Worksheet& sheet = m_model->sheet();
+    const tabvance::office::Worksheet& sheet = m_model->sheet();
     clearSpans();
     m_grownRows.clear();   // the model's refresh gave every row its default height again
-    for (const office::Merge& m : sheet.merges())
+    for (const tabvance::office::Merge& m : sheet.merges())
         if (m.lastRow < m_model->rowCount() && m.lastCol < m_model->columnCount())
             setSpan(m.firstRow, m.firstCol, m.rows(), m.columns());
     applySizes();
-    const office::CellRef active = sheet.activeCell();
+    const tabvance::office::CellRef active = sheet.activeCell();
     const QModelIndex current = m_model->index(active.row, active.col);
     // Without auto-scroll for the moment, a hidden view does not note to scroll on its show,
     // which it would do before the window's layout has given it its size.

@@ -7,7 +7,7 @@
 
 class SheetModel;
 
-namespace office {
+namespace tabvance::office {
 class Worksheet;
 }
 
@@ -23,7 +23,7 @@ public:
     static constexpr int kMinZoom = 50;
     static constexpr int kMaxZoom = 400;
 
-    explicit SheetView(const office::Worksheet& sheet, QWidget* parent = nullptr);
+    explicit SheetView(const tabvance::office::Worksheet& sheet, QWidget* parent = nullptr);
 
     SheetModel* sheetModel() const { return m_model; }
 

@@ -48,11 +48,11 @@ std::vector<WorkbookWindow*>& openWindows() {
 }
 
 // The instance's active workbook: the last one added or opened.
-const std::shared_ptr<office::Workbook>* activeBookOf(const tabvance::ExcelApplication& app) {
+const std::shared_ptr<tabvance::office::Workbook>* activeBookOf(const tabvance::ExcelApplication& app) {
     return app.workbooks().empty() ? nullptr : &app.workbooks().back();
 }
 
-QString bookName(const office::Workbook& book) {
+QString bookName(const tabvance::office::Workbook& book) {
     return QString::fromStdString(book.name());
 }
 
@@ -72,26 +72,26 @@ QString saveFailure(const std::exception& e, const QString& path) {
 
 // The rectangle around everything selected (the current cell when nothing is), widened to whole
 // merges: a copy never takes half a merged cell.
-std::optional<office::Merge> selectedBox(const SheetView& view) {
+std::optional<tabvance::office::Merge> selectedBox(const SheetView& view) {
     const QItemSelection selection = view.selectionModel()->selection();
-    std::optional<office::Merge> box;
+    std::optional<tabvance::office::Merge> box;
     for (const QItemSelectionRange& range : selection) {
-        const office::Merge r{range.top(), range.left(), range.bottom(), range.right()};
-        box = box ? office::Merge{std::min(box->firstRow, r.firstRow), std::min(box->firstCol, r.firstCol),
+        const tabvance::office::Merge r{range.top(), range.left(), range.bottom(), range.right()};
+        box = box ? tabvance::office::Merge{std::min(box->firstRow, r.firstRow), std::min(box->firstCol, r.firstCol),
                                   std::max(box->lastRow, r.lastRow), std::max(box->lastCol, r.lastCol)}
                   : r;
     }
     if (!box && view.currentIndex().isValid())
-        box = office::Merge{view.currentIndex().row(), view.currentIndex().column(), view.currentIndex().row(),
+        box = tabvance::office::Merge{view.currentIndex().row(), view.currentIndex().column(), view.currentIndex().row(),
                             view.currentIndex().column()};
     if (!box)
         return std::nullopt;
     for (bool widened = true; widened;) {
         widened = false;
-        for (const office::Merge& m : view.sheetModel()->sheet().merges()) {
+        for (const tabvance::office::Merge& m : view.sheetModel()->sheet().merges()) {
             if (!m.intersects(*box))
                 continue;
-            const office::Merge wider{std::min(box->firstRow, m.firstRow), std::min(box->firstCol, m.firstCol),
+            const tabvance::office::Merge wider{std::min(box->firstRow, m.firstRow), std::min(box->firstCol, m.firstCol),
                                       std::max(box->lastRow, m.lastRow), std::max(box->lastCol, m.lastCol)};
             if (!(wider == *box)) {
                 *box = wider;
@@ -275,7 +275,7 @@ QTableView* WorkbookWindow::sheetView(int tab) const {
 void WorkbookWindow::refresh() {
     std::vector<Page> pages;
     for (int i = 0; i < m_book->sheetCount(); ++i) {
-        const office::Worksheet& sheet = m_book->sheet(i);
+        const tabvance::office::Worksheet& sheet = m_book->sheet(i);
         auto known = std::find_if(m_pages.begin(), m_pages.end(), [&](const Page& p) { return p.sheet == &sheet; });
         if (known != m_pages.end()) {
             known->view->sheetModel()->refresh();
@@ -324,18 +324,18 @@ void WorkbookWindow::showCurrentCell() {
         m_cellLine->showCell({}, {});
         return;
     }
-    const office::Worksheet& sheet = view->sheetModel()->sheet();
-    office::CellRef cell{current.row(), current.column()};
+    const tabvance::office::Worksheet& sheet = view->sheetModel()->sheet();
+    tabvance::office::CellRef cell{current.row(), current.column()};
     // A merged cell is known by its top-left cell, which holds its value.
-    if (const office::Merge* merge = sheet.mergeAt(cell.row, cell.col))
+    if (const tabvance::office::Merge* merge = sheet.mergeAt(cell.row, cell.col))
         cell = {merge->firstRow, merge->firstCol};
-    const office::CellView value = sheet.view(cell.row, cell.col);
+    const tabvance::office::CellView value = sheet.view(cell.row, cell.col);
     QString text;
-    if (value.kind == office::CellValue::Kind::Text)
+    if (value.kind == tabvance::office::CellValue::Kind::Text)
         text = QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()));
-    else if (value.kind == office::CellValue::Kind::Number)
+    else if (value.kind == tabvance::office::CellValue::Kind::Number)
         text = cellValueText(value.number, parseNumberFormat(sheet.formatAt(value.format).numberFormat));
-    m_cellLine->showCell(QString::fromStdString(office::cellName(cell)), text);
+    m_cellLine->showCell(QString::fromStdString(tabvance::office::cellName(cell)), text);
 }
 
 void WorkbookWindow::showZoom() {
@@ -352,7 +352,7 @@ void WorkbookWindow::summarizeSelection() {
     const SheetView* view = currentView();
     NumberSummary numbers;
     if (view) {
-        std::vector<office::Merge> ranges;
+        std::vector<tabvance::office::Merge> ranges;
         for (const QItemSelectionRange& range : view->selectionModel()->selection())
             ranges.push_back({range.top(), range.left(), range.bottom(), range.right()});
         numbers = summarizeNumbers(view->sheetModel()->sheet(), ranges);
@@ -380,11 +380,11 @@ bool WorkbookWindow::copySelection() {
         return true;
     }
     const SheetView* view = currentView();
-    const std::optional<office::Merge> selected = view ? selectedBox(*view) : std::nullopt;
+    const std::optional<tabvance::office::Merge> selected = view ? selectedBox(*view) : std::nullopt;
     if (!selected)
         return false;
-    const office::Worksheet& sheet = view->sheetModel()->sheet();
-    const std::optional<office::Merge> range = copyRange(sheet, *selected);
+    const tabvance::office::Worksheet& sheet = view->sheetModel()->sheet();
+    const std::optional<tabvance::office::Merge> range = copyRange(sheet, *selected);
     if (!range) {
         statusBar()->showMessage(tr("Nothing was copied: the selected cells are empty."));
         return false;
@@ -437,7 +437,7 @@ bool WorkbookWindow::find(bool forward) {
     // With no current cell, the search starts before A1 (after the last cell, backwards).
     const CellPosition from = current.isValid() ? CellPosition{tab, current.row(), current.column()}
                               : forward         ? CellPosition{tab, 0, -1}
-                                                : CellPosition{tab, office::kMaxRows, 0};
+                                                : CellPosition{tab, tabvance::office::kMaxRows, 0};
     FindResult result;
     {
         const WaitCursor wait;
@@ -460,7 +460,7 @@ bool WorkbookWindow::find(bool forward) {
     return true;
 }
 
-const office::Worksheet* WorkbookWindow::currentSheet() const {
+const tabvance::office::Worksheet* WorkbookWindow::currentSheet() const {
     const int tab = m_tabs->currentIndex();
     if (tab >= 0 && tab < static_cast<int>(m_pages.size()))
         return m_pages[static_cast<std::size_t>(tab)].sheet;
@@ -493,9 +493,9 @@ bool WorkbookWindow::saveTo(const QString& path) {
     try {
         const WaitCursor wait;
         if (csv)
-            office::saveCsv(*currentSheet(), toPath(path));
+            tabvance::office::saveCsv(*currentSheet(), toPath(path));
         else
-            office::saveXlsx(*m_book, toPath(path));
+            tabvance::office::saveXlsx(*m_book, toPath(path));
     } catch (const std::exception& e) {
         m_dialogs.msgBox(saveFailure(e, path), Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
         return false;
@@ -526,7 +526,7 @@ QString WorkbookWindow::openInSpreadsheetApplication() {
     const QString path = folder.filePath(fileName + QStringLiteral(".xlsx"));
     try {
         const WaitCursor wait;
-        office::saveXlsx(*m_book, toPath(path));
+        tabvance::office::saveXlsx(*m_book, toPath(path));
     } catch (const std::exception& e) {
         folder.remove();
         m_dialogs.msgBox(saveFailure(e, path), Dialogs::OkOnly | Dialogs::Warning, kProductTitle);

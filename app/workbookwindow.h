@@ -20,7 +20,7 @@ class QTableView;
 class QTimer;
 class SheetView;
 
-namespace office {
+namespace tabvance::office {
 class Workbook;
 class Worksheet;
 }
@@ -54,7 +54,7 @@ public:
     // The open window that shows this instance's active workbook, or null.
     static WorkbookWindow* windowFor(const tabvance::ExcelApplication& app);
 
-    const office::Workbook& workbook() const { return *m_book; }
+    const tabvance::office::Workbook& workbook() const { return *m_book; }
     const std::shared_ptr<tabvance::ExcelApplication>& application() const { return m_app; }
 
     // Reads the workbook again: sheets added since, grown sheets, merges, the active sheet.
@@ -103,11 +103,11 @@ protected:
 
 private:
     struct Page {
-        const office::Worksheet* sheet;
+        const tabvance::office::Worksheet* sheet;
         SheetView* view;
     };
 
-    const office::Worksheet* currentSheet() const;
+    const tabvance::office::Worksheet* currentSheet() const;
     SheetView* currentView() const;
     // The sheets in tab order, each within the extent its grid shows.
     std::vector<ShownSheet> shownSheets() const;
@@ -123,7 +123,7 @@ private:
     void release();
 
     std::shared_ptr<tabvance::ExcelApplication> m_app;
-    std::shared_ptr<office::Workbook> m_book;
+    std::shared_ptr<tabvance::office::Workbook> m_book;
     Dialogs& m_dialogs;
     UrlOpener m_openUrl;
     QTabWidget* m_tabs = nullptr;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+using namespace tabvance;
 namespace {
 
 struct Generated {

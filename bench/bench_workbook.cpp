@@ -16,6 +16,7 @@
 #include <string>
 #include <unistd.h>
 
+using namespace tabvance;
 namespace {
 
 namespace fs = std::filesystem;

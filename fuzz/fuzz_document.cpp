@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+using namespace tabvance;
 namespace {
 
 const char* const kTypes = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>";

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace office {
+namespace tabvance::office {
 
 // The cell formatting that travels from a document's table into a worksheet: what a paste of a
 // table carries. Shared by the document model (what was read) and the workbook model (what is
@@ -35,4 +35,4 @@ struct CellFormat {
     bool operator==(const CellFormat&) const = default;
 };
 
-} // namespace office
+} // namespace tabvance::office

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 namespace {
 
 std::uint32_t u32(std::string_view b, std::size_t at) {
@@ -82,4 +82,4 @@ std::vector<std::string> compoundFileEntries(std::string_view b) {
     return names;
 }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

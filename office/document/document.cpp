@@ -10,7 +10,7 @@
 #include <fstream>
 #include <optional>
 
-namespace office {
+namespace tabvance::office {
 
 namespace detail {
 
@@ -258,4 +258,4 @@ Document readDocument(const fs::path& path, const ReadOptions& options) {
     return finish(readBytes(bytes, name, options, ec ? &path : &absolute));
 }
 
-} // namespace office
+} // namespace tabvance::office

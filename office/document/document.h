@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-namespace office {
+namespace tabvance::office {
 
 struct TableCell {
     int row = 0, col = 0;  // 0-based grid position of the cell's top-left
@@ -105,4 +105,4 @@ std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& 
                                       const std::filesystem::path& outputFolder,
                                       std::chrono::seconds timeLimitPerBatch);
 
-} // namespace office
+} // namespace tabvance::office

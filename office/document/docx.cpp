@@ -9,7 +9,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 namespace {
 
 bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
@@ -806,4 +806,4 @@ private:
 
 Document readWordprocessing(Package& pkg) { return DocxReader(pkg).read(); }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

@@ -18,7 +18,7 @@
 
 struct zip;
 
-namespace office::detail {
+namespace tabvance::office::detail {
 
 // Fixed limits: a part that would unpack to more than kMaxPartBytes, or to more than
 // kMaxRatio times its packed size once it is larger than kRatioFloorBytes, is refused before it
@@ -149,4 +149,4 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 // container is unreadable (cfb.cpp).
 std::vector<std::string> compoundFileEntries(std::string_view bytes);
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

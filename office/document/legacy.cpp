@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace office {
+namespace tabvance::office {
 namespace {
 
 namespace fs = std::filesystem;
@@ -251,4 +251,4 @@ std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const
     return results;
 }
 
-} // namespace office
+} // namespace tabvance::office

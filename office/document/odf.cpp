@@ -8,7 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 namespace {
 
 bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
@@ -473,4 +473,4 @@ Document readOdfFlat(const std::string& xml, const std::string& fileName) {
     return reader.read(doc->root());
 }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

@@ -8,7 +8,7 @@
 #include <cctype>
 #include <utility>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 
 namespace {
 
@@ -166,4 +166,4 @@ std::string Package::read(const std::string& part) {
     return data;
 }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <optional>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 namespace {
 
 // Converts bytes of a charset to UTF-8 with iconv. Misfit::Fail: nullopt when iconv does not
@@ -136,4 +136,4 @@ Document readPlainText(std::string_view bytes, const std::string& fileName) {
     return doc;
 }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

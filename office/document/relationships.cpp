@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::vector<Relationship> readRelationships(Package& pkg, const std::string& sou
     return rels;
 }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 
 namespace {
 
@@ -205,4 +205,4 @@ std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fi
     return part;
 }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

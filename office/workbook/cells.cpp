@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace office {
+namespace tabvance::office {
 
 namespace {
 
@@ -259,4 +259,4 @@ std::optional<CellRef> parseCellName(std::string_view s) {
     return CellRef{static_cast<int>(row - 1), static_cast<int>(col - 1)};
 }
 
-} // namespace office
+} // namespace tabvance::office

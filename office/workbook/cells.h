@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace office {
+namespace tabvance::office {
 
 // Excel's sheet limits. Anything that would go past them is reported, never silently dropped.
 inline constexpr int kMaxRows = 1048576;
@@ -96,4 +96,4 @@ std::string cellName(CellRef ref);
 // Parses "A1", "$B$12", "xfd1048576"; nullopt when it is not a cell inside the sheet limits.
 std::optional<CellRef> parseCellName(std::string_view a1);
 
-} // namespace office
+} // namespace tabvance::office

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 
 namespace {
 
@@ -346,4 +346,4 @@ std::size_t CellStore::bytesUsed() const {
     return bytes;
 }
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

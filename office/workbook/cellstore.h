@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace office::detail {
+namespace tabvance::office::detail {
 
 // Every distinct text is stored once. Append-only, so indices and views stay valid for the
 // pool's life; a pool may be shared by several stores (a copied block and the sheet it came
@@ -133,4 +133,4 @@ private:
     std::size_t m_cellCount = 0;
 };
 
-} // namespace office::detail
+} // namespace tabvance::office::detail

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
-namespace office {
+namespace tabvance::office {
 
 namespace {
 
@@ -411,4 +411,4 @@ void saveCsv(const Worksheet& sheet, const std::filesystem::path& target) {
     file.commit();
 }
 
-} // namespace office
+} // namespace tabvance::office

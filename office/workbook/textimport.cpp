@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unordered_map>
 
-namespace office {
+namespace tabvance::office {
 
 namespace {
 
@@ -280,4 +280,4 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
     return book;
 }
 
-} // namespace office
+} // namespace tabvance::office

@@ -8,7 +8,7 @@
 #include <cwctype>
 #include <locale.h>
 
-namespace office {
+namespace tabvance::office {
 
 namespace {
 
@@ -399,4 +399,4 @@ std::string Workbook::nameProblem(std::string_view name, const Worksheet* self) 
     return {};
 }
 
-} // namespace office
+} // namespace tabvance::office

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace office {
+namespace tabvance::office {
 
 class Workbook;
 
@@ -217,4 +217,4 @@ void saveXlsx(const Workbook& book, const std::filesystem::path& target);
 // quoted where needed, CR LF line ends; same replace-when-complete rule.
 void saveCsv(const Worksheet& sheet, const std::filesystem::path& target);
 
-} // namespace office
+} // namespace tabvance::office

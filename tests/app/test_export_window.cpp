@@ -117,7 +117,7 @@ TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
         EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
 
         const auto windowFile = dir / (std::string(mode.name) + "-window.xlsx");
-        office::saveXlsx(shown[0]->activeWorkbook(), windowFile);
+        tabvance::office::saveXlsx(shown[0]->activeWorkbook(), windowFile);
         shown.clear();  // the result is closed before the command line runs
 
         const auto cliFile = dir / (std::string(mode.name) + "-cli.xlsx");
@@ -167,7 +167,7 @@ TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
     form.PushButton2->click();
     ASSERT_EQ(shown.size(), 1u);
     const auto file = dir / "tables.xlsx";
-    office::saveXlsx(shown[0]->activeWorkbook(), file);
+    tabvance::office::saveXlsx(shown[0]->activeWorkbook(), file);
     const std::string script =
         "import openpyxl,sys\n"
         "ws=openpyxl.load_workbook(sys.argv[1]).active\n"

@@ -43,8 +43,8 @@ void activate(WorkbookWindow* window) {
 }
 
 void select(QTableView* view, const char* first, const char* last) {
-    const auto a = office::parseCellName(first);
-    const auto b = office::parseCellName(last);
+    const auto a = tabvance::office::parseCellName(first);
+    const auto b = tabvance::office::parseCellName(last);
     ASSERT_TRUE(a && b);
     QAbstractItemModel* model = view->model();
     view->selectionModel()->setCurrentIndex(model->index(a->row, a->col), QItemSelectionModel::NoUpdate);
@@ -91,26 +91,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, TabSeparatedFieldTest, ::testing::Values(
 
 // A sheet with what a copy has to get right: a merge across, a merge down, a formatted number,
 // a percent, multi-line text, a quote, a tab, markup characters and a bold fill.
-void fillCopySheet(office::Worksheet& sheet) {
-    office::CellBlock block(5, 3);
-    office::CellFormat bold;
+void fillCopySheet(tabvance::office::Worksheet& sheet) {
+    tabvance::office::CellBlock block(5, 3);
+    tabvance::office::CellFormat bold;
     bold.bold = true;
     bold.fill = 0xDDEBF7;
-    bold.hAlign = office::HAlign::Center;
-    block.set(0, 0, office::CellValue::fromText("Quarter <all> & more"), bold);
+    bold.hAlign = tabvance::office::HAlign::Center;
+    block.set(0, 0, tabvance::office::CellValue::fromText("Quarter <all> & more"), bold);
     block.addMerge({0, 0, 0, 2});
-    block.set(1, 0, office::CellValue::fromText("Q1"));
+    block.set(1, 0, tabvance::office::CellValue::fromText("Q1"));
     block.addMerge({1, 0, 2, 0});
-    office::CellFormat money;
+    tabvance::office::CellFormat money;
     money.numberFormat = "#,##0.00";
-    block.set(1, 1, office::CellValue::fromNumber(1234.5), money);
-    office::CellFormat percent;
+    block.set(1, 1, tabvance::office::CellValue::fromNumber(1234.5), money);
+    tabvance::office::CellFormat percent;
     percent.numberFormat = "0.0%";
-    block.set(1, 2, office::CellValue::fromNumber(0.125), percent);
-    block.set(2, 1, office::CellValue::fromText("two\nlines"));
-    block.set(2, 2, office::CellValue::fromText("say \"hi\""));
-    block.set(3, 0, office::CellValue::fromText("a\tb"));
-    block.set(4, 2, office::CellValue::fromText("007"));
+    block.set(1, 2, tabvance::office::CellValue::fromNumber(0.125), percent);
+    block.set(2, 1, tabvance::office::CellValue::fromText("two\nlines"));
+    block.set(2, 2, tabvance::office::CellValue::fromText("say \"hi\""));
+    block.set(3, 0, tabvance::office::CellValue::fromText("a\tb"));
+    block.set(4, 2, tabvance::office::CellValue::fromText("007"));
     sheet.paste(block);
 }
 
@@ -180,9 +180,9 @@ TEST_F(WorkbookWindowTest, EditCopyAndAPartOfAMergeCopyTheWholeMerge) {
 }
 
 TEST_F(WorkbookWindowTest, CtrlASelectsTheSheetAndCopyStopsAtTheLastUsedRowAndColumn) {
-    office::Worksheet& sheet = book->activeSheet();
+    tabvance::office::Worksheet& sheet = book->activeSheet();
     sheet.setText(1, 1, "b2");
-    sheet.set(2, 2, office::CellValue::fromNumber(3));
+    sheet.set(2, 2, tabvance::office::CellValue::fromNumber(3));
     WorkbookWindow* window = open();
     activate(window);
     QTableView* view = window->sheetView(0);
@@ -200,13 +200,13 @@ TEST_F(WorkbookWindowTest, CtrlASelectsTheSheetAndCopyStopsAtTheLastUsedRowAndCo
 }
 
 TEST_F(WorkbookWindowTest, AWholeMillionRowColumnIsCopiedAndAFullSheetOfCellsIsRefused) {
-    office::Worksheet& sheet = book->activeSheet();
+    tabvance::office::Worksheet& sheet = book->activeSheet();
     sheet.setText(0, 0, "first");
-    sheet.setText(office::kMaxRows - 1, 0, "last");
+    sheet.setText(tabvance::office::kMaxRows - 1, 0, "last");
     book->addSheet();
-    office::Worksheet& corners = book->activeSheet();
+    tabvance::office::Worksheet& corners = book->activeSheet();
     corners.setText(0, 0, "top left");
-    corners.setText(office::kMaxRows - 1, office::kMaxColumns - 1, "bottom right");
+    corners.setText(tabvance::office::kMaxRows - 1, tabvance::office::kMaxColumns - 1, "bottom right");
     book->activate(1);
     WorkbookWindow* window = open();
     window->sheetTabs()->setCurrentIndex(1);   // the million-row column
@@ -214,7 +214,7 @@ TEST_F(WorkbookWindowTest, AWholeMillionRowColumnIsCopiedAndAFullSheetOfCellsIsR
     window->selectAllAction()->trigger();
     ASSERT_TRUE(window->copySelection());
     const QString text = clipboardText();
-    EXPECT_EQ(text.count('\n'), office::kMaxRows - 1);
+    EXPECT_EQ(text.count('\n'), tabvance::office::kMaxRows - 1);
     EXPECT_TRUE(text.startsWith("first\n\n"));
     EXPECT_TRUE(text.endsWith("\n\nlast"));
 
@@ -263,7 +263,7 @@ TEST_F(WorkbookWindowTest, CopyInTheCellLineCopiesTheTextSelectedThere) {
 // ---- The cell line ---------------------------------------------------------------------
 
 TEST_F(WorkbookWindowTest, TheCellLineShowsTheCurrentCellsAddressAndWholeText) {
-    office::Worksheet& sheet = book->activeSheet();
+    tabvance::office::Worksheet& sheet = book->activeSheet();
     fillCopySheet(sheet);
     std::string longText;
     for (int i = 1; i <= 20; ++i)
@@ -298,7 +298,7 @@ TEST_F(WorkbookWindowTest, TheCellLineShowsTheCurrentCellsAddressAndWholeText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
-        const auto ref = office::parseCellName(c.cell);
+        const auto ref = tabvance::office::parseCellName(c.cell);
         view->setCurrentIndex(view->model()->index(ref->row, ref->col));
         EXPECT_EQ(line->address(), c.address);
         EXPECT_EQ(line->text().toStdString(), c.text);
@@ -327,9 +327,9 @@ TEST_F(WorkbookWindowTest, CtrlFFindsAcrossSheetsBringsTheSheetToTheFrontAndWrap
     book->addSheet().setText(0, 3, "no match here");            // tab 1
     book->activeSheet().setText(7, 0, "needle twice, needle");
     book->addSheet().setText(2, 2, "a NEEDLE");                 // tab 0
-    office::CellFormat money;
+    tabvance::office::CellFormat money;
     money.numberFormat = "#,##0.00";
-    book->activeSheet().set(9, 0, office::CellValue::fromNumber(1234.5), money);   // shows 1,234.50
+    book->activeSheet().set(9, 0, tabvance::office::CellValue::fromNumber(1234.5), money);   // shows 1,234.50
     book->activate(0);
     WorkbookWindow* window = open();
     activate(window);
@@ -355,7 +355,7 @@ TEST_F(WorkbookWindowTest, CtrlFFindsAcrossSheetsBringsTheSheetToTheFrontAndWrap
     const auto expectAt = [&](const Stop& stop) {
         EXPECT_EQ(window->sheetTabs()->currentIndex(), stop.tab);
         QTableView* view = window->sheetView(window->sheetTabs()->currentIndex());
-        const auto ref = office::parseCellName(stop.cell);
+        const auto ref = tabvance::office::parseCellName(stop.cell);
         EXPECT_EQ(view->currentIndex(), view->model()->index(ref->row, ref->col));
         EXPECT_TRUE(view->selectionModel()->isSelected(view->currentIndex()));
         EXPECT_EQ(window->cellLine()->address(), stop.cell);
@@ -413,9 +413,9 @@ struct FindCase {
 class FindTextTest : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindTextTest, ComparesCharactersNotBytes) {
-    office::Workbook book;
+    tabvance::office::Workbook book;
     book.activeSheet().setText(3, 2, "Ärger über Straße, ÉTÉ");
-    book.activeSheet().set(5, 1, office::CellValue::fromNumber(0.5));
+    book.activeSheet().set(5, 1, tabvance::office::CellValue::fromNumber(0.5));
     const std::vector<ShownSheet> sheets{{&book.activeSheet(), 100, 26}};
     const FindResult result = findCell(sheets, QString::fromUtf8(GetParam().text), GetParam().matchCase, true, {0, 0, 0});
     EXPECT_EQ(result.found.has_value(), GetParam().found);
@@ -433,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FindTextTest, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindCellTest, StaysInsideTheExtentEachGridShowsAndReadsHundredsOfSheets) {
-    office::Workbook book;
+    tabvance::office::Workbook book;
     std::vector<ShownSheet> sheets;
     while (book.sheetCount() < 300)
         book.addSheet();
@@ -441,19 +441,19 @@ TEST(FindCellTest, StaysInsideTheExtentEachGridShowsAndReadsHundredsOfSheets) {
         book.sheet(i).setText(0, 0, "sheet <" + std::to_string(i) + ">");
         sheets.push_back({&book.sheet(i), 100, 26});
     }
-    book.sheet(299).setText(office::kMaxRows - 1, 5, "at the very end");
+    book.sheet(299).setText(tabvance::office::kMaxRows - 1, 5, "at the very end");
     book.sheet(150).setText(50, 30, "past the grid's columns");
 
     // The last cell of the last sheet, found from the first cell of the first.
-    sheets[299].rows = office::kMaxRows;
+    sheets[299].rows = tabvance::office::kMaxRows;
     FindResult result = findCell(sheets, "very end", false, true, {0, 0, 0});
     ASSERT_TRUE(result.found);
-    EXPECT_EQ(*result.found, (CellPosition{299, office::kMaxRows - 1, 5}));
+    EXPECT_EQ(*result.found, (CellPosition{299, tabvance::office::kMaxRows - 1, 5}));
     EXPECT_FALSE(result.wrapped);
     // Backwards from the first cell: around the beginning.
     result = findCell(sheets, "very end", false, false, {0, 0, 0});
     ASSERT_TRUE(result.found);
-    EXPECT_EQ(*result.found, (CellPosition{299, office::kMaxRows - 1, 5}));
+    EXPECT_EQ(*result.found, (CellPosition{299, tabvance::office::kMaxRows - 1, 5}));
     EXPECT_TRUE(result.wrapped);
     // A cell the grid does not show yet (the sheet grew after it was shown) is not found.
     EXPECT_FALSE(findCell(sheets, "past the grid", false, true, {0, 0, 0}).found);
@@ -487,12 +487,12 @@ TEST_F(WorkbookWindowTest, CtrlPageDownAndUpSwitchSheetsAndStopAtTheEnds) {
 }
 
 TEST_F(WorkbookWindowTest, CtrlHomeAndCtrlEndGoToTheFirstAndLastUsedCell) {
-    office::Worksheet& sheet = book->activeSheet();
+    tabvance::office::Worksheet& sheet = book->activeSheet();
     sheet.setText(2, 1, "first");
     sheet.setText(40, 3, "far down");
     sheet.setText(10, 6, "far right");
-    office::CellBlock merged(2, 2);
-    merged.set(0, 0, office::CellValue::fromText("merged corner"));
+    tabvance::office::CellBlock merged(2, 2);
+    merged.set(0, 0, tabvance::office::CellValue::fromText("merged corner"));
     merged.addMerge({0, 0, 1, 1});
     sheet.select("F40");
     sheet.paste(merged);   // F40:G41, so the last used cell G41 lies inside the merge
@@ -517,7 +517,7 @@ TEST_F(WorkbookWindowTest, CtrlHomeAndCtrlEndGoToTheFirstAndLastUsedCell) {
 }
 
 TEST_F(WorkbookWindowTest, ZoomScalesTheFontRowsAndColumnsTogether) {
-    office::Worksheet& sheet = book->activeSheet();
+    tabvance::office::Worksheet& sheet = book->activeSheet();
     sheet.setText(1, 0, "one\ntwo\nthree");
     sheet.setColumnWidth(2, 96.0);
     WorkbookWindow* window = open();
@@ -580,20 +580,20 @@ TEST_F(WorkbookWindowTest, ZoomScalesTheFontRowsAndColumnsTogether) {
 // ---- The status line's numbers -----------------------------------------------------------
 
 TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers) {
-    office::Worksheet& sheet = book->activeSheet();
-    sheet.set(0, 0, office::CellValue::fromNumber(10));
-    sheet.set(1, 0, office::CellValue::fromNumber(20.5));
+    tabvance::office::Worksheet& sheet = book->activeSheet();
+    sheet.set(0, 0, tabvance::office::CellValue::fromNumber(10));
+    sheet.set(1, 0, tabvance::office::CellValue::fromNumber(20.5));
     sheet.setText(2, 0, "not a number");
-    sheet.set(3, 0, office::CellValue::fromNumber(0.1));
-    sheet.set(4, 0, office::CellValue::fromNumber(0.2));
-    sheet.set(5, 0, office::CellValue::fromText("12"));   // text that reads as a number: skipped, as in a spreadsheet
-    sheet.set(0, 1, office::CellValue::fromNumber(-1));
-    office::CellFormat money;
+    sheet.set(3, 0, tabvance::office::CellValue::fromNumber(0.1));
+    sheet.set(4, 0, tabvance::office::CellValue::fromNumber(0.2));
+    sheet.set(5, 0, tabvance::office::CellValue::fromText("12"));   // text that reads as a number: skipped, as in a spreadsheet
+    sheet.set(0, 1, tabvance::office::CellValue::fromNumber(-1));
+    tabvance::office::CellFormat money;
     money.numberFormat = "#,##0.00";
-    sheet.set(0, 2, office::CellValue::fromNumber(1000.5), money);
-    office::CellFormat boldMoney = money;
+    sheet.set(0, 2, tabvance::office::CellValue::fromNumber(1000.5), money);
+    tabvance::office::CellFormat boldMoney = money;
     boldMoney.bold = true;
-    sheet.set(1, 2, office::CellValue::fromNumber(234), boldMoney);
+    sheet.set(1, 2, tabvance::office::CellValue::fromNumber(234), boldMoney);
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
     const struct {

@@ -44,21 +44,21 @@ TEST_F(WorkbookWindowTest, ShowsOneTabPerSheetInWorkbookOrderWithTheActiveSheetI
 }
 
 TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
-    office::Worksheet& sheet = book->activeSheet();
-    office::CellFormat bold;
+    tabvance::office::Worksheet& sheet = book->activeSheet();
+    tabvance::office::CellFormat bold;
     bold.bold = true;
     bold.fill = 0xFFFF00;
     bold.fontColor = 0x0000FF;
     sheet.setText(0, 0, "Name", bold);
-    office::CellFormat money;
+    tabvance::office::CellFormat money;
     money.numberFormat = "#,##0.00";
-    sheet.set(0, 1, office::CellValue::fromNumber(1234.5), money);
+    sheet.set(0, 1, tabvance::office::CellValue::fromNumber(1234.5), money);
     sheet.setText(1, 0, "spans two by two");
     sheet.setText(4, 0, "one\ntwo\nthree");
     sheet.setText(5, 1500, "far\nto the\nright");
     sheet.setColumnWidth(1, 96.0);
-    office::CellBlock block(2, 2);
-    block.set(0, 0, office::CellValue::fromText("merged"));
+    tabvance::office::CellBlock block(2, 2);
+    block.set(0, 0, tabvance::office::CellValue::fromText("merged"));
     block.addMerge({0, 0, 1, 1});
     sheet.select("C2");
     sheet.paste(block);
@@ -112,13 +112,13 @@ int darkPixels(QTableView* view, int row, int col) {
 }
 
 TEST_F(WorkbookWindowTest, LongTextRunsOnOverEmptyCellsAndStopsAtAFilledOne) {
-    office::Worksheet& sheet = book->activeSheet();
+    tabvance::office::Worksheet& sheet = book->activeSheet();
     const std::string wide = "A heading that is much wider than its column";
     sheet.setText(0, 0, wide);
     sheet.setText(1, 0, wide);
     sheet.setText(1, 1, "|");  // the next cell holds text: the heading stops at its own cell
     sheet.setText(2, 0, wide);
-    sheet.set(2, 1, office::CellValue::fromNumber(0));
+    sheet.set(2, 1, tabvance::office::CellValue::fromNumber(0));
     sheet.select("D9");
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
@@ -131,17 +131,17 @@ TEST_F(WorkbookWindowTest, LongTextRunsOnOverEmptyCellsAndStopsAtAFilledOne) {
 }
 
 TEST_F(WorkbookWindowTest, AFullSizeSheetShowsItsLastRow) {
-    book->activeSheet().setText(office::kMaxRows - 1, 3, "last");
+    book->activeSheet().setText(tabvance::office::kMaxRows - 1, 3, "last");
     book->activeSheet().select("D1048576");
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
     QAbstractItemModel* model = view->model();
-    ASSERT_EQ(model->rowCount(), office::kMaxRows);
+    ASSERT_EQ(model->rowCount(), tabvance::office::kMaxRows);
     // The window opens at the active cell.
     EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->currentIndex()).center()));
-    EXPECT_EQ(view->currentIndex().row(), office::kMaxRows - 1);
-    EXPECT_EQ(model->data(model->index(office::kMaxRows - 1, 3)).toString(), "last");
-    EXPECT_EQ(model->headerData(office::kMaxRows - 1, Qt::Vertical).toInt(), office::kMaxRows);
+    EXPECT_EQ(view->currentIndex().row(), tabvance::office::kMaxRows - 1);
+    EXPECT_EQ(model->data(model->index(tabvance::office::kMaxRows - 1, 3)).toString(), "last");
+    EXPECT_EQ(model->headerData(tabvance::office::kMaxRows - 1, Qt::Vertical).toInt(), tabvance::office::kMaxRows);
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "D");
 }
 
@@ -307,7 +307,7 @@ TEST_P(SaveAsTest, WritesTheFormatOfTheExtension) {
     const SaveAsCase& c = GetParam();
     book->addSheet();
     book->activeSheet().setText(0, 0, "front");
-    book->activeSheet().set(0, 1, office::CellValue::fromNumber(12));
+    book->activeSheet().set(0, 1, tabvance::office::CellValue::fromNumber(12));
     WorkbookWindow* window = open();
     dialogs.saveAnswers = {pathOf(c.typed)};
 
@@ -405,7 +405,7 @@ TEST_F(WorkbookWindowTest, ShowingAnInstanceAgainRefreshesItsWindow) {
     windows.emplace_back(window);
     ASSERT_TRUE(window->saveTo(pathOf("first.xlsx")));
 
-    office::Worksheet& added = book->addSheet();
+    tabvance::office::Worksheet& added = book->addSheet();
     added.setText(2, 1, "new");
     app->setVisible(true);
 

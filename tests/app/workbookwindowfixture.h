@@ -27,7 +27,7 @@ protected:
     ScriptedDialogs dialogs;
     testsupport::TempDir dir;
     std::shared_ptr<tabvance::ExcelApplication> app = tabvance::ExcelApplication::create();
-    office::Workbook* book = &app->addWorkbook();
+    tabvance::office::Workbook* book = &app->addWorkbook();
     std::vector<QPointer<WorkbookWindow>> windows;
 
     // The window takes the instance over, as the show handler does: from then on only the

@@ -75,11 +75,11 @@ struct ShownInstances {
     ~ShownInstances() { tabvance::ExcelRegistry::instance().setShowHandler({}); }
 };
 
-inline std::string textAt(const office::Worksheet& sheet, int row, int col) {
+inline std::string textAt(const tabvance::office::Worksheet& sheet, int row, int col) {
     const auto value = sheet.cell(row, col);
     if (!value)
         return {};
-    if (value->kind == office::CellValue::Kind::Number) {
+    if (value->kind == tabvance::office::CellValue::Kind::Number) {
         std::string s = std::to_string(value->number);
         s.erase(s.find_last_not_of('0') + 1);
         if (!s.empty() && s.back() == '.')
@@ -89,7 +89,7 @@ inline std::string textAt(const office::Worksheet& sheet, int row, int col) {
     return value->text;
 }
 
-inline std::vector<std::string> sheetNames(const office::Workbook& book) {
+inline std::vector<std::string> sheetNames(const tabvance::office::Workbook& book) {
     std::vector<std::string> names;
     for (int i = 0; i < book.sheetCount(); ++i)
         names.push_back(book.sheet(i).name());

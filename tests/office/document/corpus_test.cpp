@@ -29,6 +29,7 @@
 #include <fstream>
 #include <map>
 
+using namespace tabvance;
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 
 namespace documenttest {
 
+using namespace tabvance;
+
 inline office::Document docx(const std::string& body) {
     return office::readDocumentFromMemory(testsupport::DocxBuilder().body(body).bytes(), "test.docx");
 }

@@ -10,6 +10,8 @@
 
 namespace workbooktest {
 
+using namespace tabvance;
+
 // The texts side by side in one row from column `col` on, in a Worksheet or a CellBlock.
 template <class Cells>
 void setRow(Cells& cells, int row, int col, std::initializer_list<std::string_view> texts) {

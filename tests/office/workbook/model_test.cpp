@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+using namespace tabvance;
 namespace {
 
 using office::CellBlock;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+using namespace tabvance;
 namespace {
 
 using office::CellValue;

@@ -10,6 +10,7 @@
 
 #include <sstream>
 
+using namespace tabvance;
 namespace {
 
 using office::CellFormat;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+using namespace tabvance;
 namespace {
 
 using office::CellValue;
