@@ -9,6 +9,7 @@
 #include "app/sheetquery.h"
 #include "app/sheetview.h"
 #include "common/error.h"
+#include "common/paths.h"
 #include "export/excel.h"
 #include "office/workbook/workbook.h"
 
@@ -54,10 +55,6 @@ const std::shared_ptr<tabvance::office::Workbook>* activeBookOf(const tabvance::
 
 QString bookName(const tabvance::office::Workbook& book) {
     return QString::fromStdString(book.name());
-}
-
-std::filesystem::path toPath(const QString& path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
 // The engine's errors already read "Cannot save <file>: <cause>"; anything else gets the same
@@ -493,9 +490,9 @@ bool WorkbookWindow::saveTo(const QString& path) {
     try {
         const WaitCursor wait;
         if (csv)
-            tabvance::office::saveCsv(*currentSheet(), toPath(path));
+            tabvance::office::saveCsv(*currentSheet(), tabvance::toLocalPath(path));
         else
-            tabvance::office::saveXlsx(*m_book, toPath(path));
+            tabvance::office::saveXlsx(*m_book, tabvance::toLocalPath(path));
     } catch (const std::exception& e) {
         m_dialogs.msgBox(saveFailure(e, path), Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
         return false;
@@ -526,7 +523,7 @@ QString WorkbookWindow::openInSpreadsheetApplication() {
     const QString path = folder.filePath(fileName + QStringLiteral(".xlsx"));
     try {
         const WaitCursor wait;
-        tabvance::office::saveXlsx(*m_book, toPath(path));
+        tabvance::office::saveXlsx(*m_book, tabvance::toLocalPath(path));
     } catch (const std::exception& e) {
         folder.remove();
         m_dialogs.msgBox(saveFailure(e, path), Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
