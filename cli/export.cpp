@@ -1,5 +1,7 @@
 #include "cli/export.h"
 
+#include "cli/options.h"
+
 #include "common/error.h"
 #include "export/excel.h"
 #include "export/exportrun.h"
@@ -7,87 +9,111 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace tabvance::cli {
 
 namespace {
 
-const char* const kUsage =
-    "usage: tabvance-cli export [--tables] [--split none|space|comma|tab|TEXT] [--layout single|per-file]\n"
-    "                           [--ext EXT] [--jobs N] [--force] -o OUT.xlsx|OUT.csv INPUT...\n";
+// The text that --split's words stand for; any other word is the text itself.
+QString splitTextOf(const QString& word) {
+    if (word == QLatin1String("space"))
+        return QStringLiteral(" ");
+    if (word == QLatin1String("comma"))
+        return QStringLiteral(",");
+    if (word == QLatin1String("tab"))
+        return QStringLiteral("\t");
+    return word;
+}
 
-struct Arguments {
-    ExportChoices choices;
-    std::string output;
-    std::string extension;
-    bool force = false;
-    int jobs = -1;  // threads reading ahead; -1: one a core
-    std::vector<std::string> inputs;
-};
+bool isNumberOfThreads(const QString& v) {
+    if (v.isEmpty() || v.size() > 3)
+        return false;
+    for (QChar c : v)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
 
-// Parses the arguments; returns an error text, empty when they are fine.
-std::string parse(const std::vector<std::string>& args, Arguments& a) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& into) -> bool {
-            if (i + 1 >= args.size())
-                return false;
-            into = args[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--tables") {
-            a.choices.tablesOnly = true;
-        } else if (arg == "--split") {
-            if (!value(v))
-                return "--split needs a value";
-            a.choices.split = v != "none";
-            a.choices.splitText = v == "space" ? QStringLiteral(" ")
-                                  : v == "comma" ? QStringLiteral(",")
-                                  : v == "tab"   ? QStringLiteral("\t")
-                                  : v == "none"  ? QString()
-                                                 : QString::fromStdString(v);
-        } else if (arg == "--layout") {
-            if (!value(v) || (v != "single" && v != "per-file"))
-                return "--layout takes single or per-file";
-            a.choices.singleSheet = v == "single";
-            a.choices.perFile = v == "per-file";
-        } else if (arg == "--ext") {
-            if (!value(a.extension) || a.extension.empty())
-                return "--ext needs an extension";
-        } else if (arg == "-o" || arg == "--output") {
-            if (!value(a.output))
-                return arg + " needs a file name";
-        } else if (arg == "--jobs") {
-            if (!value(v) || v.empty() || v.size() > 3 || v.find_first_not_of("0123456789") != std::string::npos)
-                return "--jobs takes a number of threads (0 reads each document in turn)";
-            a.jobs = std::stoi(v);
-        } else if (arg == "--force") {
-            a.force = true;
-        } else if (arg == "--") {
-            a.inputs.insert(a.inputs.end(), args.begin() + static_cast<long>(i) + 1, args.end());
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return "unknown option " + arg;
-        } else {
-            a.inputs.push_back(arg);
+} // namespace
+
+std::string parseExportArguments(const std::vector<std::string>& args, ExportArguments& a, bool& help) {
+    CommandParser p(exportCommand());
+    const QString problem = p.parse(args);
+    help = p.helpRequested();
+    if (help)
+        return {};
+    if (!problem.isEmpty())
+        return problem.toStdString();
+
+    // --split and --split-text set the same choice: the one given last holds, as a repeated
+    // option's last value does.
+    int splitSeen = 0, splitTextSeen = 0;
+    for (const QString& name : p.optionsInOrder()) {
+        if (name == QLatin1String("split")) {
+            const QString word = p.values(name)[splitSeen++];
+            a.choices.split = word != QLatin1String("none");
+            a.choices.splitText = a.choices.split ? splitTextOf(word) : QString();
+        } else if (name == QLatin1String("split-text")) {
+            a.choices.split = true;
+            a.choices.splitText = p.values(name)[splitTextSeen++];
         }
     }
+    a.choices.tablesOnly = p.isSet(QStringLiteral("tables"));
+    if (p.isSet(QStringLiteral("layout"))) {
+        const QString layout = p.value(QStringLiteral("layout"));
+        if (layout != QLatin1String("single") && layout != QLatin1String("per-file"))
+            return "--layout takes single or per-file";
+        a.choices.singleSheet = layout == QLatin1String("single");
+        a.choices.perFile = !a.choices.singleSheet;
+    }
+    a.choices.sourceColumn = p.isSet(QStringLiteral("source-column"));
+    a.choices.oneHeader = p.isSet(QStringLiteral("one-header"));
+    if (a.choices.oneHeader && !(a.choices.tablesOnly && a.choices.singleSheet))
+        return "--one-header joins the tables stacked on one sheet: use it with --tables --layout single";
+    if (p.isSet(QStringLiteral("ext"))) {
+        QString ext = p.value(QStringLiteral("ext"));
+        if (ext.startsWith(QLatin1Char('.')))  // "--ext .docx" means what "--ext docx" does
+            ext.remove(0, 1);
+        if (ext.isEmpty())
+            return "--ext needs an extension";
+        a.extension = ext.toStdString();
+    }
+    if (p.isSet(QStringLiteral("jobs"))) {
+        const QString jobs = p.value(QStringLiteral("jobs"));
+        if (!isNumberOfThreads(jobs))
+            return "--jobs takes a number of threads (0 reads each document in turn)";
+        a.jobs = jobs.toInt();
+    }
+    a.force = p.isSet(QStringLiteral("force"));
+    a.output = p.value(QStringLiteral("output")).toStdString();
+    for (const QString& input : p.positionalArguments())
+        a.inputs.push_back(input.toStdString());
+
     if (a.output.empty())
-        return "name the output file with -o OUT.xlsx or -o OUT.csv";
-    const std::string ext = std::filesystem::path(a.output).extension().string();
-    if (ext != ".xlsx" && ext != ".csv")
-        return "the output file must end in .xlsx or .csv";
+        return "name the output with -o OUT.xlsx, -o OUT.csv or -o - (CSV on standard output)";
+    if (a.toStandardOutput()) {
+        if (a.choices.perFile)
+            return "-o - writes one sheet, and --layout per-file makes a sheet per table or document: "
+                   "use --layout single, or -o OUT.xlsx";
+    } else {
+        const std::string ext = std::filesystem::path(a.output).extension().string();
+        if (ext != ".xlsx" && ext != ".csv")
+            return "the output file must end in .xlsx or .csv (or be - for CSV on standard output)";
+    }
     if (a.inputs.empty())
         return "name at least one document or folder to export";
-    if (!a.force && std::filesystem::exists(a.output))
+    if (!a.toStandardOutput() && !a.force && std::filesystem::exists(a.output))
         return a.output + " exists already; add --force to replace it";
     return {};
 }
 
+namespace {
+
 // The rows of the list the command line builds: documents as given, folders walked.
-QStringList collectRows(const Arguments& a, std::ostream& err, int& failures) {
+QStringList collectRows(const ExportArguments& a, std::ostream& err, int& failures) {
     QStringList rows;
     const QString pattern = a.extension.empty() ? QStringLiteral("*.*")
                                                 : QStringLiteral("*.") + QString::fromStdString(a.extension);
@@ -140,9 +166,12 @@ public:
     void reportFailure(const ExportFailure& f) override {
         if (m_terminal)
             m_err << "\r\033[K";
+        if (f.document.isEmpty())
+            ++m_failuresOutsideDocuments;
         m_err << "tabvance-cli: " << (f.document.isEmpty() ? std::string("export") : f.document.toStdString()) << ": "
               << f.description.toStdString() << " (step " << f.step << ")\n";
     }
+    int failuresOutsideDocuments() const { return m_failuresOutsideDocuments; }
 
 private:
     QStringList m_rows;
@@ -150,67 +179,108 @@ private:
     std::ostream& m_err;
     bool m_terminal;
     int m_current = 0;
+    int m_failuresOutsideDocuments = 0;
 };
 
-void save(const ExportSummary& summary, const std::string& output) {
+// Writes the result to the file -o names, or as CSV to out for -o -.
+void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& out) {
     std::shared_ptr<ExcelApplication> result = summary.result;
     if (!result) {  // nothing to export: an empty workbook still answers the question
         result = ExcelApplication::create();
         result->addWorkbook();
     }
     const office::Workbook& book = result->activeWorkbook();
-    if (std::filesystem::path(output).extension() == ".csv") {
-        if (book.sheetCount() != 1)
-            throw Error("The result has " + std::to_string(book.sheetCount()) +
-                        " sheets; a .csv file holds one. Save it as .xlsx instead");
-        office::saveCsv(book.sheet(0), output);
+    const bool csv = a.toStandardOutput() || std::filesystem::path(a.output).extension() == ".csv";
+    if (csv && book.sheetCount() != 1)
+        throw Error("The result has " + std::to_string(book.sheetCount()) + " sheets; CSV holds one. " +
+                    (a.toStandardOutput() ? "Write it to a file with -o OUT.xlsx instead" : "Save it as .xlsx instead"));
+    if (a.toStandardOutput()) {
+        errno = 0;
+        try {
+            office::saveCsv(book.sheet(0), out);
+        } catch (const Error&) {
+            throw Error(std::string("Cannot write to standard output") + (errno ? ": " + std::string(std::strerror(errno)) : ""));
+        }
+    } else if (csv) {
+        office::saveCsv(book.sheet(0), a.output);
     } else {
-        office::saveXlsx(book, output);
+        office::saveXlsx(book, a.output);
     }
+}
+
+std::string counted(long long n, const char* one, const char* many) {
+    return office::groupDigits(n) + ' ' + (n == 1 ? one : many);
 }
 
 } // namespace
 
+std::string exportSummaryLine(const ExportOutcome& o) {
+    const ExportSummary& s = o.summary;
+    const int exported = s.documents - static_cast<int>(s.failedDocuments.size());
+    std::string line = "Exported " + std::to_string(exported) + " of " + std::to_string(o.documents) + " documents";
+    line += o.saved ? " to " + o.savedTo : "; nothing written";
+    std::vector<std::string> notes;
+    if (const int failures = s.failures + o.walkFailures; failures > 0)
+        notes.push_back(counted(failures, "failure", "failures"));
+    if (s.cellsCut > 0)
+        notes.push_back(counted(s.cellsCut, "cell cut", "cells cut"));
+    if (s.rowsCut > 0)
+        notes.push_back(counted(s.rowsCut, "row cut", "rows cut"));
+    if (s.columnsCut > 0)
+        notes.push_back(counted(s.columnsCut, "column cut", "columns cut"));
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        line += (i == 0 ? " (" : ", ") + notes[i];
+    if (!notes.empty())
+        line += ')';
+    return line;
+}
+
+int exportExitStatus(const ExportOutcome& o) {
+    const ExportSummary& s = o.summary;
+    const bool whole = o.saved && o.documents > 0 && s.documents == o.documents && s.failedDocuments.empty() &&
+                       o.walkFailures == 0 && o.failuresOutsideDocuments == 0;
+    if (!whole)
+        return ExitFailed;
+    const bool cut = !s.cutDocuments.empty() || s.cellsCut > 0 || s.rowsCut > 0 || s.columnsCut > 0;
+    return cut ? ExitCut : ExitOk;
+}
+
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
-    Arguments a;
-    if (const std::string problem = parse(args, a); !problem.empty()) {
-        err << "tabvance-cli export: " << problem << '\n' << kUsage;
-        return 2;
+    ExportArguments a;
+    bool help = false;
+    if (const std::string problem = parseExportArguments(args, a, help); !problem.empty())
+        return usageError(err, exportCommand(), QString::fromStdString(problem));
+    if (help) {
+        out << helpText(exportCommand()).toStdString();
+        return ExitOk;
     }
-    int walkFailures = 0;
-    const QStringList rows = collectRows(a, err, walkFailures);
+    ExportOutcome outcome;
+    const QStringList rows = collectRows(a, err, outcome.walkFailures);
+    outcome.documents = static_cast<int>(rows.size());
     CliHost host(rows, a.choices, err, errIsTerminal);
     ExportServices services;
     services.readAheadThreads = a.jobs;
     ExportRun exportRun(host, services);
-    const ExportSummary summary = exportRun.run();
+    outcome.summary = exportRun.run();
+    outcome.failuresOutsideDocuments = host.failuresOutsideDocuments();
     if (errIsTerminal)
         err << "\r\033[K" << std::flush;
 
-    bool saved = false;
     if (!rows.isEmpty()) {
         try {
-            save(summary, a.output);
-            saved = true;
+            save(outcome.summary, a, out);
+            outcome.saved = true;
+            outcome.savedTo = a.toStandardOutput() ? "standard output" : a.output;
         } catch (const std::exception& e) {
             err << "tabvance-cli: " << e.what() << '\n';
         }
     }
-    const int exported = summary.documents - static_cast<int>(summary.failedDocuments.size());
-    out << "Exported " << exported << " of " << rows.size() << " documents";
-    if (saved)
-        out << " to " << a.output;
-    else
-        out << "; nothing written";
-    const int failures = summary.failures + walkFailures;
-    if (failures > 0)
-        out << " (" << failures << (failures == 1 ? " failure" : " failures") << ')';
-    out << '\n';
-    if (rows.isEmpty()) {
+    // The summary never mixes with the data.
+    std::ostream& summaryStream = a.toStandardOutput() ? err : out;
+    summaryStream << exportSummaryLine(outcome) << '\n' << std::flush;
+    if (rows.isEmpty())
         err << "tabvance-cli export: no documents found in the inputs\n";
-        return 1;
-    }
-    return (saved && failures == 0 && exported == summary.documents && summary.documents == static_cast<int>(rows.size())) ? 0 : 1;
+    return exportExitStatus(outcome);
 }
 
 } // namespace tabvance::cli

@@ -1,20 +1,51 @@
 #pragma once
 
+#include "export/exportchoices.h"
+#include "export/exportrun.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace tabvance::cli {
 
-// `tabvance-cli export`: the export run without a window.
-//   tabvance-cli export [--tables] [--split none|space|comma|tab|TEXT] [--layout single|per-file]
-//                       [--ext EXT] [--jobs N] [--force] -o OUT.xlsx|OUT.csv INPUT...
-// Inputs are documents and folders (a folder is walked like a folder dropped on the list; with
-// --ext only the files the folder scan's extension rule matches). --jobs N reads documents ahead
-// on N threads (default: one a core; 0 reads each in its turn). Progress goes to err when it
-// is a terminal; every failure is printed with the file, the cause and the step; a summary line
-// ends the run. Returns 0 when every document was exported, 1 when any failed, 2 on a usage
-// error. Never asks a question and never overwrites OUT without --force.
+// What `tabvance-cli export` was asked to do (cli/options.cpp declares and describes every
+// option).
+struct ExportArguments {
+    ExportChoices choices;
+    std::string output;     // "-": CSV on standard output
+    std::string extension;  // --ext without a leading dot; empty: every file of a folder
+    bool force = false;
+    int jobs = -1;          // threads reading ahead; -1: one a core
+    std::vector<std::string> inputs;
+    bool toStandardOutput() const { return output == "-"; }
+};
+
+// Parses the arguments of `export` (without the command's name). Returns the one-line cause of
+// a usage error, empty when they are fine; `help` is set when --help was asked for (then
+// nothing else is checked).
+std::string parseExportArguments(const std::vector<std::string>& args, ExportArguments& into, bool& help);
+
+// How a run went, as the summary line and the exit status tell it.
+struct ExportOutcome {
+    int documents = 0;            // rows the inputs gave
+    ExportSummary summary;
+    int walkFailures = 0;         // folders that could not be walked whole
+    int failuresOutsideDocuments = 0;
+    bool saved = false;
+    std::string savedTo;          // the file, or "standard output"
+};
+// "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut)".
+std::string exportSummaryLine(const ExportOutcome& outcome);
+// ExitOk, ExitFailed (some document or folder failed, a failure outside any document, nothing
+// written) or ExitCut (every document exported, some content cut to the sheet's limits).
+int exportExitStatus(const ExportOutcome& outcome);
+
+// `tabvance-cli export`: the export run without a window (args without the command's name).
+// The workbook goes to the file -o names, or with -o - as CSV to `out`. Progress goes to err
+// when errIsTerminal; every failure is printed to err with the file, the cause and the step; a
+// summary line ends the run, on `out` unless `out` carries the CSV. Returns the exit status
+// (cli/options.h). Never asks a question and never replaces OUT without --force.
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal);
 
 } // namespace tabvance::cli

@@ -1,5 +1,7 @@
 #include "cli/inspect.h"
 
+#include "cli/options.h"
+
 #include "common/error.h"
 
 #include <QJsonArray>
@@ -63,13 +65,22 @@ QJsonObject documentToJson(const office::Document& document) {
 }
 
 int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty()) {
-        err << "usage: tabvance-cli inspect FILE...\n";
-        return 2;
+    CommandParser parser(inspectCommand());
+    const QString problem = parser.parse(args);
+    if (parser.helpRequested()) {
+        out << helpText(inspectCommand()).toStdString();
+        return ExitOk;
     }
+    if (!problem.isEmpty())
+        return usageError(err, inspectCommand(), problem);
+    std::vector<std::string> files;
+    for (const QString& file : parser.positionalArguments())
+        files.push_back(file.toStdString());
+    if (files.empty())
+        return usageError(err, inspectCommand(), QStringLiteral("name at least one document to inspect"));
     QJsonArray results;
     bool failed = false;
-    for (const std::string& file : args) {
+    for (const std::string& file : files) {
         QJsonObject o;
         try {
             o = documentToJson(office::readDocument(file));
@@ -86,7 +97,7 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     const QByteArray json = QJsonDocument(results).toJson(QJsonDocument::Indented);
     out.write(json.constData(), json.size());
     out.flush();
-    return failed ? 1 : 0;
+    return failed ? ExitFailed : ExitOk;
 }
 
 } // namespace tabvance::cli

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -351,6 +352,95 @@ private:
 
 // ---- .csv ---------------------------------------------------------------------------------
 
+// A number format as the cells carry it: what displayFormatFor gives ("0", "#,##0", either with
+// ".00…" decimals and an optional "%"); anything else is General.
+struct CsvNumberFormat {
+    bool general = true;
+    bool grouped = false;
+    int decimals = 0;
+    bool percent = false;
+};
+
+CsvNumberFormat parseCsvNumberFormat(std::string_view f) {
+    CsvNumberFormat n;
+    if (f.rfind("#,##0", 0) == 0) {
+        n.grouped = true;
+        f.remove_prefix(5);
+    } else if (f.rfind('0', 0) == 0) {
+        f.remove_prefix(1);
+    } else {
+        return {};
+    }
+    if (!f.empty() && f.front() == '.') {
+        f.remove_prefix(1);
+        while (!f.empty() && f.front() == '0') {
+            ++n.decimals;
+            f.remove_prefix(1);
+        }
+        if (n.decimals == 0)
+            return {};
+    }
+    if (f == "%")
+        n.percent = true;
+    else if (!f.empty())
+        return {};
+    n.general = false;
+    return n;
+}
+
+// The number as its cell shows it, which for every number the number rule makes is the text it
+// was read from: "12%" (0.12, "0%"), "1,234.50" (1234.5, "#,##0.00"), "-5". General shows the
+// shortest digits that read back as the same number, in plain notation: the text a number came
+// from never has an exponent, and every such number lies below 10^15.
+void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& format) {
+    char buf[400];  // the longest plain double below 10^15, or any in scientific notation, fits
+    if (!std::isfinite(v)) {
+        out += "#NUM!";
+        return;
+    }
+    if (format.general) {
+        if (v == 0) {
+            out += '0';  // never "-0"
+            return;
+        }
+        const bool plain = std::fabs(v) < 1e15;
+        auto [end, ec] = plain ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed)
+                               : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+        for (char* c = buf; c != end && ec == std::errc(); ++c)
+            out += *c == 'e' ? 'E' : *c;
+        return;
+    }
+    const double shown = format.percent ? v * 100.0 : v;
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, shown, std::chars_format::fixed, format.decimals);
+    if (ec != std::errc()) {  // beyond any cell's reach; show it in General
+        appendDisplayedNumber(out, v, CsvNumberFormat{});
+        return;
+    }
+    std::string_view digits(buf, static_cast<std::size_t>(end - buf));
+    const bool negative = digits.front() == '-';
+    if (negative)
+        digits.remove_prefix(1);
+    // A negative number that rounds to zero shows as zero, as in a spreadsheet.
+    if (negative && digits.find_first_of("123456789") != std::string_view::npos)
+        out += '-';
+    const std::size_t integerDigits = std::min(digits.find('.'), digits.size());
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (format.grouped && i > 0 && i < integerDigits && (integerDigits - i) % 3 == 0)
+            out += ',';
+        out += digits[i];
+    }
+    if (format.percent)
+        out += '%';
+}
+
+// A spreadsheet that opens a CSV file runs a field beginning with one of these as a formula
+// (a tab or CR is skipped before it looks). A text cell that begins so gets an apostrophe in
+// front, which every spreadsheet shows as text; numbers never begin so, and "-5" is a number.
+bool mightRunAsFormula(std::string_view text) {
+    return !text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+// RFC 4180: a field holding a comma, a quote, CR or LF goes in quotes, its quotes doubled.
 void appendField(std::string& out, std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
         out += text;
@@ -365,10 +455,52 @@ void appendField(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void appendNumber(std::string& out, double v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, ec == std::errc() ? end : buf);
+void appendTextCell(std::string& out, std::string_view text) {
+    if (!mightRunAsFormula(text)) {
+        appendField(out, text);
+        return;
+    }
+    std::string guarded;
+    guarded.reserve(text.size() + 1);
+    guarded += '\'';
+    guarded += text;
+    appendField(out, guarded);
+}
+
+// Hands the sheet's CSV text to write() a line at a time (each ends with CR LF), from A1 to the
+// end of the used range; stops when write() returns false. Returns whether every line went.
+template <class Write>
+bool writeCsvLines(const Worksheet& sheet, Write&& write) {
+    const auto range = sheet.store().valueBounds();
+    if (!range)
+        return true;
+    std::unordered_map<std::uint32_t, CsvNumberFormat> formats;  // by format index: few per sheet
+    auto numberFormat = [&](std::uint32_t index) -> const CsvNumberFormat& {
+        auto it = formats.find(index);
+        if (it == formats.end())
+            it = formats.emplace(index, parseCsvNumberFormat(sheet.formatAt(index).numberFormat)).first;
+        return it->second;
+    };
+    std::string line, number;
+    for (int r = 0; r <= range->lastRow; ++r) {
+        line.clear();
+        for (int c = 0; c <= range->lastCol; ++c) {
+            if (c > 0)
+                line += ',';
+            const CellView v = sheet.view(r, c);
+            if (v.kind == CellValue::Kind::Text) {
+                appendTextCell(line, v.text);
+            } else if (v.kind == CellValue::Kind::Number) {
+                number.clear();
+                appendDisplayedNumber(number, v.number, numberFormat(v.format));
+                appendField(line, number);  // "1,234.50" holds a comma
+            }
+        }
+        line += "\r\n";
+        if (!write(std::string_view(line)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -382,25 +514,9 @@ void saveCsv(const Worksheet& sheet, const std::filesystem::path& target) {
     std::FILE* out = ::fdopen(file.takeDescriptor(), "wb");
     if (!out)
         throw tabvance::Error(cannotSave(target, std::strerror(errno)));
-    bool failed = false;
-    auto range = sheet.store().valueBounds();
-    if (range) {
-        std::string line;
-        for (int r = 0; r <= range->lastRow && !failed; ++r) {
-            line.clear();
-            for (int c = 0; c <= range->lastCol; ++c) {
-                if (c > 0)
-                    line += ',';
-                CellView v = sheet.view(r, c);
-                if (v.kind == CellValue::Kind::Text)
-                    appendField(line, v.text);
-                else if (v.kind == CellValue::Kind::Number)
-                    appendNumber(line, v.number);
-            }
-            line += "\r\n";
-            failed = std::fwrite(line.data(), 1, line.size(), out) != line.size();
-        }
-    }
+    bool failed = !writeCsvLines(sheet, [out](std::string_view line) {
+        return std::fwrite(line.data(), 1, line.size(), out) == line.size();
+    });
     int err = failed ? errno : 0;
     if (std::fclose(out) != 0 && !failed) {
         failed = true;
@@ -409,6 +525,15 @@ void saveCsv(const Worksheet& sheet, const std::filesystem::path& target) {
     if (failed)
         throw tabvance::Error(cannotSave(target, std::strerror(err)));
     file.commit();
+}
+
+void saveCsv(const Worksheet& sheet, std::ostream& out) {
+    const bool written = writeCsvLines(sheet, [&out](std::string_view line) {
+        out.write(line.data(), static_cast<std::streamsize>(line.size()));
+        return out.good();
+    });
+    if (!written || !out.flush())
+        throw tabvance::Error("The sheet could not be written as CSV: the output refused it");
 }
 
 } // namespace tabvance::office

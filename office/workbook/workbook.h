@@ -10,6 +10,7 @@
 #include "office/workbook/cellstore.h"
 
 #include <filesystem>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -213,8 +214,15 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
 // a failed save leaves an earlier file as it was. Throws tabvance::Error naming the file.
 void saveXlsx(const Workbook& book, const std::filesystem::path& target);
 
-// Writes one sheet as comma-separated UTF-8 text from A1 to the end of its used range, fields
-// quoted where needed, CR LF line ends; same replace-when-complete rule.
+// Writes one sheet as comma-separated text as a spreadsheet saves it, from A1 to the end of its
+// used range: each cell as it is displayed (a number in its number format: "12%", "1,234.50";
+// text as it is: "007"), UTF-8 without a byte-order mark, RFC 4180 quoting (a field with a
+// comma, quote, CR or LF in quotes, quotes doubled), CR LF line ends. A text cell that begins
+// with =, +, -, @, tab or CR is written with a leading apostrophe, so that no spreadsheet
+// opening the file runs it as a formula. Same replace-when-complete rule as saveXlsx.
 void saveCsv(const Worksheet& sheet, const std::filesystem::path& target);
+// The same text written to a stream (standard output); throws tabvance::Error when the stream
+// fails.
+void saveCsv(const Worksheet& sheet, std::ostream& out);
 
 } // namespace tabvance::office

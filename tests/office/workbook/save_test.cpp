@@ -6,7 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
 #include <sys/stat.h>
+
+#include <cstdlib>
+#include <optional>
 
 #include <sstream>
 
@@ -154,9 +161,156 @@ TEST(SaveCsv, ReadBackByPythonCsv) {
     EXPECT_EQ(lines(out), (std::vector<std::string>{
                               "['', '', '', '']",
                               "['', 'plain', 'with,comma', 'with \"quotes\"']",
-                              "['', 'multi\\nline', '1234.5', '0.12']",
+                              "['', 'multi\\nline', '1,234.5', '12%']",
                               "['', 'Grüße', '', '']",
                           }));
+}
+
+// Each cell as it is displayed, and safe to open: the text written for a cell set from `text`,
+// and the field as it stands in the file.
+struct CsvCase {
+    const char* text;
+    const char* shown;
+    const char* inFile;
+};
+const CsvCase kCsvCases[] = {
+    // Numbers in the number format their text gave them: the text they were read from.
+    {"12%", "12%", "12%"},
+    {"12.5%", "12.5%", "12.5%"},
+    {"0.5%", "0.5%", "0.5%"},
+    {"1,000,000%", "1,000,000%", "\"1,000,000%\""},
+    {"1,234.50", "1,234.50", "\"1,234.50\""},
+    {"-1,234.50", "-1,234.50", "\"-1,234.50\""},
+    {"1,234", "1,234", "\"1,234\""},
+    {"0.50", "0.50", "0.50"},
+    {"3.14159", "3.14159", "3.14159"},
+    {"0.1", "0.1", "0.1"},
+    {"0.000000000001", "0.000000000001", "0.000000000001"},
+    {"123456789012345", "123456789012345", "123456789012345"},
+    {"-5", "-5", "-5"},  // a number: shown with its minus, not guarded
+    {"+5", "5", "5"},
+    {"-0.00", "0.00", "0.00"},
+    // Text as it is, also where it looks like a number.
+    {"007", "007", "007"},
+    {"1234567890123456", "1234567890123456", "1234567890123456"},
+    {"2024-01-05", "2024-01-05", "2024-01-05"},
+    {"a=b", "a=b", "a=b"},
+    {"with,comma", "with,comma", "\"with,comma\""},
+    {"say \"hi\"", "say \"hi\"", "\"say \"\"hi\"\"\""},
+    {"multi\vline", "multi\nline", "\"multi\nline\""},
+    {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+     "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    // Text a spreadsheet would run as a formula gets an apostrophe in front (a cell never holds
+    // a CR: it becomes a line feed on the way in).
+    {"=1+2", "'=1+2", "'=1+2"},
+    {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+    {"+x", "'+x", "'+x"},
+    {"-x", "'-x", "'-x"},
+    {"-05", "'-05", "'-05"},  // text (a leading zero) that begins with a minus
+    {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
+    {"\tx", "'\tx", "'\tx"},
+};
+
+// A sheet with one case a row in column A, and "end" in B of the last row.
+void fillCsvCases(office::Worksheet& s) {
+    int row = 0;
+    for (const CsvCase& c : kCsvCases)
+        s.setText(row++, 0, c.text);
+    s.setText(row - 1, 1, "end");
+}
+
+TEST(SaveCsv, EachCellAsDisplayedAndSafeToOpen) {
+    Workbook book;
+    fillCsvCases(book.activeSheet());
+    testsupport::TempDir dir;
+    office::saveCsv(book.activeSheet(), dir / "out.csv");
+    const std::string bytes = testsupport::readFile(dir / "out.csv");
+    EXPECT_NE(bytes.rfind("\xEF\xBB\xBF", 0), 0u) << "no byte-order mark";
+
+    std::string expected;
+    const std::size_t last = std::size(kCsvCases) - 1;
+    for (std::size_t i = 0; i <= last; ++i)
+        expected += std::string(kCsvCases[i].inFile) + (i == last ? ",end" : ",") + "\r\n";
+    EXPECT_EQ(bytes, expected);
+
+    auto python = testsupport::pythonWith("csv");
+    if (!python)
+        GTEST_SKIP() << testsupport::noPythonWith("csv");
+    const std::vector<std::string> records =
+        lines(testsupport::runPython(*python, script("csv_records.py"), {(dir / "out.csv").string()}));
+    ASSERT_EQ(records.size(), std::size(kCsvCases));
+    for (std::size_t i = 0; i <= last; ++i) {
+        SCOPED_TRACE(kCsvCases[i].text);
+        const QJsonArray record = QJsonDocument::fromJson(QByteArray::fromStdString(records[i])).array();
+        ASSERT_EQ(record.size(), 2) << records[i];
+        EXPECT_EQ(record[0].toString().toStdString(), kCsvCases[i].shown);
+        EXPECT_EQ(record[1].toString().toStdString(), i == last ? "end" : "");
+    }
+}
+
+TEST(SaveCsv, TheStreamGetsTheSameTextAsTheFile) {
+    Workbook book;
+    fillCsvCases(book.activeSheet());
+    book.activeSheet().setText(40, 3, "far away");
+    testsupport::TempDir dir;
+    office::saveCsv(book.activeSheet(), dir / "out.csv");
+    std::ostringstream stream;
+    office::saveCsv(book.activeSheet(), stream);
+    EXPECT_EQ(stream.str(), testsupport::readFile(dir / "out.csv"));
+
+    std::ostringstream failing;
+    failing.setstate(std::ios::badbit);
+    EXPECT_THROW(office::saveCsv(book.activeSheet(), failing), tabvance::Error);
+}
+
+// LibreOffice Calc, if installed: the program the guard is for, as a user opens the file.
+std::optional<std::filesystem::path> libreOfficeCalc() {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return std::nullopt;
+    const auto program = std::filesystem::canonical(soffice.toStdString()).parent_path();
+    if (!std::filesystem::exists(program / "libsclo.so"))  // Writer alone cannot open a CSV file
+        return std::nullopt;
+    return std::filesystem::path(soffice.toStdString());
+}
+
+TEST(SaveCsv, LibreOfficeOpensNoCellAsAFormula) {
+    const auto soffice = libreOfficeCalc();
+    if (!soffice)
+        GTEST_SKIP() << "needs LibreOffice Calc (scripts/install-deps.sh --with-libreoffice installs it)";
+    auto python = testsupport::pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
+    Workbook book;
+    fillCsvCases(book.activeSheet());
+    testsupport::TempDir dir;
+    office::saveCsv(book.activeSheet(), dir / "cases.csv");
+    const std::string command = "'" + soffice->string() + "' -env:UserInstallation=file://" + (dir / "profile").string() +
+                                " --headless --convert-to xlsx --outdir '" + dir.path().string() + "' '" +
+                                (dir / "cases.csv").string() + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(std::filesystem::exists(dir / "cases.xlsx")) << command;
+
+    const std::string cells = testsupport::runPython(*python, script("cell_kinds.py"), {(dir / "cases.xlsx").string()});
+    SCOPED_TRACE(cells);
+    int row = 0;
+    for (const CsvCase& c : kCsvCases) {
+        ++row;
+        const std::string line = lineStarting(cells, "A" + std::to_string(row) + "\t");
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(line.find("\tf\t"), std::string::npos) << "opened as a formula: " << line;
+    }
+    auto cellOf = [&](std::string_view text) {
+        for (std::size_t i = 0; i < std::size(kCsvCases); ++i)
+            if (kCsvCases[i].text == text)
+                return lineStarting(cells, "A" + std::to_string(i + 1) + "\t");
+        return std::string("(no case ") + std::string(text) + ")";
+    };
+    EXPECT_EQ(cellOf("-5").substr(cellOf("-5").find('\t')), "\tn\t-5") << "a negative number stays a number";
+    const std::string percent = cellOf("12%");
+    EXPECT_TRUE(percent.ends_with("\ts\t'12%'") || percent.ends_with("\tn\t0.12")) << percent;
+    const std::string formula = cellOf("=1+2");
+    EXPECT_TRUE(formula.ends_with("\ts\t\"'=1+2\"") || formula.ends_with("\ts\t'=1+2'")) << formula;
 }
 
 // ---- Failed saves -----------------------------------------------------------------------

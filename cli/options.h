@@ -1,0 +1,90 @@
+#pragma once
+
+// The declarations of tabvance-cli's commands and options. Parsing (through QCommandLineParser),
+// every --help text and the manual page's test read these, so that an option exists, is
+// documented and is parsed in one place.
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tabvance::cli {
+
+struct OptionSpec {
+    QStringList names;    // "o", "output": one letter is -o, more is --output; the last is the option's name
+    QString valueName;    // what the value is called in the help ("N"); empty for an option without a value
+    QString description;  // one paragraph of the help
+    QString name() const { return names.back(); }
+    bool takesValue() const { return !valueName.isEmpty(); }
+    // "-o, --output OUT" as the help shows it.
+    QString syntax() const;
+};
+
+struct CommandSpec {
+    QString name;         // "export"; empty for tabvance-cli itself
+    QString synopsis;     // what follows the command in the usage line
+    QString summary;      // one line, for the list of commands
+    QString description;  // paragraphs before the options, "\n\n" between them
+    std::vector<OptionSpec> options;
+    QString notes;        // paragraphs after the options
+    // "tabvance-cli export" or "tabvance-cli".
+    QString program() const;
+};
+
+const CommandSpec& mainCommand();
+const CommandSpec& exportCommand();
+const CommandSpec& inspectCommand();
+// The commands that `tabvance-cli COMMAND` runs, in the help's order.
+std::vector<const CommandSpec*> commands();
+
+// The program's version, from CMake's project().
+QString versionNumber();
+
+// `tabvance-cli [COMMAND] --help`: usage line, description, options, notes; wrapped to 80 columns.
+QString helpText(const CommandSpec& command);
+
+// Exit statuses of every command.
+enum ExitStatus {
+    ExitOk = 0,
+    ExitFailed = 1,  // a document (or the output) failed
+    ExitUsage = 2,
+    ExitCut = 3,     // every document exported, but some content was cut to the sheet's limits
+};
+
+// Writes "PROGRAM: CAUSE" and the hint to --help; returns ExitUsage.
+int usageError(std::ostream& err, const CommandSpec& command, const QString& cause);
+
+// The arguments of one command (without the command's name) parsed against its declarations.
+class CommandParser {
+public:
+    explicit CommandParser(const CommandSpec& command);
+
+    // Returns the one-line cause of a usage error, empty when the arguments are fine. A value
+    // option given its value as the next argument must get a value: an argument that ends the
+    // options ("--") or names one of the command's own options ("--split --layout") is not
+    // taken as a value ("--split=--layout" still is).
+    QString parse(const std::vector<std::string>& args);
+
+    // True when -h or --help was given (also when parse() found a problem after it).
+    bool helpRequested() const;
+    bool isSet(const QString& name) const { return m_parser.isSet(name); }
+    // The value given last.
+    QString value(const QString& name) const { return m_parser.value(name); }
+    // The options given, by name (OptionSpec::name()), in the order given, repeats included.
+    QStringList optionsInOrder() const;
+    // The values of the option, in the order given.
+    QStringList values(const QString& name) const { return m_parser.values(name); }
+    QStringList positionalArguments() const { return m_parser.positionalArguments(); }
+
+private:
+    const OptionSpec* find(const QString& typedName) const;
+
+    const CommandSpec& m_command;
+    QCommandLineParser m_parser;
+};
+
+} // namespace tabvance::cli
