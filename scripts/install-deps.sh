@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tabvance needs to build, test and run, when they are missing.
 #   --with-libreoffice   also install LibreOffice Writer (reads .doc, .rtf and other legacy formats)
+#                        and Calc (the tests open the CSV files we write in it)
 #   --with-screen-tools  also install Xvfb and the tools that take screenshots of the window
 #   --with-bench-tools   also install what bench/run-benchmarks.sh needs: python-docx for the
 #                        Python comparison script, matplotlib for the plots, GNU time for memory
@@ -19,7 +20,7 @@ packages=(
 )
 for arg in "$@"; do
     case "$arg" in
-        --with-libreoffice) packages+=(libreoffice-writer-nogui) ;;
+        --with-libreoffice) packages+=(libreoffice-writer-nogui libreoffice-calc-nogui) ;;
         --with-screen-tools) packages+=(xvfb xauth imagemagick xdotool) ;;
         --with-bench-tools) packages+=(python3-docx python3-matplotlib time) ;;
         *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
