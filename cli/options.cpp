@@ -79,7 +79,7 @@ QString CommandSpec::program() const {
 const CommandSpec& mainCommand() {
     static const CommandSpec spec{
         {},
-        QStringLiteral("COMMAND [OPTIONS] [ARGUMENTS]"),
+        QStringLiteral("COMMAND [ARGUMENTS]"),
         {},
         QStringLiteral("Moves the tables or the whole text of many Word documents into one spreadsheet "
                        "workbook without a window, for batches and scripts, and shows what Tabvance reads "
@@ -98,7 +98,7 @@ const CommandSpec& mainCommand() {
 const CommandSpec& exportCommand() {
     static const CommandSpec spec{
         QStringLiteral("export"),
-        QStringLiteral("[OPTIONS] -o OUT INPUT..."),
+        QStringLiteral("-o OUT INPUT..."),
         QStringLiteral("export documents and folders into one workbook (.xlsx, .csv or CSV on standard output)"),
         QStringLiteral(
             "Exports the tables or the whole text of the documents and folders named (INPUT...) into one "
@@ -169,8 +169,37 @@ std::vector<const CommandSpec*> commands() { return {&exportCommand(), &inspectC
 
 QString versionNumber() { return QStringLiteral(TABVANCE_VERSION); }
 
+namespace {
+
+// "tabvance-cli export [--tables] ... [--force] -o OUT INPUT..." wrapped under its first word
+// after "Usage: ", for the main help's list of every command with every option.
+QString fullUsage(const CommandSpec& command) {
+    QStringList words;
+    for (const OptionSpec& o : command.options) {
+        // A no-break space keeps "[--jobs N]" on one line; it is a plain space once wrapped.
+        const QString form = dashed(o.name()) + (o.takesValue() ? QChar(0xA0) + o.valueName : QString());
+        if (o.name() != QLatin1String("help") && !command.synopsis.contains(dashed(o.names.front()) + QLatin1Char(' ')))
+            words << QLatin1Char('[') + form + QLatin1Char(']');
+    }
+    words << command.synopsis;
+    QString out;
+    appendWrapped(out, command.program() + QLatin1Char(' ') + words.join(QLatin1Char(' ')),
+                  static_cast<int>(QStringLiteral("Usage: ").size() + command.program().size()) + 1, 7);
+    return out.replace(QChar(0xA0), QLatin1Char(' '));
+}
+
+} // namespace
+
 QString helpText(const CommandSpec& command) {
-    QString out = QStringLiteral("Usage: ") + command.program() + QLatin1Char(' ') + command.synopsis + QLatin1Char('\n');
+    QString out = QStringLiteral("Usage: ");
+    if (command.name.isEmpty()) {
+        const QString indent(7, QLatin1Char(' '));
+        for (const CommandSpec* c : commands())
+            out += (c == commands().front() ? QString() : indent) + fullUsage(*c);
+        out += indent + QStringLiteral("tabvance-cli help [COMMAND] | --help | --version\n");
+    } else {
+        out += command.program() + QStringLiteral(" [OPTIONS] ") + command.synopsis + QLatin1Char('\n');
+    }
     appendParagraphs(out, command.description);
     if (command.name.isEmpty()) {
         out += QStringLiteral("\nCommands:\n");

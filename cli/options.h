@@ -26,7 +26,7 @@ struct OptionSpec {
 
 struct CommandSpec {
     QString name;         // "export"; empty for tabvance-cli itself
-    QString synopsis;     // what follows the command in the usage line
+    QString synopsis;     // what follows the command and "[OPTIONS]" in the usage line
     QString summary;      // one line, for the list of commands
     QString description;  // paragraphs before the options, "\n\n" between them
     std::vector<OptionSpec> options;

@@ -244,6 +244,19 @@ TEST_F(CliExport, TextThatASpreadsheetWouldRunIsGuardedInEveryCsv) {
     EXPECT_EQ(readBack(m_out / "out.xlsx"), "== Sheet1\n[\"Name\", \"Qty\"]\n[\"=1+2\", \"007\"]\n");
 }
 
+// A document whose text landed cut to the sheet's limits counts as exported; the cut is
+// reported and the exit status is 3. The counting belongs to the export engine (ExportSummary's
+// cutDocuments and cellsCut); enabled once it fills them.
+TEST_F(CliExport, DISABLED_ContentCutToTheSheetLimitsExitsWithThree) {
+    testsupport::writeFile(m_out / "long.txt", std::string(40000, 'a') + "\n");
+    const auto r = runCli(expand({"export", "-o", "$OUT.xlsx", (m_out / "long.txt").string()}));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("32,767"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Exported 1 of 1 documents to " + (m_out / "out.xlsx").string() + " (1 cell cut)\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // --source-column and --one-header reach the run (options_test); what the run makes of them
 // belongs to the export engine and is checked here once it does.
 TEST_F(CliExport, DISABLED_FormsFromOneTemplateBecomeOneListWithTheirFileNames) {

@@ -59,6 +59,18 @@ TEST(CliHelp, TheMainHelpListsTheCommandsAndTheExportHelpTheCsvGuard) {
     const std::string main = runCli({"--help"}).out;
     for (const cli::CommandSpec* c : cli::commands())
         EXPECT_NE(main.find("  " + c->name.toStdString() + " "), std::string::npos) << c->name.toStdString();
+    // Its usage lines name every option of every command, each whole on one line.
+    for (const cli::CommandSpec* c : cli::commands()) {
+        for (const cli::OptionSpec& o : c->options) {
+            if (o.name() == QLatin1String("help") || o.name() == QLatin1String("output"))
+                continue;
+            EXPECT_NE(main.find("[--" + o.name().toStdString() +
+                                (o.takesValue() ? " " + o.valueName.toStdString() : std::string()) + "]"),
+                      std::string::npos)
+                << o.name().toStdString() << '\n'
+                << main;
+        }
+    }
     const std::string help = runCli({"export", "--help"}).out;
     EXPECT_NE(help.find("--jobs N"), std::string::npos);
     EXPECT_NE(help.find("apostrophe"), std::string::npos);
