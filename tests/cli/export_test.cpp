@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <sstream>
 
 using clitest::joined;
 using clitest::runCli;
@@ -242,6 +243,27 @@ TEST_F(CliExport, TextThatASpreadsheetWouldRunIsGuardedInEveryCsv) {
     EXPECT_EQ(testsupport::readFile(m_out / "out.csv"), piped.out);
     ASSERT_EQ(runCli(expand({"export", "--tables", "-o", "$OUT.xlsx", "$C"})).status, 0);
     EXPECT_EQ(readBack(m_out / "out.xlsx"), "== Sheet1\n[\"Name\", \"Qty\"]\n[\"=1+2\", \"007\"]\n");
+}
+
+// On a terminal, progress goes to standard error and leaves the line clean; standard output
+// carries the same CSV as in a pipe, and no progress outside a terminal.
+TEST_F(CliExport, ProgressGoesToAStandardErrorThatIsATerminalOnly) {
+    const std::vector<std::string> args = expand({"export", "--tables", "-o", "-", "$A", "$B"});
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        std::ostringstream out, err;
+        ASSERT_EQ(tabvance::cli::run(args, out, err, terminal), 0) << err.str();
+        EXPECT_EQ(out.str(), "Name,Qty\r\napple,12%\r\n,\r\nName,Qty\r\npear,\"1,234.50\"\r\n");
+        const std::string progress = "Processing: b.docx (2/2)";
+        EXPECT_EQ(err.str().find(progress) != std::string::npos, terminal) << err.str();
+        EXPECT_EQ(err.str().find('\r') != std::string::npos, terminal) << err.str();
+        const std::string summary = "Exported 2 of 2 documents to standard output\n";
+        ASSERT_GE(err.str().size(), summary.size());
+        EXPECT_EQ(err.str().substr(err.str().size() - summary.size()), summary) << "the summary on a line of its own";
+        if (terminal) {
+            EXPECT_NE(err.str().find("\r\033[K" + summary), std::string::npos) << err.str();
+        }
+    }
 }
 
 // A document whose text landed cut to the sheet's limits counts as exported; the cut is
