@@ -203,8 +203,18 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     else
         out << "; nothing written";
     const int failures = summary.failures + walkFailures;
-    if (failures > 0)
-        out << " (" << failures << (failures == 1 ? " failure" : " failures") << ')';
+    // Cut documents are exported (what fits is in the file); the cuts are counted apart.
+    std::string notes;
+    const auto note = [&](long long n, const char* one, const char* many) {
+        if (n > 0)
+            notes += (notes.empty() ? "" : ", ") + std::to_string(n) + (n == 1 ? one : many);
+    };
+    note(failures, " failure", " failures");
+    note(summary.cellsCut, " cell cut", " cells cut");
+    note(summary.rowsCut, " row cut", " rows cut");
+    note(summary.columnsCut, " column cut", " columns cut");
+    if (!notes.empty())
+        out << " (" << notes << ')';
     out << '\n';
     if (rows.isEmpty()) {
         err << "tabvance-cli export: no documents found in the inputs\n";

@@ -6,6 +6,8 @@
 #include "tests/support/docxbuilder.h"
 #include "tests/support/tempdir.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -95,3 +97,74 @@ inline std::vector<std::string> sheetNames(const tabvance::office::Workbook& boo
         names.push_back(book.sheet(i).name());
     return names;
 }
+
+// ---- The export run's fixture, shared by the run's test files --------------------------------
+
+inline const QString kDone = QStringLiteral("Done.");
+
+inline tabvance::ExportChoices tables(bool singleSheet) {
+    tabvance::ExportChoices c;
+    c.tablesOnly = true;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    return c;
+}
+
+inline tabvance::ExportChoices text(bool singleSheet, const QString& split = {}) {
+    tabvance::ExportChoices c;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    c.split = !split.isNull();
+    c.splitText = split;
+    return c;
+}
+
+// The four layouts, for tests that go through each.
+struct Layout {
+    const char* name;
+    tabvance::ExportChoices choices;
+};
+inline std::vector<Layout> allLayouts() {
+    return {{"tables single", tables(true)}, {"tables per table", tables(false)},
+            {"text single", text(true)}, {"text per file", text(false)}};
+}
+
+inline constexpr quint32 kSeed = 20210831;
+
+// The prefix the n-th draw (from 1) of a run seeded with kSeed gives.
+inline QString drawnPrefix(int n = 1) {
+    tabvance::SheetPrefixDraws draws(kSeed);
+    int value = 0;
+    for (int i = 0; i < n; ++i)
+        value = draws.next();
+    return QString::number(value);
+}
+
+class ExportRunTest : public ::testing::Test {
+protected:
+    tabvance::ExportServices services(quint32 seed = kSeed) {
+        tabvance::ExportServices s;
+        s.sheetSeed = seed;
+        return s;
+    }
+    tabvance::ExportSummary run(quint32 seed = kSeed) {
+        tabvance::ExportRun exportRun(host, services(seed));
+        return exportRun.run();
+    }
+    std::vector<QString> messageTexts() const {
+        std::vector<QString> texts;
+        for (const auto& m : host.messages)
+            texts.push_back(m.first);
+        return texts;
+    }
+    // The workbook the last run handed over (fails the test when there is none).
+    const tabvance::office::Workbook& result() const {
+        if (shown.shown.empty())
+            throw tabvance::Error("no workbook was handed over");
+        return shown.shown.back()->activeWorkbook();
+    }
+
+    testsupport::TempDir dir;
+    RecordingHost host;
+    ShownInstances shown;
+};
