@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,3 +169,21 @@ protected:
     RecordingHost host;
     ShownInstances shown;
 };
+
+// The prefix (possibly empty) with which name is ComposeSheetName of the candidate, or nullopt
+// when the name is not made from it: what "named after its document" means.
+inline std::optional<QString> prefixOfDerivedName(const QString& name, const QString& candidate, int limit,
+                                                  const QString& suffix) {
+    qsizetype digits = 0;
+    while (digits < name.size() && name[digits].isDigit())
+        ++digits;
+    for (qsizetype k = 0; k <= digits; ++k)
+        if (name == tabvance::ComposeSheetName(candidate, name.left(k), limit, suffix))
+            return name.left(k);
+    return std::nullopt;
+}
+
+// Case-folded, as the workbook compares sheet names.
+inline std::string foldedName(const std::string& name) {
+    return QString::fromStdString(name).toCaseFolded().toStdString();
+}
