@@ -136,7 +136,7 @@ public:
                 continue;
             }
             lineOpen = true;
-            if (text.compare(i, kMarker.size(), kMarker) == 0) {
+            if (c == kMarker[0] && text.compare(i, kMarker.size(), kMarker) == 0) {
                 i += kMarker.size();
                 continue;
             }
@@ -595,6 +595,8 @@ void ExportRun::runTextSingleSheet() {
             const office::PasteReport report = pasteTraced(*target, [&](int r) {
                 return lines.empty() ? QString() : FileNameOf(lines.pieces()[lines.pieceOfLine(firstRow + r)].path);
             });
+            if (lines.empty())
+                return;  // no document gave text: nothing to cut
             // The text was cut to the sheet's limits by the import; the paste itself cuts only
             // where a source column pushed a full row past the last column.
             for (const auto& loss : imported.lineLosses)

@@ -156,3 +156,109 @@ TEST_F(ExportRunTest, AFailureIsStillAFailureBesideACut) {
 }
 
 } // namespace
+
+namespace {
+
+std::string cells(int count, const char* text) {
+    std::vector<std::string> row(static_cast<std::size_t>(count), text);
+    return tableXml({row});
+}
+
+QString writeText(const testsupport::TempDir& dir, const std::string& name, const std::string& content) {
+    testsupport::writeFile(dir / name, content);
+    return QString::fromStdString((dir / name).string());
+}
+
+std::string lines(int count, const std::string& line) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(count) * (line.size() + 1));
+    for (int i = 0; i < count; ++i)
+        text += line + "\n";
+    return text;
+}
+
+std::string wideLine(int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i)
+        line += (i == 0 ? "" : ",") + std::string("w");
+    return line;
+}
+
+TEST_F(ExportRunTest, ColumnsPastTheLastColumnAreCutToo) {
+    struct Case {
+        const char* what;
+        ExportChoices choices;
+        bool sourceColumn;
+        std::vector<QString> (*documents)(const testsupport::TempDir&);
+        int step;
+        int cutRow;  // the document cut
+    };
+    const auto plus = [](ExportChoices c, bool source) {
+        c.sourceColumn = source;
+        return c;
+    };
+    const Case cases[] = {
+        // (The document engine refuses a table wider than a sheet: Word's own tables stop at 63
+        // columns, so a source column is what pushes a table past the last one.)
+        {"a table as wide as a sheet, behind a source column, on its own sheet", tables(false), true,
+         [](const testsupport::TempDir& d) {
+             return std::vector<QString>{writeDocx(d, "wide.docx", cells(office::kMaxColumns, "c"))};
+         }, 218, 1},
+        {"a table as wide as a sheet, behind a source column", tables(true), true,
+         [](const testsupport::TempDir& d) {
+             return std::vector<QString>{writeDocx(d, "narrow.docx", tableXml({{"n"}})),
+                                         writeDocx(d, "wide.docx", cells(office::kMaxColumns, "c"))};
+         }, 150, 2},
+        {"a line one cell too wide", text(false, QStringLiteral(",")), false,
+         [](const testsupport::TempDir& d) {
+             return std::vector<QString>{writeText(d, "wide.txt", wideLine(office::kMaxColumns + 1) + "\n")};
+         }, 380, 1},
+        {"a line as wide as a sheet, behind a source column, on one sheet", text(true, QStringLiteral(",")), true,
+         [](const testsupport::TempDir& d) {
+             return std::vector<QString>{writeText(d, "narrow.txt", "n\n"),
+                                         writeText(d, "wide.txt", "before\n" + wideLine(office::kMaxColumns) + "\n"),
+                                         writeText(d, "after.txt", "a\n")};
+         }, 298, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir d;
+        shown.shown.clear();
+        host.failures.clear();
+        const std::vector<QString> documents = c.documents(d);
+        host.rows = documents;
+        host.options = plus(c.choices, c.sourceColumn);
+        const ExportSummary summary = run();
+        ASSERT_EQ(host.failures.size(), 1u);
+        EXPECT_TRUE(host.failures[0].cut) << host.failures[0].description.toStdString();
+        EXPECT_EQ(host.failures[0].step, c.step);
+        EXPECT_EQ(host.failures[0].document, host.rows[static_cast<std::size_t>(c.cutRow - 1)]);
+        EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral(": 1 column past column XFD left out")))
+            << host.failures[0].description.toStdString();
+        EXPECT_EQ(summary.cutDocuments, std::set<int>{c.cutRow});
+        EXPECT_EQ(summary.columnsCut, 1);
+        EXPECT_TRUE(summary.failedDocuments.empty());
+        ASSERT_EQ(shown.shown.size(), 1u);
+    }
+}
+
+TEST_F(ExportRunTest, LinesPastTheLastRowAreCountedForTheDocumentTheyCameFrom) {
+    host.rows = {writeText(dir, "first.txt", lines(office::kMaxRows - 1, "f")),
+                 writeText(dir, "second.txt", lines(3, "s") + "\n\n"),  // empty lines are no loss
+                 writeText(dir, "empty.txt", "")};
+    host.options = text(true);
+    const ExportSummary summary = run();
+    ASSERT_EQ(host.failures.size(), 1u);
+    EXPECT_TRUE(host.failures[0].cut);
+    EXPECT_EQ(host.failures[0].document, host.rows[1]);
+    EXPECT_TRUE(host.failures[0].description.startsWith(QStringLiteral("second.txt: the text did not fit the sheet")))
+        << host.failures[0].description.toStdString();
+    EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("2 rows past row 1,048,576 left out")));
+    EXPECT_EQ(summary.cutDocuments, std::set<int>{2});
+    EXPECT_EQ(summary.rowsCut, 2);
+    const office::Worksheet& sheet = result().activeSheet();
+    EXPECT_EQ(textAt(sheet, office::kMaxRows - 2, 0), "f");
+    EXPECT_EQ(textAt(sheet, office::kMaxRows - 1, 0), "s");
+}
+
+} // namespace
