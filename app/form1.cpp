@@ -81,8 +81,6 @@ void fillDefaults(Form1Env& env) {
         env.endProcess = [](int code) { std::_Exit(code); };
     if (!env.createWord)
         env.createWord = tabvance::defaultWordFactory();
-    if (!env.sheetRandom)
-        env.sheetRandom = tabvance::clockSeededRandom();
 }
 
 } // namespace

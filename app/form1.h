@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class Dialogs;
 class FileListView;
@@ -44,8 +45,9 @@ struct Form1Env {
     // Creates word-processor instances (the start-up check and the export). Default: the
     // document engine.
     tabvance::WordFactory createWord;
-    // The draws behind the number that keeps a sheet name from clashing. Default: the clock.
-    tabvance::RandomSource sheetRandom;
+    // Seeds, once per export run, the draws behind the number that keeps a sheet name from
+    // clashing. Default: a seed from the system's random source.
+    std::optional<quint32> sheetSeed;
 };
 
 // The main window: every control of the designed layout, start-up, the pointer convention, the

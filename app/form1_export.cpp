@@ -54,7 +54,7 @@ tabvance::ExportRun& Form1::exportRun() {
     if (!m_exportRun) {
         m_exportHost = std::make_unique<Form1ExportHost>(*this);
         m_exportRun = std::make_unique<tabvance::ExportRun>(
-            *m_exportHost, tabvance::ExportServices{m_env.createWord, m_env.sheetRandom});
+            *m_exportHost, tabvance::ExportServices{m_env.createWord, m_env.sheetSeed});
     }
     return *m_exportRun;
 }

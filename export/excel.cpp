@@ -60,8 +60,8 @@ office::Workbook& ExcelApplication::activeWorkbook() {
     return *m_workbooks.back();
 }
 
-void ExcelApplication::paste() {
-    activeWorkbook().activeSheet().paste(Clipboard::instance().block());
+office::PasteReport ExcelApplication::paste() {
+    return activeWorkbook().activeSheet().pasteWhatFits(Clipboard::instance().block());
 }
 
 void ExcelApplication::copyUsedRange() {

@@ -37,8 +37,10 @@ public:
     bool hasWorkbook() const { return !m_workbooks.empty(); }
     const std::vector<std::shared_ptr<office::Workbook>>& workbooks() const { return m_workbooks; }
 
-    // ActiveWorkbook.ActiveSheet.Paste: the clipboard's block at the active cell.
-    void paste();
+    // ActiveWorkbook.ActiveSheet.Paste: the clipboard's block at the active cell. What the
+    // sheet's limits keep out is cut, not refused: the sheet holds what fits and the report
+    // says what was cut, for the caller to tell whose content it was.
+    office::PasteReport paste();
     // ActiveWorkbook.ActiveSheet.UsedRange.Copy.
     void copyUsedRange();
     // ActiveWorkbook.ActiveSheet.Range(a1).Select.

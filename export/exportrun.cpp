@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -27,7 +28,135 @@ const QString kExcelQuestion = QStringLiteral(
 // The column marker in UTF-8.
 const std::string kMarker = "\xC2\xB8";
 
+std::string counted(long long n, const char* one, const char* many) {
+    return office::groupDigits(n) + " " + (n == 1 ? one : many);
+}
+
+// The first row of a table, for the comparison of headings: values up to the last one.
+std::vector<office::CellValue> firstRowOf(const office::CellBlock& block) {
+    std::vector<office::CellValue> row;
+    for (int c = 0; c < block.columns(); ++c)
+        row.push_back(block.cell(0, c).value_or(office::CellValue{}));
+    while (!row.empty() && row.back().empty())
+        row.pop_back();
+    return row;
+}
+
 } // namespace
+
+// What the sheet's limits kept out of one document's tables or text.
+struct ExportRun::Cut {
+    long long cells = 0;    // cells cut to 32,767 characters
+    long long rows = 0;     // rows past the last row
+    long long columns = 0;  // columns past the last column
+    long long merges = 0;   // merged areas cut at the sheet's edge
+
+    bool any() const { return cells || rows || columns; }
+    void add(const office::PasteReport& pasted) {
+        cells += pasted.cellsCut;
+        rows += pasted.rowsCut;
+        columns += pasted.columnsCut;
+        merges += pasted.mergesCut;
+    }
+    // "report.docx: table 2 did not fit the sheet and was cut: 1 cell cut to 32,767 characters"
+    std::string describe(const std::string& subject) const {
+        std::vector<std::string> parts;
+        if (cells)
+            parts.push_back(counted(cells, "cell", "cells") + " cut to " + office::groupDigits(office::kMaxCellChars) +
+                            " characters");
+        if (rows)
+            parts.push_back(counted(rows, "row", "rows") + " past row " + office::groupDigits(office::kMaxRows) +
+                            " left out");
+        if (columns)
+            parts.push_back(counted(columns, "column", "columns") + " past column " +
+                            office::columnName(office::kMaxColumns - 1) + " left out");
+        if (merges)
+            parts.push_back(counted(merges, "merged area", "merged areas") + " cut at the sheet's edge");
+        std::string text = subject + " did not fit the sheet and was cut: ";
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            text += (i == 0 ? "" : "; ") + parts[i];
+        return text;
+    }
+};
+
+// Where each document's text lies, by line, in the one text that the single-sheet layout
+// imports for all documents: each document's text ends with its paragraph mark, so each
+// begins on a line of its own, and a line of the import is a row of the result.
+class ExportRun::DocumentLines {
+public:
+    struct Piece {
+        int row = 0;              // the document's list row
+        QString path;
+        std::size_t offset = 0;   // where its text begins
+        long long firstLine = 0;
+    };
+
+    void add(int row, const QString& path, std::size_t offset) { m_pieces.push_back({row, path, offset, 0}); }
+    bool empty() const { return m_pieces.empty(); }
+    const std::vector<Piece>& pieces() const { return m_pieces; }
+
+    std::vector<std::size_t> offsets() const {
+        std::vector<std::size_t> out;
+        for (const Piece& p : m_pieces)
+            out.push_back(p.offset);
+        return out;
+    }
+
+    // Takes the offsets in the text as imported and finds each document's first line, counting
+    // line ends as the import does (CR LF, CR or LF). With leftOut, also counts for each
+    // document its lines from row 1,048,576 on that hold text, which the import left out.
+    void locate(const std::string& text, const std::vector<std::size_t>& offsets, std::vector<long long>* leftOut) {
+        if (leftOut)
+            leftOut->assign(m_pieces.size(), 0);
+        std::size_t k = 0;
+        long long line = 0;
+        std::size_t piece = 0;  // the document whose text the current line begins in
+        bool lineHasText = false;
+        auto endLine = [&] {
+            if (leftOut && lineHasText && line >= office::kMaxRows)
+                ++(*leftOut)[piece];
+            lineHasText = false;
+            ++line;
+        };
+        bool lineOpen = false;
+        for (std::size_t i = 0; i <= text.size();) {
+            while (k < m_pieces.size() && offsets[k] <= i) {
+                m_pieces[k].firstLine = line;
+                if (!lineOpen)
+                    piece = k;
+                ++k;
+            }
+            if (i == text.size())
+                break;
+            const char c = text[i];
+            if (c == '\r' || c == '\n') {
+                endLine();
+                lineOpen = false;
+                i += (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+                continue;
+            }
+            lineOpen = true;
+            if (c == kMarker[0] && text.compare(i, kMarker.size(), kMarker) == 0) {
+                i += kMarker.size();
+                continue;
+            }
+            lineHasText = true;
+            ++i;
+        }
+        if (lineOpen)
+            endLine();
+    }
+
+    // The document whose text the line (from 0) begins in.
+    std::size_t pieceOfLine(long long line) const {
+        auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), line,
+                                   [](long long l, const Piece& p) { return l < p.firstLine; });
+        return it == m_pieces.begin() ? 0 : static_cast<std::size_t>(it - m_pieces.begin() - 1);
+    }
+
+private:
+    std::vector<Piece> m_pieces;
+};
 
 std::string CreateTempTextFile() {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tabvance-text-XXXXXX.txt"));
@@ -56,8 +185,6 @@ ExportRun::ExportRun(ExportHost& host, ExportServices services)
       }) {
     if (!m_services.createWord)
         m_services.createWord = defaultWordFactory();
-    if (!m_services.random)
-        m_services.random = clockSeededRandom();
 }
 
 // While it lives, the word processors of the run take their documents from a read-ahead of
@@ -106,6 +233,8 @@ ExportSummary ExportRun::run() {
     m_exportBusy = true;  // 102
     m_summary = {};
     m_document = 0;
+    m_choices = {};
+    m_draws.emplace(m_services.sheetSeed);
 
     bool empty = false;
     step(104, [&] { empty = m_host.rowCount() == 0; });
@@ -128,6 +257,7 @@ ExportSummary ExportRun::run() {
 
     ExportChoices choices;
     step(112, [&] { choices = m_host.choices(); });
+    m_choices = choices;
     if (choices.tablesOnly) {
         if (choices.singleSheet)  // 114
             runTablesSingleSheet();
@@ -166,8 +296,60 @@ bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString
     return read && !m_host.stopRequested();  // the program was closed meanwhile: stop here
 }
 
-void ExportRun::pasteBelowPrevious(ExcelApplication& target, int& nextRow) {
-    target.selectCell("A" + std::to_string(nextRow + 1));
+std::string ExportRun::pasteCell(int row) const {
+    return office::cellName({row, m_choices.sourceColumn ? 1 : 0});
+}
+
+office::PasteReport ExportRun::pasteTraced(ExcelApplication& target, const std::function<QString(int)>& sourceOfRow) {
+    office::Worksheet& sheet = target.activeWorkbook().activeSheet();
+    const office::CellRef at = sheet.activeCell();
+    const office::CellBlock& block = Clipboard::instance().block();
+    const office::PasteReport pasted = target.paste();
+    if (m_choices.sourceColumn && at.col > 0) {
+        for (int r = 0; r < pasted.rowsPasted; ++r) {
+            if (!block.rowHasValue(r))
+                continue;  // the empty rows between tables and paragraphs stay empty
+            const QString source = sourceOfRow(r);
+            if (!source.isEmpty())
+                sheet.set(at.row + r, 0, office::CellValue::fromText(source.toStdString()));
+        }
+    }
+    return pasted;
+}
+
+// A cut is no failure: what fits is on the sheet, and the document counts as exported. It is
+// still told, with the step that pasted it, so that nobody takes the sheet for the whole.
+void ExportRun::reportCut(int row, const QString& path, const std::string& subject, const Cut& cut) {
+    if (!cut.any())
+        return;
+    m_summary.cutDocuments.insert(row);
+    m_summary.cellsCut += cut.cells;
+    m_summary.rowsCut += cut.rows;
+    m_summary.columnsCut += cut.columns;
+    m_host.reportFailure({m_trap.location(), QString::fromStdString(cut.describe(subject)), m_trap.currentStep(),
+                          path, true});
+}
+
+void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int limit, const QString& suffix,
+                          int firstLine, QString& prefix) {
+    QString candidate;
+    step(firstLine, [&] { candidate = KeepSheetChars(FileNameOf(path)); });
+    // The test is made on the very name the sheet is about to get, as the workbook compares
+    // names (regardless of case, reserved names, the length): any name it would refuse is
+    // made free with a prefix, so an ordinary file name never fails.
+    QString name;
+    bool accepted = false;
+    step(firstLine + 2, [&] {
+        name = ComposeSheetName(candidate, prefix, limit, suffix);
+        office::Workbook& book = target.activeWorkbook();
+        accepted = SheetNameAccepted(book, book.activeSheet(), name);
+    });
+    if (!accepted)
+        step(firstLine + 4, [&] {
+            office::Workbook& book = target.activeWorkbook();
+            name = FreeSheetName(book, book.activeSheet(), candidate, limit, suffix, *m_draws, prefix);
+        });
+    step(firstLine + 6, [&] { target.activeWorkbook().activeSheet().setName(name.toStdString()); });
 }
 
 void ExportRun::runTablesSingleSheet() {
@@ -179,10 +361,12 @@ void ExportRun::runTablesSingleSheet() {
     step(122, [&] { n = m_host.rowCount(); });
     const ReadAheadScope ahead(*this, n);
     int nextRow = 0;  // tables go one below the other, one empty row between
+    std::vector<office::CellValue> lastHeading;  // the first row of the table stacked last
     for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
         QString path;
         if (!progressStep(124, i, false, path))
             continue;
+        const QString source = FileNameOf(path);
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
@@ -192,17 +376,42 @@ void ExportRun::runTablesSingleSheet() {
             int t = 0;
             step(138, [&] { t = document->tablesCount(); });
             for (int j = 1; j <= t; ++j) {
-                const bool pasted = step(140, [&] { document->selectTable(j); }) &&
-                                    step(142, [&] { word->copySelection(); }) &&
-                                    step(146, [&] { pasteBelowPrevious(*target, nextRow); }) &&
-                                    step(150, [&] {
-                                        const int rows = Clipboard::instance().block().rows();
-                                        target->paste();
-                                        nextRow += rows + 1;
-                                    });
+                int at = nextRow;
+                bool full = false;  // the sheet has no row left for this table
+                std::vector<office::CellValue> heading;
+                const bool placed =
+                    step(140, [&] { document->selectTable(j); }) && step(142, [&] { word->copySelection(); }) &&
+                    step(146, [&] {
+                        const office::CellBlock& table = Clipboard::instance().block();
+                        heading = firstRowOf(table);
+                        // Forms filled from one template become one list: a table that
+                        // repeats the heading above goes on without it, right under the last.
+                        if (m_choices.oneHeader && !heading.empty() && heading == lastHeading && nextRow > 0) {
+                            office::CellBlock rest = table.rowsFrom(1);
+                            Clipboard::instance().put(std::move(rest));
+                            at = nextRow - 1;
+                        }
+                        full = at >= office::kMaxRows;
+                        if (!full)
+                            target->selectCell(pasteCell(at));
+                    });
+                Cut cut;
+                const bool pasted = placed && step(150, [&] {
+                    if (full) {  // every row of it lies past the sheet's last row
+                        cut.rows = Clipboard::instance().block().rows();
+                        return;
+                    }
+                    const office::PasteReport report = pasteTraced(*target, [&](int) { return source; });
+                    if (report.rowsPasted > 0)  // the next table goes below what really landed
+                        nextRow = at + report.rowsPasted + 1;
+                    cut.add(report);
+                });
+                reportCut(i, path, FileNameOf(path).toStdString() + ": table " + std::to_string(j), cut);
                 step(152, [&] { target->selectCell("A1"); });
-                if (pasted)
+                if (pasted) {
                     anyTablePasted = true;  // 154
+                    lastHeading = heading;
+                }
             }
         }
         step(158, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
@@ -235,6 +444,7 @@ void ExportRun::runTablesPerTable() {
         QString path;
         if (!progressStep(182, i, false, path))
             continue;
+        const QString source = FileNameOf(path);
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
         const bool created = step(190, [&] { word = m_services.createWord(); });
@@ -250,23 +460,20 @@ void ExportRun::runTablesPerTable() {
         if (opened && target) {
             int t = 0;
             step(202, [&] { t = document->tablesCount(); });
+            QString prefix;  // once a table of this document needed one, its other sheets try it first
             for (int j = 1; j <= t; ++j) {
                 const bool onNewSheet = step(204, [&] { document->selectTable(j); }) &&
                                         step(206, [&] { word->copySelection(); }) &&
                                         step(208, [&] { target->activeWorkbook().addSheet(); });
                 if (!onNewSheet)
                     continue;
-                QString candidate;
-                step(210, [&] { candidate = KeepSheetChars(FileNameOf(path)); });
-                bool exists = false;
-                step(212, [&] { exists = SheetExists(*target, candidate); });
-                if (exists)
-                    step(214, [&] { candidate = QString::number(RandomUpTo(8000, m_services.random)) + candidate; });
-                step(216, [&] {
-                    const QString name = ClipSheetName(candidate, 25) + QLatin1Char('_') + QString::number(j);
-                    target->activeWorkbook().activeSheet().setName(name.toStdString());
+                nameSheet(*target, path, 25, QLatin1Char('_') + QString::number(j), 210, prefix);
+                Cut cut;
+                const bool pasted = step(218, [&] {
+                    target->selectCell(pasteCell(0));
+                    cut.add(pasteTraced(*target, [&](int) { return source; }));
                 });
-                const bool pasted = step(218, [&] { target->paste(); });
+                reportCut(i, path, FileNameOf(path).toStdString() + ": table " + std::to_string(j), cut);
                 step(220, [&] { target->selectCell("A1"); });
                 if (pasted)
                     anyTablePasted = true;  // 222
@@ -301,28 +508,32 @@ std::string ExportRun::ReadDocumentText(const QString& path) {
     return text;
 }
 
-std::string ExportRun::replaceDelimiter(const std::string& text) {
+std::string ExportRun::replaceDelimiter(const std::string& text, std::vector<std::size_t>* offsets) {
     const ExportChoices choices = m_host.choices();
     const std::string delimiter = choices.split ? choices.splitText.toStdString() : std::string();
     if (delimiter.empty() || delimiter == kMarker)
         return text;
     std::string out;
     out.reserve(text.size());
+    std::size_t k = 0;  // the next offset to move
+    // Offsets in [from, to) of the text kept as it was, now at outStart.
+    const auto moveKept = [&](std::size_t from, std::size_t to, std::size_t outStart) {
+        for (; offsets && k < offsets->size() && (*offsets)[k] < to; ++k)
+            (*offsets)[k] = outStart + ((*offsets)[k] - from);
+    };
     std::size_t from = 0;
     for (std::size_t at = text.find(delimiter); at != std::string::npos; at = text.find(delimiter, from)) {
+        moveKept(from, at, out.size());
         out.append(text, from, at - from);
+        // An offset inside a replaced delimiter moves behind its marker.
+        for (; offsets && k < offsets->size() && (*offsets)[k] < at + delimiter.size(); ++k)
+            (*offsets)[k] = (*offsets)[k] == at ? out.size() : out.size() + kMarker.size();
         out += kMarker;
         from = at + delimiter.size();
     }
+    moveKept(from, text.size() + 1, out.size());
     out.append(text, from, std::string::npos);
     return out;
-}
-
-// What the sheet limits kept out of an import is reported once its text has been pasted, with
-// the document it belongs to rather than the temporary file.
-void ExportRun::reportLeftOut(const office::TextImportReport& imported, const std::string& source) {
-    if (!imported.complete())
-        throw Error(imported.describe(source));
 }
 
 void ExportRun::DeleteTempFile(std::string& path) {
@@ -334,6 +545,7 @@ void ExportRun::DeleteTempFile(std::string& path) {
 
 void ExportRun::runTextSingleSheet() {
     std::string accumulator;  // 242
+    DocumentLines lines;      // whose text each line of it is
     int n = 0;
     step(244, [&] { n = m_host.rowCount(); });
     const ReadAheadScope ahead(*this, n);
@@ -343,7 +555,10 @@ void ExportRun::runTextSingleSheet() {
             continue;
         std::string text;
         if (step(254, [&] { text = ReadDocumentText(path); }))
-            step(262, [&] { accumulator += text; });
+            step(262, [&] {
+                lines.add(i, path, accumulator.size());
+                accumulator += text;
+            });
     }
     m_document = 0;
     if (m_host.stopRequested())
@@ -352,7 +567,9 @@ void ExportRun::runTextSingleSheet() {
     std::shared_ptr<ExcelApplication> reading;
     std::shared_ptr<ExcelApplication> target;
     office::TextImportReport imported;
-    const bool copied = step(266, [&] { accumulator = replaceDelimiter(accumulator); }) &&
+    std::vector<std::size_t> offsets = lines.offsets();
+    int firstRow = 0;  // the import's row that the copied range begins at
+    const bool copied = step(266, [&] { accumulator = replaceDelimiter(accumulator, &offsets); }) &&
                         step(282, [&] { file = CreateTempTextFile(); }) &&
                         step(284, [&] { WriteTextFile(accumulator, file); }) &&
                         step(286, [&] { reading = ExcelApplication::create(); }) &&
@@ -361,13 +578,48 @@ void ExportRun::runTextSingleSheet() {
                             reading->openDelimitedText(file, kColumnMarker);
                             imported = reading->lastImport();
                         }) &&
-                        step(292, [&] { reading->copyUsedRange(); });
+                        step(292, [&] {
+                            const auto used = reading->activeWorkbook().activeSheet().usedRange();
+                            firstRow = used ? used->firstRow : 0;
+                            reading->copyUsedRange();
+                        });
     if (copied && step(294, [&] { target = ExcelApplication::create(); }) &&
         step(296, [&] { target->addWorkbook(); })) {
-        step(298, [&] {
-            target->paste();
-            reportLeftOut(imported, "The documents' text");
+        // Rows trace back to their documents only when a source column or a cut asks for it.
+        std::vector<long long> linesLeftOut;
+        if (m_choices.sourceColumn || !imported.complete())
+            lines.locate(accumulator, offsets, imported.linesLeftOut ? &linesLeftOut : nullptr);
+        std::vector<Cut> cuts(lines.pieces().size());
+        const bool pasted = step(298, [&] {
+            target->selectCell(pasteCell(0));
+            const office::PasteReport report = pasteTraced(*target, [&](int r) {
+                return lines.empty() ? QString() : FileNameOf(lines.pieces()[lines.pieceOfLine(firstRow + r)].path);
+            });
+            if (lines.empty())
+                return;  // no document gave text: nothing to cut
+            // The text was cut to the sheet's limits by the import; the paste itself cuts only
+            // where a source column pushed a full row past the last column.
+            for (const auto& loss : imported.lineLosses)
+                cuts[lines.pieceOfLine(loss.line)].cells += loss.cellsCut;
+            for (const auto& loss : imported.lineLosses)
+                if (loss.cellsLeftOut) {
+                    Cut& cut = cuts[lines.pieceOfLine(loss.line)];
+                    cut.columns = std::max(cut.columns, loss.columnsLeftOut);
+                }
+            for (std::size_t d = 0; d < linesLeftOut.size(); ++d)
+                cuts[d].rows += linesLeftOut[d];
+            if (report.columnsCut > 0) {
+                const office::CellBlock& block = Clipboard::instance().block();
+                for (int r = 0; r < report.rowsPasted; ++r)
+                    if (block.cell(r, block.columns() - 1)) {
+                        Cut& cut = cuts[lines.pieceOfLine(firstRow + r)];
+                        cut.columns = std::max<long long>(cut.columns, 1);
+                    }
+            }
         });
+        for (std::size_t d = 0; pasted && d < cuts.size(); ++d)
+            reportCut(lines.pieces()[d].row, lines.pieces()[d].path,
+                      FileNameOf(lines.pieces()[d].path).toStdString() + ": the text", cuts[d]);
         step(300, [&] { target->selectCell("A1"); });
         step(302, [&] { target->setVisible(true); });
         m_summary.result = target;
@@ -388,6 +640,7 @@ void ExportRun::runTextPerFile() {
         QString path;
         if (!progressStep(312, i, true, path))
             continue;
+        const QString source = FileNameOf(path);
         std::string text;
         std::string file;
         std::shared_ptr<ExcelApplication> reading;
@@ -416,17 +669,17 @@ void ExportRun::runTextPerFile() {
                 haveTarget = step(366, [&] { target = ExcelApplication::create(); }) &&
                              step(368, [&] { target->addWorkbook(); });
             if (haveTarget && step(370, [&] { target->activeWorkbook().addSheet(); })) {
-                QString candidate;
-                step(372, [&] { candidate = KeepSheetChars(FileNameOf(path)); });
-                bool exists = false;
-                step(374, [&] { exists = SheetExists(*target, candidate); });
-                if (exists)
-                    step(376, [&] { candidate = QString::number(RandomUpTo(8000, m_services.random)) + candidate; });
-                step(378, [&] { target->activeWorkbook().activeSheet().setName(ClipSheetName(candidate, 30).toStdString()); });
-                step(380, [&] {
-                    target->paste();
-                    reportLeftOut(imported, FileNameOf(path).toStdString());
-                });
+                QString prefix;
+                nameSheet(*target, path, 30, QString(), 372, prefix);
+                Cut cut;
+                cut.cells = imported.cellsCut;
+                cut.rows = imported.linesLeftOut;
+                cut.columns = imported.columnsLeftOut;
+                if (step(380, [&] {
+                        target->selectCell(pasteCell(0));
+                        cut.add(pasteTraced(*target, [&](int) { return source; }));
+                    }))
+                    reportCut(i, path, source.toStdString() + ": the text", cut);
                 step(382, [&] { target->selectCell("A1"); });
             }
         }

@@ -7,9 +7,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace tabvance {
 
@@ -22,6 +25,9 @@ struct ExportFailure {
     QString description;
     int step = 0;
     QString document;
+    // Not a failure but a cut: the document's content landed, cut to the sheet's limits. It is
+    // reported the same way, and the document still counts as exported.
+    bool cut = false;
 };
 
 // What the run needs from whoever drives it: the main window, or the command line.
@@ -53,7 +59,7 @@ struct ExportSummary {
     bool started = false;          // got past the empty-list check and the question
     int documents = 0;             // documents the loop went through
     std::set<int> failedDocuments; // rows (from 1) whose export had a failure
-    int failures = 0;              // every failure reported
+    int failures = 0;              // every failure reported (cuts are not failures)
     // Rows (from 1) whose tables or text landed, but cut to the sheet's limits; such a
     // document counts as exported. cellsCut counts the cells cut short, rowsCut and columnsCut
     // what lay past the sheet's last row or column.
@@ -66,7 +72,9 @@ struct ExportSummary {
 
 struct ExportServices {
     WordFactory createWord;        // default: the document engine
-    RandomSource random;           // RandomUpTo's draws; default: reseeded from the clock
+    // Seeds the draws of the numbers that keep sheet names apart, once at the start of every
+    // run (tests: the same names every time). Default: a seed from the system's random source.
+    std::optional<quint32> sheetSeed;
     // Threads that read the documents of a run ahead of it, handing them over in list order
     // (ReadAhead): -1 as many as the machine has cores, 0 none (each document is read when the
     // run opens it). Used only while createWord reads with the document engine.
@@ -89,8 +97,9 @@ public:
     static constexpr char32_t kColumnMarker = U'\u00B8';
 
 private:
-    struct DocumentState;
     class ReadAheadScope;
+    struct Cut;
+    class DocumentLines;
 
     void runTablesSingleSheet();
     void runTablesPerTable();
@@ -100,15 +109,28 @@ private:
     template <class Body> bool step(int line, Body&& body);
     bool progressStep(int firstLine, int index, bool integerPart, QString& path);
     std::string ReadDocumentText(const QString& path);
-    std::string replaceDelimiter(const std::string& text);
+    // The chosen delimiter replaced by the column marker. offsets (ascending positions in
+    // text) are moved to the same places in the result.
+    std::string replaceDelimiter(const std::string& text, std::vector<std::size_t>* offsets = nullptr);
     void DeleteTempFile(std::string& path);
-    static void reportLeftOut(const office::TextImportReport& imported, const std::string& source);
-    void pasteBelowPrevious(ExcelApplication& target, int& nextRow);
+    // A sheet for the document in hand: the name the recipe gives, or one with a prefix the
+    // workbook takes. prefix: the document's prefix so far, tried first; it keeps the one taken.
+    void nameSheet(ExcelApplication& target, const QString& path, int limit, const QString& suffix,
+                   int firstLine, QString& prefix);
+    // Where a block goes in a row (from 0): column A, or B when a source column goes first.
+    std::string pasteCell(int row) const;
+    // Pastes the clipboard's block at the active cell. With a source column, every row of it
+    // that holds a value gets sourceOfRow(its row in the block) in column A. Returns what the
+    // sheet's limits cut.
+    office::PasteReport pasteTraced(ExcelApplication& target, const std::function<QString(int)>& sourceOfRow);
+    void reportCut(int row, const QString& path, const std::string& subject, const Cut& cut);
 
     ExportHost& m_host;
     ExportServices m_services;
     StepTrap m_trap;
     bool m_exportBusy = false;
+    ExportChoices m_choices;                 // as read when the run began
+    std::optional<SheetPrefixDraws> m_draws; // seeded once per run
     ExportSummary m_summary;
     int m_document = 0;  // row of the document in hand, 0 outside the loop
     QString m_path;

@@ -1,10 +1,9 @@
 #include "export/sheetnaming.h"
 
+#include "common/error.h"
 #include "export/excel.h"
 
-#include <QRandomGenerator>
-#include <QTime>
-
+#include <algorithm>
 #include <cmath>
 
 namespace tabvance {
@@ -41,15 +40,49 @@ bool SheetExists(ExcelApplication& excel, const QString& name) {
     return sheet && sheet->name() == wanted;
 }
 
-RandomSource clockSeededRandom() {
-    return [] {
-        QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
-        return generator.generateDouble();
-    };
-}
-
 int RandomUpTo(int n, const RandomSource& random) {
     return static_cast<int>(std::nearbyint(random() * n)) + 1;  // the default rounding mode is half to even
+}
+
+SheetPrefixDraws::SheetPrefixDraws(std::optional<quint32> seed)
+    : m_generator(seed ? *seed : QRandomGenerator::system()->generate()) {}
+
+int SheetPrefixDraws::next() {
+    return RandomUpTo(8000, [this] { return m_generator.generateDouble(); });
+}
+
+QString ComposeSheetName(const QString& candidate, const QString& prefix, int limit, const QString& suffix) {
+    const qsizetype room = std::min<qsizetype>(limit, office::kMaxSheetNameChars - suffix.size());
+    return ClipSheetName(prefix + candidate, static_cast<int>(std::max<qsizetype>(room, 0))) + suffix;
+}
+
+bool SheetNameAccepted(const office::Workbook& book, const office::Worksheet& sheet, const QString& name) {
+    return book.nameProblem(name.toStdString(), &sheet).empty();
+}
+
+QString FreeSheetName(const office::Workbook& book, const office::Worksheet& sheet, const QString& candidate,
+                      int limit, const QString& suffix, SheetPrefixDraws& draws, QString& prefix) {
+    for (int i = 0; i < kSheetPrefixDraws; ++i) {
+        const QString drawn = QString::number(draws.next());
+        const QString name = ComposeSheetName(candidate, drawn, limit, suffix);
+        if (SheetNameAccepted(book, sheet, name)) {
+            prefix = drawn;
+            return name;
+        }
+    }
+    // Numbers of one length in front of the same candidate make different names, so counting
+    // meets a free one long before this bound unless the rules refuse the candidate itself.
+    const long long bound = 10LL * (book.sheetCount() + 1) + 1000;
+    for (long long k = 1; k <= bound; ++k) {
+        const QString counted = QString::number(k);
+        const QString name = ComposeSheetName(candidate, counted, limit, suffix);
+        if (SheetNameAccepted(book, sheet, name)) {
+            prefix = counted;
+            return name;
+        }
+    }
+    throw Error("No sheet name made from \"" + candidate.toStdString() + "\" is free in the workbook: " +
+                book.nameProblem(ComposeSheetName(candidate, QStringLiteral("1"), limit, suffix).toStdString(), &sheet));
 }
 
 } // namespace tabvance

@@ -4,10 +4,13 @@
 #include "common/paths.h"
 #include "common/steptrap.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <set>
@@ -80,6 +83,7 @@ struct Walk {
         });
         if (ec)
             return !vanished;
+        QStringList names;
         for (; it != fs::directory_iterator(); ) {
             std::error_code kind;
             if (it->is_directory(kind)) {
@@ -87,18 +91,8 @@ struct Walk {
                 const std::string name = it->path().filename().native();  // filename() is a temporary
                 bool refused = false;
                 trap.step(126, [&] { refused = HasUnsafeChars(name); });
-                if (!refused && name != "." && name != "..") {
-                    QString child;
-                    trap.step(132, [&] { child = v + fromFs(name) + QLatin1Char('/'); });
-                    trap.step(134, [&] {
-                        FolderId id;
-                        // A folder met before is not entered again: a link back up the tree
-                        // would otherwise repeat the same folders until the path is too long.
-                        if (folderId(child, id) && !entered.insert(id).second)
-                            return;
-                        next.append(child);
-                    });
-                }
+                if (!refused && name != "." && name != "..")
+                    names.append(fromFs(name));
             }
             bool stop = false;
             trap.step(136, [&] {
@@ -112,6 +106,19 @@ struct Walk {
             });
             if (stop)
                 break;
+        }
+        SortFolderNames(names);  // the file system lists them in no order a user knows
+        for (const QString& name : std::as_const(names)) {
+            QString child;
+            trap.step(132, [&] { child = v + name + QLatin1Char('/'); });
+            trap.step(134, [&] {
+                FolderId id;
+                // A folder met before is not entered again: a link back up the tree
+                // would otherwise repeat the same folders until the path is too long.
+                if (folderId(child, id) && !entered.insert(id).second)
+                    return;
+                next.append(child);
+            });
         }
         return !vanished;
     }
@@ -256,7 +263,31 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern) {
     }
     if (ec)
         throw Error(describe(QStringLiteral("The files of the folder"), folder, ec).toStdString());
+    SortFolderNames(names);
     return names;
+}
+
+void SortFolderNames(QStringList& names) {
+    // ICU's root order, which English uses: the same order whatever the user's language, with
+    // numbers compared by value. (The C locale would fall back to plain code order.)
+    QCollator collator(QLocale(QLocale::English, QLocale::UnitedStates));
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    struct Keyed {
+        QCollatorSortKey key;
+        QByteArray bytes;
+        QString name;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<std::size_t>(names.size()));
+    for (const QString& name : std::as_const(names))
+        keyed.push_back({collator.sortKey(name), name.toUtf8(), name});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        const int order = a.key.compare(b.key);
+        return order != 0 ? order < 0 : a.bytes < b.bytes;  // the exact bytes settle a tie
+    });
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[static_cast<std::size_t>(i)].name);
 }
 
 void GetSubDirectories2016(FolderList& folders, bool recurse, const YieldEvents& yield,

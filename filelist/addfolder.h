@@ -44,14 +44,20 @@ bool HasUnsafeChars(std::string_view name);
 // ("report.docx"), as short-name aliases made it do where this program grew up.
 bool MatchesFilePattern(const QString& name, const QString& pattern);
 
-// The names of the files in one folder that match the pattern and pass FileIsPresent, in the
-// order the file system lists them; dot-files included. A missing folder gives no names.
+// Sorts the names of one folder the way a user reads them: natural order (numbers by their
+// value, "Report 2" before "Report 10"), letters without regard to case, the same order for
+// every user whatever the language set; names the order holds equal go by their exact bytes,
+// so the order is total.
+void SortFolderNames(QStringList& names);
+
+// The names of the files in one folder that match the pattern and pass FileIsPresent, in
+// SortFolderNames order; dot-files included. A missing folder gives no names.
 // Throws tabvance::Error naming the folder when it cannot be listed for another reason.
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
 
 // Expands folders in place with every folder below its entries, breadth-first: the children of
-// the entries (parents in order, each parent's children in the order the file system lists
-// them), then their children, and so on. A folder whose sub-folders cannot be listed because
+// the entries (parents in order, each parent's children in SortFolderNames order), then their
+// children, and so on. A folder whose sub-folders cannot be listed because
 // access is denied or it vanished drops out silently, own files included; other failures are
 // reported through report with walkLocation() and the step number, and the walk goes on.
 // Sub-folders with unsafe names are skipped with their subtree. A folder that is already on

@@ -4,6 +4,7 @@
 
 #include "common/utf8.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -113,12 +114,23 @@ struct TextImporter {
         return index;
     }
 
+    TextImportReport::LineLoss& lossOfThisLine() {
+        if (report.lineLosses.empty() || report.lineLosses.back().line != row)
+            report.lineLosses.push_back({row, 0, 0, 0});
+        return report.lineLosses.back();
+    }
+
     void endCell() {
         if (row >= kMaxRows) {
             lineHasText = lineHasText || cellHasText;
         } else if (col >= kMaxColumns) {
-            if (cellHasText)
+            if (cellHasText) {
                 ++report.cellsLeftOut;
+                TextImportReport::LineLoss& loss = lossOfThisLine();
+                ++loss.cellsLeftOut;
+                loss.columnsLeftOut = col - kMaxColumns + 1;
+                report.columnsLeftOut = std::max(report.columnsLeftOut, loss.columnsLeftOut);
+            }
         } else if (!cell.empty()) {
             std::string cleaned;
             std::string_view text = cell;
@@ -130,6 +142,7 @@ struct TextImporter {
                                  excelLength(text) > static_cast<std::size_t>(kMaxCellChars))) {
                 text = excelPrefix(text, kMaxCellChars);
                 ++report.cellsCut;
+                ++lossOfThisLine().cellsCut;
             }
             if (!text.empty()) {
                 detail::Cell c{};

@@ -134,6 +134,33 @@ void CellBlock::setColumnWidth(int col, double points) {
     include(0, col);
 }
 
+bool CellBlock::rowHasValue(int row) const {
+    const detail::Row* cells = m_store.row(row);
+    if (row < 0 || !cells)
+        return false;
+    return std::any_of(cells->begin(), cells->end(),
+                       [](const detail::Cell& c) { return c.kind != CellValue::Kind::Empty; });
+}
+
+CellBlock CellBlock::rowsFrom(int first) const {
+    first = std::clamp(first, 0, m_rows);
+    CellBlock block;
+    block.m_store.share(m_store);
+    if (first < m_rows && m_columns > 0)
+        m_store.copyCellsTo(block.m_store, first, 0, m_rows - 1, m_columns - 1, 0, 0);
+    for (const Merge& m : m_store.merges) {
+        if (m.lastRow < first)
+            continue;
+        const Merge kept{std::max(m.firstRow, first) - first, m.firstCol, m.lastRow - first, m.lastCol};
+        if (kept.rows() > 1 || kept.columns() > 1)
+            block.m_store.merges.push_back(kept);
+    }
+    block.m_store.widths = m_store.widths;
+    block.m_rows = m_rows - first;
+    block.m_columns = m_columns;
+    return block;
+}
+
 // ---- Worksheet ----------------------------------------------------------------------------
 
 void Worksheet::setName(const std::string& name) {
@@ -193,13 +220,38 @@ void Worksheet::setText(int row, int col, std::string_view text, const CellForma
 }
 
 void Worksheet::paste(const CellBlock& block) {
-    if (block.rows() == 0 || block.columns() == 0)
+    const CellRef at = m_active;
+    const PasteReport report = pasteWhatFits(block);
+    if (report.complete())
         return;
+    std::vector<std::string> parts;
+    if (report.rowsCut)
+        parts.push_back(plural(report.rowsCut, "row", "rows") + " past row " + groupDigits(kMaxRows));
+    if (report.columnsCut)
+        parts.push_back(plural(report.columnsCut, "column", "columns") + " past column " + columnName(kMaxColumns - 1));
+    if (report.cellsCut)
+        parts.push_back("the text of " + plural(report.cellsCut, "cell", "cells") + " past " +
+                        groupDigits(kMaxCellChars) + " characters");
+    std::string list;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
+    std::string message = "The paste at " + cellName(at) + " of sheet " + inQuotes(m_name) +
+                          " did not fit: " + list + " could not be pasted";
+    if (report.mergesCut)
+        message += " (" + plural(report.mergesCut, "merged area was", "merged areas were") + " cut)";
+    throw tabvance::Error(message);
+}
+
+PasteReport Worksheet::pasteWhatFits(const CellBlock& block) {
+    PasteReport report;
+    if (block.rows() == 0 || block.columns() == 0)
+        return report;
     const int r0 = m_active.row, c0 = m_active.col;
     const int rowsFit = std::min(block.rows(), kMaxRows - r0);
     const int colsFit = std::min(block.columns(), kMaxColumns - c0);
-    const long long rowsCut = block.rows() - rowsFit;
-    const long long colsCut = block.columns() - colsFit;
+    report.rowsPasted = rowsFit;
+    report.rowsCut = block.rows() - rowsFit;
+    report.columnsCut = block.columns() - colsFit;
     const int lastRow = r0 + rowsFit - 1, lastCol = c0 + colsFit - 1;
     const Merge target{r0, c0, lastRow, lastCol};
 
@@ -229,15 +281,15 @@ void Worksheet::paste(const CellBlock& block) {
         m_store.setText(r0 + r, c0 + c, excelPrefix(v.text, kMaxCellChars),
                         m_store.internFormat(src.formatAt(v.format)));
     }
+    report.cellsCut = static_cast<long long>(longTexts.size());
 
-    long long mergesCut = 0;
     for (const Merge& m : src.merges) {
         Merge moved{m.firstRow + r0, m.firstCol + c0, std::min(m.lastRow + r0, lastRow),
                     std::min(m.lastCol + c0, lastCol)};
         if (moved.firstRow > lastRow || moved.firstCol > lastCol)
             continue; // wholly outside: its cells were cut and counted as rows or columns
         if (moved.lastRow != m.lastRow + r0 || moved.lastCol != m.lastCol + c0)
-            ++mergesCut;
+            ++report.mergesCut;
         if (moved.rows() > 1 || moved.columns() > 1)
             merges.push_back(moved);
     }
@@ -245,25 +297,7 @@ void Worksheet::paste(const CellBlock& block) {
         if (src.widths[c])
             setColumnWidth(c0 + c, *src.widths[c]);
     grow(lastRow, lastCol);
-
-    if (rowsCut || colsCut || !longTexts.empty()) {
-        std::vector<std::string> parts;
-        if (rowsCut)
-            parts.push_back(plural(rowsCut, "row", "rows") + " past row " + groupDigits(kMaxRows));
-        if (colsCut)
-            parts.push_back(plural(colsCut, "column", "columns") + " past column " + columnName(kMaxColumns - 1));
-        if (!longTexts.empty())
-            parts.push_back("the text of " + plural(static_cast<long long>(longTexts.size()), "cell", "cells") +
-                            " past " + groupDigits(kMaxCellChars) + " characters");
-        std::string list;
-        for (std::size_t i = 0; i < parts.size(); ++i)
-            list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-        std::string message = "The paste at " + cellName(m_active) + " of sheet " + inQuotes(m_name) +
-                              " did not fit: " + list + " could not be pasted";
-        if (mergesCut)
-            message += " (" + plural(mergesCut, "merged area was", "merged areas were") + " cut)";
-        throw tabvance::Error(message);
-    }
+    return report;
 }
 
 std::optional<Merge> Worksheet::usedRange() const {

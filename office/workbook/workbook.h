@@ -51,6 +51,12 @@ public:
     // overlaps a merge already in the block; grows the block to hold it.
     void addMerge(const Merge& merge);
 
+    // True when the row holds a value (a cell that only carries a format does not count).
+    bool rowHasValue(int row) const;
+    // The block from row `first` on, its merges cut to those rows, same columns and widths:
+    // a table without its heading row.
+    CellBlock rowsFrom(int first) const;
+
     std::optional<double> columnWidth(int col) const;   // points, unset: keep the sheet's
     void setColumnWidth(int col, double points);
 
@@ -60,6 +66,16 @@ private:
     detail::CellStore m_store;
     int m_rows = 0;
     int m_columns = 0;
+};
+
+// What a sheet's limits kept out of a paste; nothing when everything fit.
+struct PasteReport {
+    int rowsPasted = 0;        // rows of the block that landed on the sheet
+    long long rowsCut = 0;     // rows past row 1,048,576
+    long long columnsCut = 0;  // columns past column XFD
+    long long cellsCut = 0;    // cells whose text was cut to 32,767 characters
+    long long mergesCut = 0;   // merged areas cut at the sheet's edge
+    bool complete() const { return rowsCut == 0 && columnsCut == 0 && cellsCut == 0; }
 };
 
 class Worksheet {
@@ -82,6 +98,9 @@ public:
     // block sets are applied, the sheet grows. Past a limit (rows, columns, cell text) it
     // pastes what fits, then throws tabvance::Error saying what was cut.
     void paste(const CellBlock& block);
+    // The same paste, for a caller that keeps what fits: what was cut is in the report, not
+    // an error.
+    PasteReport pasteWhatFits(const CellBlock& block);
     // The used range as a block (values, formats, merges inside it, column widths); an empty
     // block when the sheet holds no values.
     CellBlock copyUsedRange() const;
@@ -173,6 +192,17 @@ struct TextImportReport {
     long long linesLeftOut = 0;   // lines with text past row 1,048,576
     long long cellsLeftOut = 0;   // non-empty cells past column 16,384
     long long cellsCut = 0;       // cells whose text was cut to 32,767 characters
+    long long columnsLeftOut = 0; // columns past column 16,384 that held text in some line
+    // The lines (from 0) inside the sheet's rows that lost something, in file order, so that a
+    // caller who joined several texts into one file can say whose text was cut. Lines past the
+    // last row are all lines from row 1,048,576 on.
+    struct LineLoss {
+        int line = 0;
+        long long cellsCut = 0;
+        long long cellsLeftOut = 0;
+        long long columnsLeftOut = 0;  // past column 16,384, up to its last cell with text
+    };
+    std::vector<LineLoss> lineLosses;
     bool complete() const { return linesLeftOut == 0 && cellsLeftOut == 0 && cellsCut == 0; }
     // "report.txt was not imported completely: 12 lines past row 1,048,576 were left out; ..."
     std::string describe(const std::filesystem::path& file) const;

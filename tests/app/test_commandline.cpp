@@ -122,17 +122,12 @@ TEST(CommandLinePaths, AreAddedAsADropOfThemIs) {
 
     const QStringList rows = form.ListView1->rowTexts();
     EXPECT_EQ(rows.join('\n').toStdString(), byDrop.form->ListView1->rowTexts().join('\n').toStdString());
-    // A folder's files, lock and hidden files left out, then its sub-folder's; a named file
-    // exactly as named, whatever it is. (The order inside a folder is the walk's own, which the
-    // equality above holds to.)
-    const QStringList expected{root + "/docs/B3.odt", root + "/docs/b10.docx", root + "/docs/b2.docx",
+    // A folder's files in name order (numbers by value, case aside), lock and hidden files left
+    // out, then its sub-folder's; a named file exactly as named, whatever it is.
+    const QStringList expected{root + "/docs/b2.docx", root + "/docs/B3.odt", root + "/docs/b10.docx",
                                root + "/docs/sub/notes.txt", root + "/Отчёт.docx", root + "/~$single.docx",
                                root + "/gone.docx"};
-    ASSERT_EQ(rows.size(), expected.size());
-    QStringList docs = rows.mid(0, 3);
-    docs.sort();
-    EXPECT_EQ(docs.join('\n').toStdString(), expected.mid(0, 3).join('\n').toStdString());
-    EXPECT_EQ(rows.mid(3).join('\n').toStdString(), expected.mid(3).join('\n').toStdString());
+    EXPECT_EQ(rows.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_TRUE(byArguments.dialogs.shown.empty());
 }
 

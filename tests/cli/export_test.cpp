@@ -269,7 +269,7 @@ TEST_F(CliExport, ProgressGoesToAStandardErrorThatIsATerminalOnly) {
 // A document whose text landed cut to the sheet's limits counts as exported; the cut is
 // reported and the exit status is 3. The counting belongs to the export engine (ExportSummary's
 // cutDocuments and cellsCut); enabled once it fills them.
-TEST_F(CliExport, DISABLED_ContentCutToTheSheetLimitsExitsWithThree) {
+TEST_F(CliExport, ContentCutToTheSheetLimitsExitsWithThree) {
     testsupport::writeFile(m_out / "long.txt", std::string(40000, 'a') + "\n");
     const auto r = runCli(expand({"export", "-o", "$OUT.xlsx", (m_out / "long.txt").string()}));
     EXPECT_EQ(r.status, 3) << r.err;
@@ -281,7 +281,7 @@ TEST_F(CliExport, DISABLED_ContentCutToTheSheetLimitsExitsWithThree) {
 
 // --source-column and --one-header reach the run (options_test); what the run makes of them
 // belongs to the export engine and is checked here once it does.
-TEST_F(CliExport, DISABLED_FormsFromOneTemplateBecomeOneListWithTheirFileNames) {
+TEST_F(CliExport, FormsFromOneTemplateBecomeOneListWithTheirFileNames) {
     const auto r = runCli(expand({"export", "--tables", "--layout", "single", "--one-header", "--source-column", "-o",
                                   "$OUT.xlsx", "$A", "$B"}));
     ASSERT_EQ(r.status, 0) << r.err;

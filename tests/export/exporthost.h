@@ -6,8 +6,11 @@
 #include "tests/support/docxbuilder.h"
 #include "tests/support/tempdir.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,4 +97,93 @@ inline std::vector<std::string> sheetNames(const tabvance::office::Workbook& boo
     for (int i = 0; i < book.sheetCount(); ++i)
         names.push_back(book.sheet(i).name());
     return names;
+}
+
+// ---- The export run's fixture, shared by the run's test files --------------------------------
+
+inline const QString kDone = QStringLiteral("Done.");
+
+inline tabvance::ExportChoices tables(bool singleSheet) {
+    tabvance::ExportChoices c;
+    c.tablesOnly = true;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    return c;
+}
+
+inline tabvance::ExportChoices text(bool singleSheet, const QString& split = {}) {
+    tabvance::ExportChoices c;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    c.split = !split.isNull();
+    c.splitText = split;
+    return c;
+}
+
+// The four layouts, for tests that go through each.
+struct Layout {
+    const char* name;
+    tabvance::ExportChoices choices;
+};
+inline std::vector<Layout> allLayouts() {
+    return {{"tables single", tables(true)}, {"tables per table", tables(false)},
+            {"text single", text(true)}, {"text per file", text(false)}};
+}
+
+inline constexpr quint32 kSeed = 20210831;
+
+// The prefix the n-th draw (from 1) of a run seeded with kSeed gives.
+inline QString drawnPrefix(int n = 1) {
+    tabvance::SheetPrefixDraws draws(kSeed);
+    int value = 0;
+    for (int i = 0; i < n; ++i)
+        value = draws.next();
+    return QString::number(value);
+}
+
+class ExportRunTest : public ::testing::Test {
+protected:
+    tabvance::ExportServices services(quint32 seed = kSeed) {
+        tabvance::ExportServices s;
+        s.sheetSeed = seed;
+        return s;
+    }
+    tabvance::ExportSummary run(quint32 seed = kSeed) {
+        tabvance::ExportRun exportRun(host, services(seed));
+        return exportRun.run();
+    }
+    std::vector<QString> messageTexts() const {
+        std::vector<QString> texts;
+        for (const auto& m : host.messages)
+            texts.push_back(m.first);
+        return texts;
+    }
+    // The workbook the last run handed over (fails the test when there is none).
+    const tabvance::office::Workbook& result() const {
+        if (shown.shown.empty())
+            throw tabvance::Error("no workbook was handed over");
+        return shown.shown.back()->activeWorkbook();
+    }
+
+    testsupport::TempDir dir;
+    RecordingHost host;
+    ShownInstances shown;
+};
+
+// The prefix (possibly empty) with which name is ComposeSheetName of the candidate, or nullopt
+// when the name is not made from it: what "named after its document" means.
+inline std::optional<QString> prefixOfDerivedName(const QString& name, const QString& candidate, int limit,
+                                                  const QString& suffix) {
+    qsizetype digits = 0;
+    while (digits < name.size() && name[digits].isDigit())
+        ++digits;
+    for (qsizetype k = 0; k <= digits; ++k)
+        if (name == tabvance::ComposeSheetName(candidate, name.left(k), limit, suffix))
+            return name.left(k);
+    return std::nullopt;
+}
+
+// Case-folded, as the workbook compares sheet names.
+inline std::string foldedName(const std::string& name) {
+    return QString::fromStdString(name).toCaseFolded().toStdString();
 }

@@ -57,20 +57,39 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     host.options.tablesOnly = true;
     host.options.singleSheet = false;
     host.options.perFile = true;
-    ExportRun exportRun(host, {defaultWordFactory(), [] { return 0.5; }});
+    ExportServices services;
+    services.sheetSeed = 1;
+    ExportRun exportRun(host, services);
     const ExportSummary summary = exportRun.run();
     ASSERT_EQ(shown.shown.size(), 1u);
     const office::Workbook& book = shown.shown[0]->activeWorkbook();
 
-    // Only opening, a sheet name the workbook refuses (a document named like an earlier one) and
-    // a cell past the cell limit may fail, and every failure names its document.
+    // Only opening may fail. A sheet name is never refused, and a cell past the cell limit is a
+    // cut, reported at the paste naming its document, not a failure.
     std::set<int> cut, unopened;
     for (const ExportFailure& f : host.failures) {
-        EXPECT_TRUE(f.step == 194 || f.step == 216 || f.step == 218) << f.step << " " << f.description.toStdString();
         EXPECT_FALSE(f.document.isEmpty());
         const int row = static_cast<int>(std::find(host.rows.begin(), host.rows.end(), f.document) - host.rows.begin()) + 1;
-        (f.step == 194 ? unopened : cut).insert(row);
+        if (f.cut) {
+            EXPECT_EQ(f.step, 218) << f.description.toStdString();
+            EXPECT_TRUE(f.description.startsWith(FileNameOf(f.document) + QStringLiteral(": table ")))
+                << f.description.toStdString();
+            cut.insert(row);
+        } else {
+            EXPECT_EQ(f.step, 194) << f.description.toStdString();
+            unopened.insert(row);
+        }
     }
+    EXPECT_EQ(summary.failedDocuments, unopened);
+    EXPECT_EQ(summary.cutDocuments, cut);
+    EXPECT_EQ(summary.failures, static_cast<int>(unopened.size()));
+    // tika/017097.docx holds a cell past the limit: its tables land, the cell cut and reported.
+    const auto known = std::find_if(host.rows.begin(), host.rows.end(),
+                                    [](const QString& r) { return r.endsWith(QStringLiteral("tika/017097.docx")); });
+    if (known != host.rows.end()) {
+        EXPECT_EQ(cut.count(static_cast<int>(known - host.rows.begin()) + 1), 1u);
+    }
+    long long cellsCut = 0;
     // Sheets stand newest first: walk the documents backwards from the first sheet.
     int sheet = 0;
     int tables = 0, cells = 0;
@@ -82,12 +101,20 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
             ASSERT_LT(sheet, book.sheetCount());
             const office::Worksheet& ws = book.sheet(sheet);
             ++tables;
+            // Named after its document and the table's number.
+            const std::string number = "_" + std::to_string(document.tables.rend() - table);
+            EXPECT_TRUE(ws.name().ends_with(number)) << ws.name();
             for (const office::TableCell& cell : table->cells) {
                 ++cells;
                 const office::CellValue want = expectedValue(cell.text);
                 const office::CellValue got = ws.cell(cell.row, cell.col).value_or(office::CellValue{});
-                if (cut.count(row) && want.text.size() > 32767)
-                    continue;  // reported as cut
+                if (want.kind == office::CellValue::Kind::Text &&
+                    office::excelLength(want.text) > static_cast<std::size_t>(office::kMaxCellChars)) {
+                    EXPECT_EQ(cut.count(row), 1u);
+                    EXPECT_EQ(got.text, office::excelPrefix(want.text, office::kMaxCellChars));  // what fits is kept
+                    ++cellsCut;
+                    continue;
+                }
                 EXPECT_TRUE(got == want) << describe(got) << " != " << describe(want)
                     << host.rows[static_cast<std::size_t>(row - 1)].toStdString() << " sheet " << ws.name()
                     << " cell " << cell.row << "," << cell.col;
@@ -95,8 +122,9 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
         }
     }
     EXPECT_EQ(sheet + 1, book.sheetCount());  // and "Sheet1" at the end
+    EXPECT_EQ(summary.cellsCut, cellsCut);
     std::cout << "[ corpus   ] " << host.rows.size() << " documents, " << unopened.size()
-              << " refused, " << tables << " tables, " << cells << " cells compared\n";
+              << " refused, " << cut.size() << " cut, " << tables << " tables, " << cells << " cells compared\n";
 
     // The whole workbook saves.
     testsupport::TempDir dir;

@@ -8,46 +8,6 @@ using namespace tabvance;
 
 namespace {
 
-const QString kDone = QStringLiteral("Done.");
-
-ExportChoices tables(bool singleSheet) {
-    ExportChoices c;
-    c.tablesOnly = true;
-    c.singleSheet = singleSheet;
-    c.perFile = !singleSheet;
-    return c;
-}
-
-ExportChoices text(bool singleSheet, const QString& split = {}) {
-    ExportChoices c;
-    c.singleSheet = singleSheet;
-    c.perFile = !singleSheet;
-    c.split = !split.isNull();
-    c.splitText = split;
-    return c;
-}
-
-class ExportRunTest : public ::testing::Test {
-protected:
-    ExportServices services(double draw = 0.5) {
-        return {defaultWordFactory(), [draw] { return draw; }};
-    }
-    ExportSummary run(double draw = 0.5) {
-        ExportRun exportRun(host, services(draw));
-        return exportRun.run();
-    }
-    std::vector<QString> messageTexts() const {
-        std::vector<QString> texts;
-        for (const auto& m : host.messages)
-            texts.push_back(m.first);
-        return texts;
-    }
-
-    testsupport::TempDir dir;
-    RecordingHost host;
-    ShownInstances shown;
-};
-
 TEST_F(ExportRunTest, EmptyListSaysNoFilesAddedAndTouchesNothing) {
     const ExportSummary summary = run();
     EXPECT_EQ(messageTexts(), std::vector<QString>{QStringLiteral("No files added.")});
@@ -151,7 +111,7 @@ TEST_F(ExportRunTest, TablesPerTableNamesSheetsAndKeepsEveryDocumentInOneWorkboo
         writeDocx(dir, "A very long document name that goes on.docx", tableXml({{"long"}})),
     };
     host.options = tables(false);
-    run(0.5);
+    run();
     EXPECT_TRUE(host.failures.empty());
     ASSERT_EQ(shown.shown.size(), 1u);
     const office::Workbook& book = shown.shown[0]->activeWorkbook();
@@ -164,14 +124,19 @@ TEST_F(ExportRunTest, TablesPerTableNamesSheetsAndKeepsEveryDocumentInOneWorkboo
 }
 
 TEST_F(ExportRunTest, TablesPerTableNameClashGetsTheRandomPrefix) {
-    // The clash test sees the candidate before "_" and the number: a document named like the
-    // workbook's own first sheet clashes.
-    host.rows = {writeDocx(dir, "Sheet1", tableXml({{"1"}})), writeDocx(dir, "sheet1", tableXml({{"2"}}))};
+    // The clash test sees the name the sheet is about to get, "_" and the number included, as
+    // the workbook compares names: regardless of case. A document named like the workbook's
+    // own first sheet does not clash ("Sheet1_1" is free); one that differs from an earlier
+    // document only in case does.
+    testsupport::TempDir other;
+    host.rows = {writeDocx(dir, "Sheet1", tableXml({{"1"}})), writeDocx(other, "sheet1", tableXml({{"2"}}))};
     host.options = tables(false);
-    run(0.25);
+    const ExportSummary summary = run();
+    EXPECT_TRUE(host.failures.empty());
+    EXPECT_TRUE(summary.failedDocuments.empty());
     ASSERT_EQ(shown.shown.size(), 1u);
     EXPECT_EQ(sheetNames(shown.shown[0]->activeWorkbook()),
-              (std::vector<std::string>{"sheet1_1", "2001Sheet1_1", "Sheet1"}));  // case counts in the test
+              (std::vector<std::string>{(drawnPrefix() + QStringLiteral("sheet1_1")).toStdString(), "Sheet1_1", "Sheet1"}));
 }
 
 TEST_F(ExportRunTest, TextSingleSheetSplitsAtTheChosenDelimiter) {
@@ -230,14 +195,17 @@ TEST_F(ExportRunTest, TextPastACellsLimitIsCutReportedAndTheRestStillExported) {
     host.rows = {writeDocx(dir, "plain.docx", paragraphXml("hello world")),
                  writeDocx(dir, "long.docx", paragraphXml(std::string(40000, 'x')) + paragraphXml("after"))};
     struct Case { ExportChoices options; int line; const char* names; };
-    const Case cases[] = {{text(true), 298, "The documents' text"}, {text(false), 380, "long.docx"}};
+    const Case cases[] = {{text(true), 298, "long.docx"}, {text(false), 380, "long.docx"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         host.failures.clear();
         shown.shown.clear();
         host.options = c.options;
-        run();
+        const ExportSummary summary = run();
         ASSERT_EQ(host.failedSteps(), std::vector<int>{c.line});
+        EXPECT_TRUE(host.failures[0].cut);
+        EXPECT_EQ(summary.cutDocuments, std::set<int>{2});
+        EXPECT_TRUE(summary.failedDocuments.empty());
         EXPECT_TRUE(host.failures[0].description.startsWith(QString::fromUtf8(c.names))) << host.failures[0].description.toStdString();
         EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("cut to 32,767 characters")));
         ASSERT_EQ(shown.shown.size(), 1u);
@@ -258,10 +226,11 @@ TEST_F(ExportRunTest, TextPerFileGivesEachDocumentItsSheetAndPrefixesAClash) {
                  writeDocx(dir, "notes.docx", paragraphXml("n1,n2")),
                  writeDocx(other, "Minutes (June).doc", paragraphXml("again"))};
     host.options = text(false, QStringLiteral(","));
-    run(0.5);
+    run();
     ASSERT_FALSE(shown.shown.empty());
     const office::Workbook& book = shown.shown.back()->activeWorkbook();
-    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"4001Minutes Junedoc", "notesdocx", "Minutes Junedoc", "Sheet1"}));
+    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{(drawnPrefix() + QStringLiteral("Minutes Junedoc")).toStdString(),
+                                                          "notesdocx", "Minutes Junedoc", "Sheet1"}));
     EXPECT_EQ(textAt(book.sheet(0), 0, 0), "again");
     EXPECT_EQ(textAt(book.sheet(1), 0, 1), "n2");
     EXPECT_EQ(textAt(book.sheet(2), 0, 0), "june");

@@ -160,7 +160,8 @@ RunRecord runWith(const std::vector<QString>& rows, const ExportChoices& choices
     host.rows = rows;
     host.options = choices;
     ShownInstances shown;
-    ExportServices services{defaultWordFactory(), [] { return 0.5; }};
+    ExportServices services;
+    services.sheetSeed = 1;
     services.readAheadThreads = threads;
     ExportRun exportRun(host, services);
     const ExportSummary summary = exportRun.run();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 using namespace tabvance;
 
 namespace {
@@ -43,12 +46,113 @@ TEST(SheetNaming, RandomUpToRoundsHalfToEvenAndAddsOne) {
     const Case cases[] = {{0.0, 1}, {0.999999999, 8001}, {0.5, 4001}, {0.5 / 8000, 1}, {1.5 / 8000, 3}, {0.4 / 8000, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(RandomUpTo(8000, [&] { return c.draw; }), c.expected) << c.draw;
-    const RandomSource clock = clockSeededRandom();
+    SheetPrefixDraws unseeded;
     for (int i = 0; i < 50; ++i) {
-        const int n = RandomUpTo(8000, clock);
+        const int n = unseeded.next();
         EXPECT_GE(n, 1);
         EXPECT_LE(n, 8001);
     }
+}
+
+TEST(SheetNaming, OneSeededGeneratorGivesARepeatableSequenceThatMoves) {
+    // Reseeding from the clock's seconds on every draw gave every document of one second the
+    // same number; one generator per run gives one sequence.
+    SheetPrefixDraws a(7), b(7), c(8);
+    std::vector<int> first, second, third;
+    for (int i = 0; i < 20; ++i) {
+        first.push_back(a.next());
+        second.push_back(b.next());
+        third.push_back(c.next());
+    }
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, third);
+    EXPECT_GT(std::set<int>(first.begin(), first.end()).size(), 15u);
+}
+
+TEST(SheetNaming, ComposeSheetNamePutsThePrefixFirstAndKeepsWithin31Characters) {
+    struct Case { const char* candidate; const char* prefix; int limit; const char* suffix; const char* name; };
+    const Case cases[] = {
+        {"Report 2docx", "", 25, "_3", "Report 2docx_3"},
+        {"Quarterly report 2024  Region Northdocx", "", 25, "_1", "Quarterly report 2024  Re_1"},
+        {"Quarterly report 2024  Region Northdocx", "4711", 25, "_12", "4711Quarterly report 2024_12"},
+        {"Quarterly report 2024  Region Northdocx", "", 30, "", "Quarterly report 2024  Region "},
+        {"Quarterly report 2024  Region Northdocx", "8001", 30, "", "8001Quarterly report 2024  Reg"},
+        {"", "", 30, "", ""},
+        {"", "17", 30, "", "17"},
+        {"docx", "", 25, "_123456", "docx_123456"},
+        {"A name long enough to be cut", "", 25, "_1234567", "A name long enough to b_1234567"},  // 31 at most
+    };
+    for (const Case& c : cases) {
+        const QString name = ComposeSheetName(QString::fromUtf8(c.candidate), QString::fromUtf8(c.prefix), c.limit,
+                                              QString::fromUtf8(c.suffix));
+        EXPECT_EQ(name.toStdString(), c.name) << c.candidate << " / " << c.prefix << " / " << c.suffix;
+        EXPECT_LE(name.size(), 31);
+    }
+}
+
+TEST(SheetNaming, TheWorkbooksOwnTestDecidesWhetherANameIsFree) {
+    office::Workbook book;
+    book.addSheet().setName("Reportdocx_1");
+    office::Worksheet& fresh = book.addSheet();
+    struct Case { const char* name; bool accepted; };
+    const Case cases[] = {
+        {"Reportdocx_2", true},
+        {"Reportdocx_1", false},
+        {"REPORTDOCX_1", false},   // names are compared regardless of case
+        {"History", false},        // reserved
+        {"history", false},
+        {"", false},
+        {"Sheet1", false},
+        {"1234567890123456789012345678901", true},
+        {"12345678901234567890123456789012", false},  // 32 characters
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SheetNameAccepted(book, fresh, QString::fromUtf8(c.name)), c.accepted) << c.name;
+    // A sheet may keep its own name.
+    EXPECT_TRUE(SheetNameAccepted(book, fresh, QString::fromStdString(fresh.name())));
+}
+
+TEST(SheetNaming, FreeSheetNameDrawsUntilTheWorkbookTakesTheName) {
+    office::Workbook book;
+    book.addSheet().setName("Reportdocx_1");
+    // The first two draws of this seed give names that are taken as well.
+    SheetPrefixDraws preview(99);
+    const QString first = QString::number(preview.next());
+    const QString second = QString::number(preview.next());
+    const QString third = QString::number(preview.next());
+    book.addSheet().setName((first + QStringLiteral("REPORTDOCX_1")).toStdString());
+    book.addSheet().setName((second + QStringLiteral("Reportdocx_1")).toStdString());
+    office::Worksheet& fresh = book.addSheet();
+    SheetPrefixDraws draws(99);
+    QString prefix;
+    const QString name = FreeSheetName(book, fresh, QStringLiteral("Reportdocx"), 25, QStringLiteral("_1"), draws, prefix);
+    EXPECT_EQ(name, third + QStringLiteral("Reportdocx_1"));
+    EXPECT_EQ(prefix, third);
+}
+
+TEST(SheetNaming, FreeSheetNameCountsWhenFiftyDrawsFindNothing) {
+    office::Workbook book;
+    SheetPrefixDraws preview(5);
+    std::set<int> drawn;
+    for (int i = 0; i < kSheetPrefixDraws; ++i)
+        drawn.insert(preview.next());
+    drawn.insert(1);  // and the first count
+    for (const int p : drawn)
+        book.addSheet().setName(ComposeSheetName(QStringLiteral("Quarterly report 2024  Region Northdocx"),
+                                                 QString::number(p), 30, QString()).toStdString());
+    office::Worksheet& fresh = book.addSheet();
+    SheetPrefixDraws draws(5);
+    QString prefix;
+    const QString name = FreeSheetName(book, fresh, QStringLiteral("Quarterly report 2024  Region Northdocx"), 30,
+                                       QString(), draws, prefix);
+    int counted = 1;
+    while (drawn.count(counted))
+        ++counted;
+    EXPECT_EQ(name, ComposeSheetName(QStringLiteral("Quarterly report 2024  Region Northdocx"),
+                                     QString::number(counted), 30, QString()));
+    EXPECT_EQ(prefix, QString::number(counted));
+    EXPECT_TRUE(name.startsWith(QString::number(counted) + QStringLiteral("Quarterly report 2024")));
+    EXPECT_NO_THROW(fresh.setName(name.toStdString()));
 }
 
 TEST(SheetNaming, SheetExistsComparesExactlyAcrossAllSheets) {

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QLocale>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -328,6 +331,77 @@ TEST(FilesInFolderTree, PatternNarrowsAndSeparatorsAreCleaned) {
                                                          QStringLiteral("*.doc"), {}, {}, {});
     EXPECT_EQ(rows, QStringList{q(dir / "d" / "a.docx")});
     EXPECT_TRUE(tabvance::FilesInFolderTree(QString(), QStringLiteral("*.*"), {}, {}, {}).isEmpty());
+}
+
+// The order a user reads a folder in: numbers by value, letters without regard to case,
+// exact bytes for what is otherwise equal, every script in one fixed order.
+const std::vector<const char*> kNameOrder = {
+    "_x.docx", "01.docx", "1.docx", "2.docx", "10.docx", "a b.docx", "a-b.docx", "ab.docx", "Apple.docx",
+    "apple.docx", "banana.docx", "eclair.docx", "\u00e9clair.docx", "Report 1.docx", "report 2.docx",
+    "Report 10.docx", "Zebra.docx", "\u0410\u043a\u0442.docx" /* Акт */, "\u0415\u0436.docx" /* Еж */,
+    "\u0415\u0436\u0438\u043a.docx" /* Ежик */, "\u043e\u0442\u0447\u0451\u0442 2.docx" /* отчёт 2 */,
+    "\u041e\u0442\u0447\u0451\u0442 10.docx" /* Отчёт 10 */, "\u3042\u3044\u3046.docx" /* あいう */,
+    "\u5831\u544a\u66f8.docx" /* 報告書 */, "\u8b70\u4e8b\u9332.docx" /* 議事録 */};
+
+QStringList shuffledNames() {
+    QStringList names;
+    for (const char* n : kNameOrder)
+        names << QString::fromUtf8(n);
+    std::reverse(names.begin(), names.end());
+    std::rotate(names.begin(), names.begin() + 7, names.end());
+    return names;
+}
+
+QStringList orderedNames() {
+    QStringList names;
+    for (const char* n : kNameOrder)
+        names << QString::fromUtf8(n);
+    return names;
+}
+
+TEST(FolderOrder, NaturalCaseBlindAndTheSameWhateverTheUsersLanguage) {
+    QStringList names = shuffledNames();
+    tabvance::SortFolderNames(names);
+    EXPECT_EQ(names, orderedNames());
+    // The user's language does not move a row.
+    const QLocale saved;
+    for (const QLocale& language : {QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::Russian, QLocale::Russia),
+                                   QLocale(QLocale::Japanese, QLocale::Japan), QLocale::c()}) {
+        QLocale::setDefault(language);
+        QStringList again = shuffledNames();
+        tabvance::SortFolderNames(again);
+        EXPECT_EQ(again, orderedNames()) << language.name().toStdString();
+    }
+    QLocale::setDefault(saved);
+    QStringList none;
+    tabvance::SortFolderNames(none);
+    EXPECT_TRUE(none.isEmpty());
+}
+
+TEST(FolderOrder, FilesOfAFolderAndItsSubFoldersComeInThatOrder) {
+    testsupport::TempDir dir;
+    const fs::path root = dir / "drop";
+    for (const QString& name : shuffledNames())
+        testsupport::writeFile(root / name.toStdString(), "x");
+    for (const char* d : {"b10", "B2", "a", "\u0416", "\u65e5\u672c", "B2/y", "B2/X", "a/10", "a/9"})
+        fs::create_directories(root / d);
+    for (const char* f : {"B2/y/f2.txt", "B2/y/F10.txt", "B2/y/f1.txt", "a/9/z.txt"})
+        testsupport::writeFile(root / f, "x");
+
+    EXPECT_EQ(tabvance::ListFilesInFolder(q(root), QStringLiteral("*.*")), orderedNames());
+
+    WalkRun run;
+    QStringList expectedFolders{entry(root)};
+    for (const char* d : {"a", "B2", "b10", "\u0416", "\u65e5\u672c", "a/9", "a/10", "B2/X", "B2/y"})
+        expectedFolders << entry(root / d);
+    EXPECT_EQ(run.walk(root), expectedFolders);  // breadth-first, each parent's children in order
+
+    QStringList expectedRows;
+    for (const QString& name : orderedNames())
+        expectedRows << q(root / name.toStdString());
+    expectedRows << q(root / "a/9/z.txt") << q(root / "B2/y/f1.txt") << q(root / "B2/y/f2.txt")
+                 << q(root / "B2/y/F10.txt");
+    EXPECT_EQ(tabvance::FilesInFolderTree(q(root), QStringLiteral("*.*"), {}, {}, {}), expectedRows);
 }
 
 TEST(FolderEntries, RootKeepsItsSeparator) {

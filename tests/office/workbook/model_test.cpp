@@ -284,6 +284,66 @@ TEST(Paste, PastTheSheetLimitsPastesWhatFitsAndSaysWhatWasCut) {
     EXPECT_EQ(s.columnCount(), office::kMaxColumns);
 }
 
+TEST(Paste, WhatFitsIsPastedAndTheReportCountsTheRest) {
+    struct Case { const char* at; int rows, cols; bool longText; office::PasteReport want; };
+    const Case cases[] = {
+        {"A1", 3, 2, false, {3, 0, 0, 0, 0}},
+        {"A1", 3, 2, true, {3, 0, 0, 1, 0}},
+        {"XFC1048575", 4, 5, false, {2, 2, 3, 0, 1}},  // the merge B1:D1 of the block is cut
+        {"A1048576", 3, 1, true, {1, 2, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        Workbook book;
+        Worksheet& s = book.activeSheet();
+        s.select(c.at);
+        CellBlock block;
+        for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < c.cols; ++col)
+                block.setText(r, col, c.longText && r == 0 && col == 0 ? std::string(40000, 'x') : "v");
+        if (c.cols >= 4)
+            block.addMerge({0, 1, 0, 3});
+        office::PasteReport report;
+        EXPECT_NO_THROW(report = s.pasteWhatFits(block));
+        EXPECT_EQ(report.rowsPasted, c.want.rowsPasted);
+        EXPECT_EQ(report.rowsCut, c.want.rowsCut);
+        EXPECT_EQ(report.columnsCut, c.want.columnsCut);
+        EXPECT_EQ(report.cellsCut, c.want.cellsCut);
+        EXPECT_EQ(report.mergesCut, c.want.mergesCut);
+        EXPECT_EQ(report.complete(), c.want.rowsCut == 0 && c.want.columnsCut == 0 && c.want.cellsCut == 0);
+        const office::CellRef at = *office::parseCellName(c.at);
+        EXPECT_EQ(s.cell(at.row, at.col)->text.size(), c.longText ? 32767u : 1u);
+    }
+}
+
+TEST(CellBlocks, RowsFromDropsTheFirstRowsAndKeepsMergesWidthsAndFormats) {
+    CellBlock block;
+    CellFormat bold;
+    bold.bold = true;
+    block.setText(0, 0, "Head", bold);
+    block.addMerge({0, 0, 0, 1});   // the heading: gone with its row
+    block.setText(1, 0, "a");
+    block.setText(1, 1, "b", bold);
+    block.addMerge({1, 2, 3, 2});   // a merge from row 2 down: stays, moved up
+    block.addMerge({0, 3, 1, 3});   // from the heading into row 2: one cell left, no merge
+    block.setColumnWidth(1, 99.0);
+    block.resize(5, 4);             // an empty last row
+    const CellBlock rest = block.rowsFrom(1);
+    EXPECT_EQ(rest.rows(), 4);
+    EXPECT_EQ(rest.columns(), 4);
+    EXPECT_EQ(rest.cell(0, 0), CellValue::fromText("a"));
+    EXPECT_TRUE(rest.format(0, 1).bold);
+    EXPECT_FALSE(rest.cell(4, 0));
+    EXPECT_EQ(rest.merges(), (std::vector<office::Merge>{{0, 2, 2, 2}}));
+    EXPECT_EQ(rest.columnWidth(1), 99.0);
+    EXPECT_TRUE(rest.rowHasValue(0));
+    EXPECT_FALSE(rest.rowHasValue(1));
+    EXPECT_FALSE(rest.rowHasValue(3));
+    EXPECT_FALSE(rest.rowHasValue(-1));
+    EXPECT_EQ(block.rowsFrom(5).rows(), 0);
+    EXPECT_EQ(block.rowsFrom(0).merges().size(), 3u);
+}
+
 TEST(Paste, TextLongerThanACellIsCutAndReported) {
     Workbook book;
     CellBlock block;

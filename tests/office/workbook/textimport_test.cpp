@@ -188,6 +188,30 @@ TEST(TextImport, CellLimitCutsTextAtACharacterBoundary) {
     EXPECT_NE(got.report.describe("1.txt").find("2 cells were cut to 32,767 characters"), std::string::npos);
 }
 
+TEST(TextImport, TheReportSaysOnWhichLinesSomethingWasLost) {
+    // A caller that joined several texts into one file finds whose text was cut.
+    std::string wide;
+    for (int c = 0; c < office::kMaxColumns + 2; ++c)
+        wide += "w,";
+    wide += ",,\r";  // trailing empty cells past the limit are no loss
+    const std::string text = "clean\r" + std::string(40000, 'x') + ",y," + std::string(33000, 'z') + "\r\r" + wide +
+                             "ok\r" + std::string(32768, 'q') + "\r";
+    Imported got = import(text, U',');
+    ASSERT_EQ(got.report.lineLosses.size(), 3u);
+    EXPECT_EQ(got.report.lineLosses[0].line, 1);
+    EXPECT_EQ(got.report.lineLosses[0].cellsCut, 2);
+    EXPECT_EQ(got.report.lineLosses[0].columnsLeftOut, 0);
+    EXPECT_EQ(got.report.lineLosses[1].line, 3);
+    EXPECT_EQ(got.report.lineLosses[1].cellsLeftOut, 2);
+    EXPECT_EQ(got.report.lineLosses[1].columnsLeftOut, 2);
+    EXPECT_EQ(got.report.lineLosses[2].line, 5);
+    EXPECT_EQ(got.report.lineLosses[2].cellsCut, 1);
+    EXPECT_EQ(got.report.cellsCut, 3);
+    EXPECT_EQ(got.report.columnsLeftOut, 2);
+    EXPECT_EQ(got.report.cellsLeftOut, 2);
+    EXPECT_TRUE(import("a,b\rc\r", U',').report.lineLosses.empty());
+}
+
 TEST(TextImport, FailuresNameTheFile) {
     testsupport::TempDir dir;
     office::TextImportReport report;
