@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
+#include <queue>
 #include <unordered_map>
 
 namespace tabvance::office::detail {
@@ -66,6 +69,41 @@ Border border(const char* value) {
     if (const auto hash = s.find('#'); hash != std::string_view::npos)
         b.color = color(std::string(s.substr(hash, 7)).c_str()).value_or(0);
     return b;
+}
+
+// A table whose spans disagree with its covered cells (a spanned cell repeated across
+// columns, a span reaching over real cells of its row or of the rows below) would come out
+// with cells that overlap, and no spreadsheet can paste such a table. Where two cells meet,
+// the earlier one gives way: a span stops before the next cell of its row, and a span down
+// stops above the row where another cell takes one of its columns. Every cell keeps its
+// place and its text. The cells are in row-major order; n log n, whatever the spans.
+void separateSpans(std::vector<TableCell>& cells) {
+    for (std::size_t i = 0; i + 1 < cells.size(); ++i)
+        if (cells[i + 1].row == cells[i].row)
+            cells[i].colSpan = std::min(cells[i].colSpan, cells[i + 1].col - cells[i].col);
+    std::map<int, std::size_t> open;  // first column -> a cell spanning down, column ranges disjoint
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> ends;  // (end row, first column)
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        TableCell& cell = cells[i];
+        while (!ends.empty() && ends.top().first <= cell.row) {
+            const auto it = open.find(ends.top().second);
+            if (it != open.end() && cells[it->second].row + cells[it->second].rowSpan == ends.top().first)
+                open.erase(it);
+            ends.pop();
+        }
+        auto it = open.upper_bound(cell.col);
+        if (it != open.begin() && std::prev(it)->first + cells[std::prev(it)->second].colSpan > cell.col)
+            --it;
+        while (it != open.end() && it->first < cell.col + cell.colSpan) {
+            TableCell& above = cells[it->second];
+            above.rowSpan = cell.row - above.row;
+            it = open.erase(it);
+        }
+        if (cell.rowSpan > 1) {
+            open[cell.col] = i;
+            ends.emplace(cell.row + cell.rowSpan, cell.col);
+        }
+    }
 }
 
 struct OdfStyle {
@@ -364,6 +402,7 @@ private:
         std::vector<double> widths;
         bool known = true;
         collectColumns(tbl, widths, known, depth + 1);
+        separateSpans(t.cells);
         for (TableCell& c : t.cells) {
             t.columnCount = std::max(t.columnCount, c.col + c.colSpan);
             c.rowSpan = std::min(c.rowSpan, t.rowCount - c.row);
