@@ -113,6 +113,41 @@ TEST(Odt, HugeRepeatCountsAreRefusedNotExhaustingMemory) {
     EXPECT_THROW(odt(body), tabvance::Error);
 }
 
+// Repeat counts let a few hundred bytes ask for seconds of work and hundreds of megabytes (999
+// rows of 4,000 repeated cells took 12 s and 575 MB; found by the fuzzer). Past a floor, what
+// the repeats make may not outgrow the document's own size by more than a fixed ratio.
+TEST(Odt, RepeatsFarBeyondTheDocumentsSizeAreRefused) {
+    const struct {
+        const char* name;
+        std::string body;
+    } refused[] = {
+        {"cells", table(row("<table:table-cell table:number-columns-repeated=\"1000\"><text:p>x</text:p></table:table-cell>",
+                            " table:number-rows-repeated=\"200\""))},
+        {"rows of a cell with a long text", table(row(cell(std::string(20000, 'y')), " table:number-rows-repeated=\"500\""))},
+        {"spaces", [] {
+             std::string spaces;
+             for (int i = 0; i < 900; ++i)
+                 spaces += "<text:s text:c=\"10000\"/>";
+             return "<text:p>" + spaces + "</text:p>";
+         }()},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            odt(c.body);
+            ADD_FAILURE() << "read";
+        } catch (const tabvance::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("test.odt is refused"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("times larger than its content"), std::string::npos) << e.what();
+        }
+    }
+    // Repeats on the scale of a real table still read.
+    const office::Document d = odt(table(row("<table:table-cell table:number-columns-repeated=\"20\"><text:p>x</text:p></table:table-cell>",
+                                             " table:number-rows-repeated=\"2000\"")));
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(d.tables[0].cells.size(), 40000u);
+}
+
 TEST(Odt, SpreadsheetIsNotATextDocument) {
     OdtBuilder b;
     b.part("mimetype", "application/vnd.oasis.opendocument.spreadsheet");
