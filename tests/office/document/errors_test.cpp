@@ -91,6 +91,13 @@ std::string bomb() {
     return DocxBuilder().documentXml(xml).bytes();
 }
 
+// Parts each under the size from which their own ratio is checked, that together unpack to
+// a thousand times the file.
+std::string bombInParts() {
+    const std::string spaces = "<x>" + std::string(15u << 20, ' ') + "</x>";
+    return DocxBuilder().body(p("x")).part("word/a.xml", spaces).part("word/b.xml", spaces).bytes();
+}
+
 std::string manifestEncrypted() {
     return testsupport::OdtBuilder().body("<text:p>x</text:p>").part("META-INF/manifest.xml",
         "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
@@ -139,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::Values(
     ErrorCase{"EmptyPackage", std::string(), "empty.docx", "empty"},
     ErrorCase{"PartTooLarge", withRecordedSize(DocxBuilder().body(p("x")).bytes(), "word/document.xml", 0xF0000000u), "huge.docx", "more than the limit"},
     ErrorCase{"CompressionRatioTooHigh", bomb(), "bomb.docx", "times its packed size"},
+    ErrorCase{"CompressionRatioOfThePartsTogetherTooHigh", bombInParts(), "parts.docx", "times the size of the file"},
     ErrorCase{"RecordedSizeTooSmall", withRecordedSize(DocxBuilder().body(p("some text")).bytes(), "word/document.xml", 10), "liar.docx", "damaged"},
     ErrorCase{"RepeatedCoveredCells", coveredCellBomb(), "cells.odt", "more than 64 times larger than its content"},
     ErrorCase{"RepeatedCoveredCellsInALargeDocument", coveredCellBomb(5u << 20), "cells.odt", "more than 4000000 cells"},
