@@ -2,13 +2,14 @@
 # Installs what is missing, builds with warnings as errors and runs the whole test suite.
 # Under CI=true it also installs LibreOffice (so the legacy-format tests run), builds the
 # engine without the GUI (so an include of Qt Widgets or Qt Gui in the engine breaks the
-# build), and runs the suite again with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build), runs the suite again with AddressSanitizer and UndefinedBehaviorSanitizer, and
+# builds the fuzzers with clang and runs each for ten seconds on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 if [ "${CI:-}" = "true" ]; then
-    bash scripts/install-deps.sh --with-libreoffice
+    bash scripts/install-deps.sh --with-libreoffice --with-fuzzers
 else
     bash scripts/install-deps.sh
 fi
@@ -29,4 +30,10 @@ if [ "${CI:-}" = "true" ]; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0" \
         build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DTABVANCE_SANITIZE=ON
+    # A fault that the seeds or a short run reach breaks CI; long runs are fuzz/run.sh's job.
+    echo "== build/fuzz: configure, build, run each fuzzer for 10 s"
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTABVANCE_WERROR=ON \
+        -DTABVANCE_FUZZ=ON -DTABVANCE_SANITIZE=ON -DTABVANCE_GUI=OFF -DTABVANCE_TESTS=OFF
+    cmake --build build/fuzz -j"$jobs" --target fuzzers
+    bash fuzz/run.sh build/fuzz 10
 fi

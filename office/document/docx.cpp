@@ -4,6 +4,7 @@
 #include "office/document/internal.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -49,7 +50,7 @@ long long intAttr(pugi::xml_node n, const char* attr, long long fallback) {
     const char* s = a.value();
     char* end = nullptr;
     const double v = std::strtod(s, &end);  // some producers write "1.0" or "720.5"
-    if (end == s)
+    if (end == s || std::isnan(v))          // "nan" reads as a number but is none
         return fallback;
     if (v > 1e12) return 1000000000000LL;
     if (v < -1e12) return -1000000000000LL;

@@ -22,7 +22,8 @@ namespace tabvance::office::detail {
 
 // Fixed limits: a part that would unpack to more than kMaxPartBytes, or to more than
 // kMaxRatio times its packed size once it is larger than kRatioFloorBytes, is refused before it
-// is inflated; a package whose parts read add up to more than kMaxPackageBytes is refused.
+// is inflated; a package whose parts read add up to more than kMaxPackageBytes, or to more than
+// kMaxRatio times the size of the file once past kRatioFloorBytes, is refused.
 constexpr std::uint64_t kMaxPartBytes = 256ull << 20;
 constexpr std::uint64_t kRatioFloorBytes = 16ull << 20;
 constexpr std::uint64_t kMaxRatio = 200;
@@ -58,6 +59,7 @@ private:
     std::string m_name;
     std::unordered_map<long long, std::string> m_cache;
     zip* m_zip = nullptr;
+    std::uint64_t m_fileBytes;
     std::uint64_t m_bytesRead = 0;
 };
 

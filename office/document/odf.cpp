@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
+#include <queue>
 #include <unordered_map>
 
 namespace tabvance::office::detail {
@@ -15,6 +18,15 @@ bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name)
 
 constexpr std::size_t kMaxTextBytes = 512u << 20;
 constexpr long long kMaxCells = 4'000'000;
+// Repeat counts (table:number-rows-repeated, table:number-columns-repeated, text:c) let a few
+// bytes ask for seconds of work and hundreds of megabytes. So the reader counts its work (a node
+// walked: 1, a byte of text made: 1, a cell: kCellWork, about its weight in the model) and
+// refuses a document whose work grows past kMaxExpansion times the size of its XML once past
+// kExpansionFloor, as a ZIP part is refused past its ratio. A document without repeats never
+// comes near: it walks each node once, and its text is a part of its bytes.
+constexpr long long kExpansionFloor = 8'000'000;
+constexpr long long kMaxExpansion = 64;
+constexpr long long kCellWork = 64;
 
 long long count(pugi::xml_node n, const char* attr, long long limit) {
     const pugi::xml_attribute a = n.attribute(attr);
@@ -68,6 +80,41 @@ Border border(const char* value) {
     return b;
 }
 
+// A table whose spans disagree with its covered cells (a spanned cell repeated across
+// columns, a span reaching over real cells of its row or of the rows below) would come out
+// with cells that overlap, and no spreadsheet can paste such a table. Where two cells meet,
+// the earlier one gives way: a span stops before the next cell of its row, and a span down
+// stops above the row where another cell takes one of its columns. Every cell keeps its
+// place and its text. The cells are in row-major order; n log n, whatever the spans.
+void separateSpans(std::vector<TableCell>& cells) {
+    for (std::size_t i = 0; i + 1 < cells.size(); ++i)
+        if (cells[i + 1].row == cells[i].row)
+            cells[i].colSpan = std::min(cells[i].colSpan, cells[i + 1].col - cells[i].col);
+    std::map<int, std::size_t> open;  // first column -> a cell spanning down, column ranges disjoint
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> ends;  // (end row, first column)
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        TableCell& cell = cells[i];
+        while (!ends.empty() && ends.top().first <= cell.row) {
+            const auto it = open.find(ends.top().second);
+            if (it != open.end() && cells[it->second].row + cells[it->second].rowSpan == ends.top().first)
+                open.erase(it);
+            ends.pop();
+        }
+        auto it = open.upper_bound(cell.col);
+        if (it != open.begin() && std::prev(it)->first + cells[std::prev(it)->second].colSpan > cell.col)
+            --it;
+        while (it != open.end() && it->first < cell.col + cell.colSpan) {
+            TableCell& above = cells[it->second];
+            above.rowSpan = cell.row - above.row;
+            it = open.erase(it);
+        }
+        if (cell.rowSpan > 1) {
+            open[cell.col] = i;
+            ends.emplace(cell.row + cell.rowSpan, cell.col);
+        }
+    }
+}
+
 struct OdfStyle {
     std::string parent;
     pugi::xml_node node;
@@ -82,7 +129,9 @@ struct TextProps {
 
 class OdfReader {
 public:
-    explicit OdfReader(std::string name) : m_name(std::move(name)) {}
+    OdfReader(std::string name, std::size_t xmlBytes)
+        : m_name(std::move(name)),
+          m_workLimit(std::max(kExpansionFloor, kMaxExpansion * static_cast<long long>(xmlBytes))) {}
 
     void addStyles(pugi::xml_node container) {
         for (pugi::xml_node s = container.child("style:style"); s; s = s.next_sibling("style:style")) {
@@ -169,6 +218,7 @@ private:
     void blocks(pugi::xml_node parent, int depth) {
         checkDepth(depth);
         for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            work(1);
             if (n.type() != pugi::node_element)
                 continue;
             if (is(n, "text:p") || is(n, "text:h"))
@@ -209,6 +259,13 @@ private:
         emit(text);
     }
 
+    void work(long long units) {
+        m_work += units;
+        if (m_work > m_workLimit)
+            fail(m_name, "is refused: its repeated cells, rows or spaces would make it more than " +
+                             std::to_string(kMaxExpansion) + " times larger than its content");
+    }
+
     // Space runs multiply a few bytes into many: the text is refused before it outgrows the limit.
     void checkTextSize(const std::string& paragraph) const {
         if (m_doc.text.size() + paragraph.size() > kMaxTextBytes)
@@ -232,6 +289,7 @@ private:
     void inlines(pugi::xml_node parent, std::string& out, bool& lastSpace, const std::string& spanStyle, int depth) {
         checkDepth(depth);
         for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            work(1);
             if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
                 const std::size_t before = out.size();
                 for (const char* c = n.value(); *c; ++c) {
@@ -244,6 +302,7 @@ private:
                         lastSpace = false;
                     }
                 }
+                work(static_cast<long long>(out.size() - before));
                 if (m_cell && out.size() > before && out.find_first_not_of(' ', before) != std::string::npos)
                     noteRun(spanStyle);
                 continue;
@@ -251,7 +310,9 @@ private:
             if (n.type() != pugi::node_element)
                 continue;
             if (is(n, "text:s")) {
-                out.append(static_cast<std::size_t>(count(n, "text:c", 10000)), ' ');
+                const long long spaces = count(n, "text:c", 10000);
+                work(spaces);
+                out.append(static_cast<std::size_t>(spaces), ' ');
                 lastSpace = false;
                 checkTextSize(out);
             } else if (is(n, "text:tab")) {
@@ -290,6 +351,7 @@ private:
     void collectRows(pugi::xml_node parent, std::vector<Row>& rows, int depth) {
         checkDepth(depth);
         for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            work(1);
             if (is(n, "table:table-row"))
                 rows.push_back({n, count(n, "table:number-rows-repeated", kMaxRows)});
             else if (is(n, "table:table-header-rows") || is(n, "table:table-rows") || is(n, "table:table-row-group"))
@@ -312,8 +374,9 @@ private:
                 });
                 if (!w)
                     known = false;
-                for (long long i = 0; i < rep && static_cast<long long>(widths.size()) < kMaxColumns; ++i)
-                    widths.push_back(w.value_or(0));
+                const long long more = std::min(rep, kMaxColumns - static_cast<long long>(widths.size()));
+                work(1 + more);
+                widths.insert(widths.end(), static_cast<std::size_t>(more), w.value_or(0));
             } else if (is(n, "table:table-columns") || is(n, "table:table-header-columns") ||
                        is(n, "table:table-column-group")) {
                 collectColumns(n, widths, known, depth + 1);
@@ -331,10 +394,12 @@ private:
         long long rowIndex = 0;
         for (const Row& row : rows) {
             for (long long rep = 0; rep < row.repeat; ++rep) {
+                work(1);
                 if (rowIndex >= kMaxRows)
                     fail(m_name, "is refused: a table has more than " + std::to_string(kMaxRows) + " rows");
                 long long col = 0;
                 for (pugi::xml_node c = row.node.first_child(); c; c = c.next_sibling()) {
+                    work(1);
                     const bool covered = is(c, "table:covered-table-cell");
                     if (!covered && !is(c, "table:table-cell"))
                         continue;
@@ -346,6 +411,7 @@ private:
                         // and a few bytes could otherwise ask for billions of cells.
                         if (++m_cellCount > kMaxCells)
                             fail(m_name, "is refused: its tables have more than " + std::to_string(kMaxCells) + " cells");
+                        work(kCellWork);
                         if (covered || !top) {
                             blocks(c, depth + 1);  // a covered cell's content still belongs to the text
                             continue;
@@ -364,6 +430,7 @@ private:
         std::vector<double> widths;
         bool known = true;
         collectColumns(tbl, widths, known, depth + 1);
+        separateSpans(t.cells);
         for (TableCell& c : t.cells) {
             t.columnCount = std::max(t.columnCount, c.col + c.colSpan);
             c.rowSpan = std::min(c.rowSpan, t.rowCount - c.row);
@@ -430,6 +497,8 @@ private:
     CellCollector* m_cell = nullptr;
     int m_tableDepth = 0;
     long long m_cellCount = 0;
+    long long m_work = 0;
+    long long m_workLimit;
 };
 
 } // namespace
@@ -453,8 +522,11 @@ Document readOdfPackage(Package& pkg) {
     }
     if (!pkg.has("content.xml"))
         fail(pkg.name(), "is not a text document: the package has no content.xml");
-    const auto content = parseXml(pkg.read("content.xml"), pkg.name(), "content.xml", Whitespace::KeepAll);
-    OdfReader reader(pkg.name());
+    std::string contentXml = pkg.read("content.xml");
+    const std::size_t contentBytes = contentXml.size();
+    const auto content = parseXml(contentXml, pkg.name(), "content.xml", Whitespace::KeepAll);
+    std::string().swap(contentXml);  // the parsed document holds its own copy
+    OdfReader reader(pkg.name(), contentBytes);
     std::unique_ptr<XmlPart> styles;
     if (pkg.has("styles.xml")) {
         styles = parseXml(pkg.read("styles.xml"), pkg.name(), "styles.xml", Whitespace::KeepSingle);
@@ -467,7 +539,7 @@ Document readOdfPackage(Package& pkg) {
 
 Document readOdfFlat(const std::string& xml, const std::string& fileName) {
     const auto doc = parseXml(xml, fileName, "the document", Whitespace::KeepAll);
-    OdfReader reader(fileName);
+    OdfReader reader(fileName, xml.size());
     reader.addStyles(doc->root().child("office:styles"));
     reader.addStyles(doc->root().child("office:automatic-styles"));
     return reader.read(doc->root());

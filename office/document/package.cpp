@@ -24,7 +24,7 @@ std::string zipErrorText(zip_error_t* error) {
 
 } // namespace
 
-Package::Package(std::string_view bytes, std::string name) : m_name(std::move(name)) {
+Package::Package(std::string_view bytes, std::string name) : m_name(std::move(name)), m_fileBytes(bytes.size()) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -131,6 +131,13 @@ std::string Package::read(const std::string& part) {
     if (m_bytesRead + size > kMaxPackageBytes)
         fail(m_name, "is refused: its parts would unpack to more than " +
                          megabytes(kMaxPackageBytes));
+    // Many parts each under the floor, or entries that share one packed stream, pass the test
+    // above one by one: the parts read are held to the ratio together, against the file.
+    if (m_bytesRead + size > kRatioFloorBytes &&
+        (m_bytesRead + size) / std::max<std::uint64_t>(m_fileBytes, 1) > kMaxRatio)
+        fail(m_name, "is refused: its parts would unpack to " + megabytes(m_bytesRead + size) +
+                         ", more than " + std::to_string(kMaxRatio) +
+                         " times the size of the file (a ZIP bomb?)");
     m_bytesRead += size;
 
     zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace tabvance::office {
@@ -33,20 +34,20 @@ struct File {
 
 // Friend of Worksheet: fills the sheet's store row by row.
 struct TextImporter {
-    static constexpr std::size_t kBuffer = 1u << 20;
     // Raw bytes kept for one cell: enough to decide the cut at 32,767 characters even when
     // cleaning drops some; a longer cell is cut anyway.
     static constexpr std::size_t kCellBytesKept = 4 * kMaxCellChars + 4096;
 
-    TextImporter(const std::filesystem::path& p, Worksheet& s, TextImportReport& r, std::string d)
-        : path(p), sheet(s), report(r), delimiter(std::move(d)) {}
+    TextImporter(const std::filesystem::path& p, Worksheet& s, TextImportReport& r, std::string d,
+                 std::size_t pieceBytes)
+        : path(p), sheet(s), report(r), delimiter(std::move(d)), buf(pieceBytes) {}
 
     const std::filesystem::path& path;
     Worksheet& sheet;
     TextImportReport& report;
     std::string delimiter;
     File file;
-    std::vector<char> buf = std::vector<char>(kBuffer);
+    std::vector<char> buf;
     std::size_t pos = 0, end = 0;
     bool eof = false;
 
@@ -265,7 +266,14 @@ std::unique_ptr<Workbook> TextImportTruncated::takeWorkbook() const { return std
 
 std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file, char32_t delimiter,
                                               TextImportReport& report) {
+    return detail::importDelimitedText(file, delimiter, report, detail::kTextImportPieceBytes);
+}
+
+std::unique_ptr<Workbook> detail::importDelimitedText(const std::filesystem::path& file, char32_t delimiter,
+                                                      TextImportReport& report, std::size_t pieceBytes) {
     report = {};
+    if (pieceBytes < 4)
+        throw std::invalid_argument("importDelimitedText: a piece holds at least one character");
     if (delimiter == U'\r' || delimiter == U'\n' || delimiter == 0 || delimiter > 0x10FFFF ||
         (delimiter >= 0xD800 && delimiter <= 0xDFFF))
         throw tabvance::Error("Cannot open " + file.string() +
@@ -280,7 +288,7 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
     if (book->nameProblem(stem, &sheet).empty())
         sheet.setName(stem);
 
-    TextImporter importer(file, sheet, report, encodeUtf8(delimiter));
+    TextImporter importer(file, sheet, report, encodeUtf8(delimiter), pieceBytes);
     importer.run();
     return book;
 }

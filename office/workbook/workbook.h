@@ -236,6 +236,15 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
 std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
                                               char32_t delimiter);
 
+namespace detail {
+// The size of the pieces the import reads.
+inline constexpr std::size_t kTextImportPieceBytes = 1u << 20;
+// The import with pieces of another size (at least 4 bytes, one UTF-8 character): the tests
+// and the fuzzer put piece boundaries everywhere with it; the result never depends on them.
+std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file, char32_t delimiter,
+                                              TextImportReport& report, std::size_t pieceBytes);
+} // namespace detail
+
 // ---- Saving -----------------------------------------------------------------------------
 
 // Writes the workbook as .xlsx (values, number formats, fonts, fills, borders, alignment, wrap

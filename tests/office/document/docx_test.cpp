@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Rules, DocxGrid, ::testing::Values(
     GridCase{"CellParagraphsJoinedByLineFeed", tbl(tr(tc(p("one") + p("two") + "<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t></w:r></w:p>"))), 1, 1, "one\ntwo\nx\ny"},
     GridCase{"NestedTableFlattenedIntoItsCell", tbl(tr(tc(p("before") + tbl(tr(tc(p("n1")) + tc(p("n2"))) + tr(tc(p("n3")) + tc(p("n4")))) + p("after")) + tc(p("b")))), 1, 2, "before\nn1\nn2\nn3\nn4\nafter,b"},
     GridCase{"DeletedRowLeftOut", tbl(tr(tc(p("a"))) + tr(tc(p("gone")), "<w:del w:id=\"1\" w:author=\"a\"/>") + tr(tc(p("c")))), 2, 1, "a|c"},
+    // "nan" parses as a number; taking it as one was undefined behaviour (the sanitize build
+    // stops on it; found by the fuzzer). Like any unreadable number it counts as absent.
+    GridCase{"NotANumberCountsAsAbsent", tbl(tr(tc(p("a"), "<w:gridSpan w:val=\"nan\"/>") + tc(p("b"), "<w:gridSpan w:val=\"-NAN\"/>"),
+                                            "<w:gridBefore w:val=\"nan\"/><w:gridAfter w:val=\"nan(0x1)\"/>") +
+                                         tr(tc(p("c")) + tc(p("d"))), 2), 2, 2, "a,b|c,d"},
     GridCase{"RowAndCellInContentControls", tbl("<w:sdt><w:sdtContent>" + tr(tc(p("a")) + "<w:sdt><w:sdtContent>" + tc(p("b")) + "</w:sdtContent></w:sdt>") + "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"r\">" + tr(tc(p("c")) + tc(p("d"))) + "</w:customXml>"), 2, 2, "a,b|c,d"}),
     CaseName());
 

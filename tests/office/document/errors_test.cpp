@@ -91,6 +91,13 @@ std::string bomb() {
     return DocxBuilder().documentXml(xml).bytes();
 }
 
+// Parts each under the size from which their own ratio is checked, that together unpack to
+// a thousand times the file.
+std::string bombInParts() {
+    const std::string spaces = "<x>" + std::string(15u << 20, ' ') + "</x>";
+    return DocxBuilder().body(p("x")).part("word/a.xml", spaces).part("word/b.xml", spaces).bytes();
+}
+
 std::string manifestEncrypted() {
     return testsupport::OdtBuilder().body("<text:p>x</text:p>").part("META-INF/manifest.xml",
         "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
@@ -98,21 +105,26 @@ std::string manifestEncrypted() {
         "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"x\"/></manifest:file-entry></manifest:manifest>").bytes();
 }
 
-// A few hundred bytes whose repeat counts ask for billions of covered cells.
-std::string coveredCellBomb() {
+// Bytes that a document holds without their counting as content: a comment of that size.
+std::string padding(std::size_t bytes) { return bytes ? "<!-- " + std::string(bytes, 'x') + " -->" : ""; }
+
+// A few hundred bytes whose repeat counts ask for billions of covered cells: refused once the
+// repeats outgrow the document's size, and in a document large enough to allow them, at the
+// limit on cells.
+std::string coveredCellBomb(std::size_t pad = 0) {
     return testsupport::OdtBuilder()
-        .body("<table:table><table:table-row table:number-rows-repeated=\"1000000\">"
+        .body(padding(pad) + "<table:table><table:table-row table:number-rows-repeated=\"1000000\">"
               "<table:covered-table-cell table:number-columns-repeated=\"16000\"/>"
               "</table:table-row></table:table>")
         .bytes();
 }
 
-// Space runs that would unfold into gigabytes of text.
-std::string spaceRunBomb() {
+// Space runs that would unfold into gigabytes of text: the same two limits.
+std::string spaceRunBomb(std::size_t pad = 0) {
     std::string runs;
     for (int i = 0; i < 60000; ++i)
         runs += "<text:s text:c=\"10000\"/>";
-    return testsupport::OdtBuilder().body("<text:p>" + runs + "</text:p>").bytes();
+    return testsupport::OdtBuilder().body(padding(pad) + "<text:p>" + runs + "</text:p>").bytes();
 }
 
 const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
@@ -134,9 +146,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::Values(
     ErrorCase{"EmptyPackage", std::string(), "empty.docx", "empty"},
     ErrorCase{"PartTooLarge", withRecordedSize(DocxBuilder().body(p("x")).bytes(), "word/document.xml", 0xF0000000u), "huge.docx", "more than the limit"},
     ErrorCase{"CompressionRatioTooHigh", bomb(), "bomb.docx", "times its packed size"},
+    ErrorCase{"CompressionRatioOfThePartsTogetherTooHigh", bombInParts(), "parts.docx", "times the size of the file"},
     ErrorCase{"RecordedSizeTooSmall", withRecordedSize(DocxBuilder().body(p("some text")).bytes(), "word/document.xml", 10), "liar.docx", "damaged"},
-    ErrorCase{"RepeatedCoveredCells", coveredCellBomb(), "cells.odt", "more than 4000000 cells"},
-    ErrorCase{"RepeatedSpaces", spaceRunBomb(), "spaces.odt", "text would be larger than"},
+    ErrorCase{"RepeatedCoveredCells", coveredCellBomb(), "cells.odt", "more than 64 times larger than its content"},
+    ErrorCase{"RepeatedCoveredCellsInALargeDocument", coveredCellBomb(5u << 20), "cells.odt", "more than 4000000 cells"},
+    ErrorCase{"RepeatedSpaces", spaceRunBomb(), "spaces.odt", "more than 64 times larger than its content"},
+    ErrorCase{"RepeatedSpacesInALargeDocument", spaceRunBomb(9u << 20), "spaces.odt", "text would be larger than"},
     ErrorCase{"UnknownBinary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10), "program.bin", "not recognised"}),
     CaseName());
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 using namespace documenttest;
 using testsupport::OdtBuilder;
 
@@ -37,7 +40,23 @@ std::string table(const std::string& content) { return "<table:table table:name=
 
 class OdtGrid : public ::testing::TestWithParam<GridCase> {};
 
-TEST_P(OdtGrid, CellsMergesAndRowCount) { expectGrid(odt(GetParam().body), GetParam()); }
+// True when no grid position is covered by two cells: what a paste of the table needs.
+bool cellsApart(const office::Table& t) {
+    std::set<std::pair<int, int>> taken;
+    for (const office::TableCell& c : t.cells)
+        for (int r = c.row; r < c.row + c.rowSpan; ++r)
+            for (int k = c.col; k < c.col + c.colSpan; ++k)
+                if (!taken.emplace(r, k).second)
+                    return false;
+    return true;
+}
+
+TEST_P(OdtGrid, CellsMergesAndRowCount) {
+    const office::Document d = odt(GetParam().body);
+    expectGrid(d, GetParam());
+    ASSERT_FALSE(d.tables.empty());
+    EXPECT_TRUE(cellsApart(d.tables[0]));
+}
 
 INSTANTIATE_TEST_SUITE_P(Rules, OdtGrid, ::testing::Values(
     GridCase{"Simple", table("<table:table-column table:number-columns-repeated=\"2\"/>" + row(cell("a") + cell("b")) + row(cell("c") + cell("d"))), 2, 2, "a,b|c,d"},
@@ -45,6 +64,14 @@ INSTANTIATE_TEST_SUITE_P(Rules, OdtGrid, ::testing::Values(
     GridCase{"RowsSpanned", table(row(cell("tall", " table:number-rows-spanned=\"2\"") + cell("b")) + row(covered + cell("d"))), 2, 2, "tall,b|^,d"},
     GridCase{"HeaderRowsAndGroups", table("<table:table-header-rows>" + row(cell("h1") + cell("h2")) + "</table:table-header-rows><table:table-rows>" + row(cell("a") + cell("b")) + "</table:table-rows>"), 2, 2, "h1,h2|a,b"},
     GridCase{"RepeatedCellsAndRows", table(row(cell("x", " table:number-columns-repeated=\"2\"") + cell("y")) + row("<table:table-cell table:number-columns-repeated=\"3\"/>", " table:number-rows-repeated=\"2\"")), 3, 3, "x,x,y|,,|,,"},
+    // Spans that disagree with the covered cells (found by the fuzzer): the earlier cell gives
+    // way, so that no two cells overlap and every cell keeps its text.
+    GridCase{"SpannedCellRepeatedGivesWay", table(row(cell("x", " table:number-columns-spanned=\"2\" table:number-columns-repeated=\"2\"") + cell("y"))), 1, 3, "x,x,y"},
+    GridCase{"SpanOverTheCellsOfItsRow", table(row(cell("wide", " table:number-columns-spanned=\"3\"") + cell("a") + cell("b"))), 1, 3, "wide,a,b"},
+    GridCase{"LastSpanOfARowWidensTheTable", table(row(cell("a") + cell("wide", " table:number-columns-spanned=\"2\"")) + row(cell("c"))), 2, 3, "a,wide,^|c,-,-"},
+    GridCase{"RowSpanOverCellsBelow", table(row(cell("tall", " table:number-rows-spanned=\"3\"") + cell("b")) + row(cell("c") + cell("d")) + row(covered + cell("f"))), 3, 2, "tall,b|c,d|-,f"},
+    GridCase{"RowSpanRepeatedWithItsRow", table(row(cell("t", " table:number-rows-spanned=\"2\"") + cell("b"), " table:number-rows-repeated=\"2\"")), 2, 2, "t,b|t,b"},
+    GridCase{"ColumnSpanMeetsRowSpanFromAbove", table(row(cell("a") + cell("tall", " table:number-rows-spanned=\"2\"")) + row(cell("wide", " table:number-columns-spanned=\"2\""))), 2, 2, "a,tall|wide,^"},
     GridCase{"CellParagraphsAndNestedTable", table(row("<table:table-cell><text:p>one</text:p><text:p>two<text:line-break/>three</text:p>" + table(row(cell("n1") + cell("n2"))) + "</table:table-cell>")), 1, 1, "one\ntwo\nthree\nn1\nn2"}),
     CaseName());
 
@@ -84,6 +111,41 @@ TEST(Odt, HugeRepeatCountsAreRefusedNotExhaustingMemory) {
     const std::string body = table(row("<table:table-cell table:number-columns-repeated=\"16000\"><text:p>x</text:p></table:table-cell>",
                                        " table:number-rows-repeated=\"1000000\""));
     EXPECT_THROW(odt(body), tabvance::Error);
+}
+
+// Repeat counts let a few hundred bytes ask for seconds of work and hundreds of megabytes (999
+// rows of 4,000 repeated cells took 12 s and 575 MB; found by the fuzzer). Past a floor, what
+// the repeats make may not outgrow the document's own size by more than a fixed ratio.
+TEST(Odt, RepeatsFarBeyondTheDocumentsSizeAreRefused) {
+    const struct {
+        const char* name;
+        std::string body;
+    } refused[] = {
+        {"cells", table(row("<table:table-cell table:number-columns-repeated=\"1000\"><text:p>x</text:p></table:table-cell>",
+                            " table:number-rows-repeated=\"200\""))},
+        {"rows of a cell with a long text", table(row(cell(std::string(20000, 'y')), " table:number-rows-repeated=\"500\""))},
+        {"spaces", [] {
+             std::string spaces;
+             for (int i = 0; i < 900; ++i)
+                 spaces += "<text:s text:c=\"10000\"/>";
+             return "<text:p>" + spaces + "</text:p>";
+         }()},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            odt(c.body);
+            ADD_FAILURE() << "read";
+        } catch (const tabvance::Error& e) {
+            EXPECT_NE(std::string(e.what()).find("test.odt is refused"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("times larger than its content"), std::string::npos) << e.what();
+        }
+    }
+    // Repeats on the scale of a real table still read.
+    const office::Document d = odt(table(row("<table:table-cell table:number-columns-repeated=\"20\"><text:p>x</text:p></table:table-cell>",
+                                             " table:number-rows-repeated=\"2000\"")));
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(d.tables[0].cells.size(), 40000u);
 }
 
 TEST(Odt, SpreadsheetIsNotATextDocument) {

@@ -138,6 +138,33 @@ TEST(TextImport, SeparatorsAcrossTheReadBuffer) {
     }
 }
 
+// The same import in pieces of every small size puts a piece boundary inside each marker,
+// each astral delimiter, each CR LF and the byte-order mark; the sheet never changes.
+TEST(TextImport, PieceBoundariesChangeNothing) {
+    struct Case {
+        const char* title;
+        std::string bytes;
+        char32_t delimiter;
+    };
+    const Case cases[] = {
+        {"markers, CR LF, a byte-order mark", "\xEF\xBB\xBF" "Name" + kMarker + "1,234" + kMarker + kMarker + "\r\n\xC2\xA9" +
+                                                 kMarker + "x\r\r\ny" + kMarker + "\n", kCedilla},
+        {"an astral delimiter", "a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80\xF0\x9F\x98\x80" "c\r\nd\xF0\x9F\x98\x80", U'\U0001F600'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const Imported whole = import(c.bytes, c.delimiter);
+        testsupport::TempDir dir;
+        testsupport::writeFile(dir / "1.txt", c.bytes);
+        for (std::size_t piece = 4; piece <= 12; ++piece) {
+            SCOPED_TRACE(piece);
+            office::TextImportReport report;
+            const auto book = office::detail::importDelimitedText(dir / "1.txt", c.delimiter, report, piece);
+            EXPECT_EQ(rows(book->activeSheet()), rows(whole.book->activeSheet()));
+        }
+    }
+}
+
 TEST(TextImport, RowLimitKeepsWhatFitsAndCountsLinesLeftOut) {
     std::string bytes;
     bytes.reserve(2 * office::kMaxRows + 64);
