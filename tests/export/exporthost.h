@@ -22,6 +22,7 @@ struct RecordingHost final : tabvance::ExportHost {
     std::deque<int> answers;
     std::vector<tabvance::ExportFailure> failures;
     std::function<void()> onYield;
+    bool stop = false;  // what stopRequested() answers: the user closed the program
 
     int rowCount() override { return static_cast<int>(rows.size()); }
     QString rowText(int index) override {
@@ -46,6 +47,7 @@ struct RecordingHost final : tabvance::ExportHost {
         return answer;
     }
     void reportFailure(const tabvance::ExportFailure& failure) override { failures.push_back(failure); }
+    bool stopRequested() override { return stop; }
 
     std::vector<int> failedSteps() const {
         std::vector<int> steps;
