@@ -81,11 +81,10 @@ mapfile -d '' documents < <(find "$broken" -type f -print0 | sort -z)
 legacy=$data/legacy-doc100
 if [ "$(ls "$legacy"/*.doc 2>/dev/null | wc -l)" -ne 100 ]; then
     rm -rf "$legacy" && mkdir -p "$legacy/src"
-    find "$data/$set_name" -type f -name '*.docx' -print0 | sort -z | head -z -n 100 |
-        while IFS= read -r -d '' f; do
-            n=$((${n:-0} + 1))
-            cp "$f" "$legacy/src/$(printf 'd%03d' "$n").docx"
-        done
+    mapfile -d '' -n 100 sources < <(find "$data/$set_name" -type f -name '*.docx' -print0 | sort -z)
+    for n in "${!sources[@]}"; do
+        cp "${sources[$n]}" "$legacy/src/$(printf 'd%03d' $((n + 1))).docx"
+    done
     profile=$(mktemp -d)
     soffice --headless --norestore -env:UserInstallation=file://$profile --convert-to doc \
         --outdir "$legacy" "$legacy/src"/*.docx >/dev/null 2>&1
