@@ -33,14 +33,6 @@ namespace {
 
 QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // ---- A full disk -----------------------------------------------------------------------------
 
 // The window of an unsaved workbook of 3,000 cells of random text (about 300 KB that do not
@@ -71,7 +63,7 @@ TEST(FullDisk, TheWorkbookStaysUnsavedAndCanBeSavedElsewhere) {
             EXPECT_FALSE(window->saveTo(q(target)));
             ASSERT_EQ(dialogs.messages().size(), 1u);
             EXPECT_EQ(dialogs.messages()[0].text, "Cannot save " + q(target) + ": No space left on device");
-            EXPECT_EQ(entries(*small), std::vector<std::string>{}) << "a partial or temporary file is left";
+            EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{}) << "a partial or temporary file is left";
             EXPECT_FALSE(window->isSaved());
             EXPECT_TRUE(window->isWindowModified());
             EXPECT_EQ(window->windowTitle(), title);

@@ -11,6 +11,17 @@
 #include <string>
 #include <vector>
 
+// The choices of one of the four layouts, with the comma split the tests read back.
+inline tabvance::ExportChoices choicesFor(bool tablesOnly, bool singleSheet) {
+    tabvance::ExportChoices c;
+    c.tablesOnly = tablesOnly;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    c.split = true;
+    c.splitText = QStringLiteral(",");
+    return c;
+}
+
 // A host that records everything the run shows and answers from a script.
 struct RecordingHost final : tabvance::ExportHost {
     std::vector<QString> rows;

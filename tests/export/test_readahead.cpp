@@ -187,16 +187,6 @@ struct ModeCase {
     ExportChoices choices;
 };
 
-ExportChoices choicesFor(bool tablesOnly, bool singleSheet) {
-    ExportChoices c;
-    c.tablesOnly = tablesOnly;
-    c.singleSheet = singleSheet;
-    c.perFile = !singleSheet;
-    c.split = true;
-    c.splitText = QStringLiteral(",");
-    return c;
-}
-
 class ReadAheadRun : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ReadAheadRun, FailuresProgressAndResultAreThoseOfASequentialRun) {

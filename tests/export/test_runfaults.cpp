@@ -17,26 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ExportChoices layout(bool tablesOnly, bool singleSheet) {
-    ExportChoices c;
-    c.tablesOnly = tablesOnly;
-    c.singleSheet = singleSheet;
-    c.perFile = !singleSheet;
-    c.split = true;
-    c.splitText = QStringLiteral(",");
-    return c;
-}
-
 struct Layout {
     const char* name;
     ExportChoices choices;
 };
 
 const Layout kLayouts[] = {
-    {"TablesSingleSheet", layout(true, true)},
-    {"TablesPerTable", layout(true, false)},
-    {"TextSingleSheet", layout(false, true)},
-    {"TextPerFile", layout(false, false)},
+    {"TablesSingleSheet", choicesFor(true, true)},
+    {"TablesPerTable", choicesFor(true, false)},
+    {"TextSingleSheet", choicesFor(false, true)},
+    {"TextPerFile", choicesFor(false, false)},
 };
 
 // Every cell text of the workbook that names a document ("p7", "t7": paragraph and table of
@@ -169,7 +159,7 @@ TEST(ConverterFaults, AHangAndACrashAreReportedOnceAndTheRestOfTheirBatchesConve
         testsupport::TempDir dir;
         testsupport::FakeSoffice fake;
         RecordingHost host;
-        host.options = layout(false, false);
+        host.options = choicesFor(false, false);
         host.rows = {legacyRow(dir, fake, "one.doc"), legacyRow(dir, fake, "hang.doc"),
                      legacyRow(dir, fake, "two.rtf"), legacyRow(dir, fake, "crash.doc"),
                      writeDocx(dir, "plain.docx", paragraphXml("pplain")), legacyRow(dir, fake, "three.doc")};
@@ -206,7 +196,7 @@ TEST(ConverterWait, TheRunPassesEventsWhileABatchConverts) {
     testsupport::TempDir dir;
     testsupport::FakeSoffice fake;
     RecordingHost host;
-    host.options = layout(false, false);
+    host.options = choicesFor(false, false);
     host.rows = {legacyRow(dir, fake, "wait1.doc"), legacyRow(dir, fake, "wait2.doc"),
                  writeDocx(dir, "plain.docx", paragraphXml("pplain"))};
     int passesWhileConverting = 0;
@@ -229,7 +219,7 @@ TEST(ConverterWait, ClosingTheProgramDuringABatchStopsTheRunAndTheConverter) {
     testsupport::TempDir dir;
     testsupport::FakeSoffice fake;
     RecordingHost host;
-    host.options = layout(true, true);
+    host.options = choicesFor(true, true);
     host.rows = {legacyRow(dir, fake, "hang.doc"), legacyRow(dir, fake, "other.doc"),
                  writeDocx(dir, "plain.docx", tableXml({{"tplain"}}))};
     host.onYield = [&] {

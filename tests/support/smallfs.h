@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -29,5 +30,8 @@ std::optional<std::filesystem::path> smallFileSystem();
 // mount namespace or to mount), or empty once the child ran; a child that failed, or never
 // reached the test's body, has added a failure to the current test.
 std::string runInSmallFileSystem(const std::string& size);
+
+// The names in a folder, sorted: what a failed save left behind.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 
 } // namespace testsupport

@@ -32,14 +32,6 @@ std::unique_ptr<Workbook> bigBook() {
     return book;
 }
 
-std::vector<std::string> entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 using Saver = void (*)(const Workbook&, const fs::path&);
 const std::pair<const char*, Saver> kSavers[] = {
     {"xlsx", [](const Workbook& b, const fs::path& p) { saveXlsx(b, p); }},
@@ -64,11 +56,11 @@ TEST(DiskFull, TheSaveSaysSoAndLeavesTheFolderAsItWas) {
                     EXPECT_EQ(std::string(e.what()), "Cannot save " + target.string() + ": No space left on device");
                 }
                 if (existing) {
-                    EXPECT_EQ(entries(*small), std::vector<std::string>{target.filename().string()});
+                    EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{target.filename().string()});
                     EXPECT_EQ(testsupport::readFile(target), earlier) << "the earlier file was touched";
                     fs::remove(target);
                 } else {
-                    EXPECT_EQ(entries(*small), std::vector<std::string>{}) << "a partial or temporary file is left";
+                    EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{}) << "a partial or temporary file is left";
                 }
             }
         }
@@ -76,7 +68,7 @@ TEST(DiskFull, TheSaveSaysSoAndLeavesTheFolderAsItWas) {
         Workbook small1;
         small1.activeSheet().setText(0, 0, "fits");
         saveXlsx(small1, *small / "small.xlsx");
-        EXPECT_EQ(entries(*small), std::vector<std::string>{"small.xlsx"});
+        EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{"small.xlsx"});
         return;
     }
     if (const std::string why = testsupport::runInSmallFileSystem("64k"); !why.empty())
