@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "common/steptrap.h"
 #include "filelist/filelistview.h"
+#include "office/document/document.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,7 +79,12 @@ void fillDefaults(Form1Env& env) {
     if (!env.openUrl)
         env.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!env.endProcess)
-        env.endProcess = [](int code) { std::_Exit(code); };
+        env.endProcess = [](int code) {
+            // LibreOffice runs in process groups of its own, which the end of this one would
+            // leave converting.
+            tabvance::office::endConversionsForExit();
+            std::_Exit(code);
+        };
     if (!env.createWord)
         env.createWord = tabvance::defaultWordFactory();
 }

@@ -40,7 +40,7 @@ struct Form1Env {
     std::function<double()> homePageDraw;
     // Opens an address in the desktop's browser. Default: QDesktopServices.
     std::function<void(const QUrl&)> openUrl;
-    // Ends the process at once. Default: std::_Exit.
+    // Ends the process at once. Default: std::_Exit, once every LibreOffice call is ended.
     std::function<void(int)> endProcess;
     // Creates word-processor instances (the start-up check and the export). Default: the
     // document engine.

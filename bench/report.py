@@ -187,10 +187,12 @@ def main():
         lines.append("| %s | %s | %s |" % (label, fmt_s(get("legacy", "tables", p)), fmt_mb(pk("legacy", "tables", p))))
     lines.append("")
 
-    notes = os.path.join(HERE, "benchmarks-notes.md")
-    if os.path.exists(notes):
-        with open(notes) as f:
-            lines += [f.read().rstrip(), ""]
+    # Hand-written sections, measured by other scripts (faults-notes.md: bench/run-faults.sh).
+    for name in ("benchmarks-notes.md", "faults-notes.md"):
+        notes = os.path.join(HERE, name)
+        if os.path.exists(notes):
+            with open(notes) as f:
+                lines += [f.read().rstrip(), ""]
     with open(os.path.join(docs, "benchmarks.md"), "w") as f:
         f.write("\n".join(lines))
 

@@ -178,6 +178,8 @@ void WriteTextFile(const std::string& text, const std::string& path) {
 ExportRun::ExportRun(ExportHost& host, ExportServices services)
     : m_host(host), m_services(std::move(services)),
       m_trap(kLocation, [this](const QString& location, const QString& description, int line) {
+          if (m_host.stopRequested())  // the user closed the program: no more boxes
+              return;
           ++m_summary.failures;
           if (m_document > 0)
               m_summary.failedDocuments.insert(m_document);
@@ -206,7 +208,14 @@ public:
             }
         }
         // Two documents a thread waiting at most: enough to keep every core busy.
-        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, 2 * threads);
+        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, 2 * threads, run.m_services.conversions);
+        // The window keeps taking its events while the run waits for a document (a batch of
+        // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
+        ExportHost& host = run.m_host;
+        m_ahead->whileWaiting([&host] {
+            host.yieldEvents();
+            return !host.stopRequested();
+        });
         m_saved = std::exchange(run.m_services.createWord, defaultWordFactory(m_ahead->reader()));
     }
     ~ReadAheadScope() {

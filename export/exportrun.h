@@ -79,6 +79,9 @@ struct ExportServices {
     // (ReadAhead): -1 as many as the machine has cores, 0 none (each document is read when the
     // run opens it). Used only while createWord reads with the document engine.
     int readAheadThreads = -1;
+    // How the read-ahead's LibreOffice calls are watched (time limits); the run adds its own
+    // stop. Default: office::ConversionControl's.
+    office::ConversionControl conversions{};
 };
 
 // "Start Exporting": the run with its four layouts. Every step carries its statement number,

@@ -1,10 +1,14 @@
 #include "export/readahead.h"
 
+#include "common/error.h"
 #include "common/tempfolder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// How often a run that waits for a document lets the window take its events.
+constexpr std::chrono::milliseconds kPassEvery{15};
+
 bool legacyExtension(const fs::path& path) {
     const std::string ext = path.extension().string();  // ".doc", or empty
     return !ext.empty() && office::isLegacyExtension(std::string_view(ext).substr(1));
@@ -29,7 +36,13 @@ bool legacyExtension(const fs::path& path) {
 // convert side by side.
 class LegacyBatches {
 public:
-    LegacyBatches(const std::vector<fs::path>& paths, int threads) {
+    // stopped: once true, LibreOffice calls end at once and no more start.
+    LegacyBatches(const std::vector<fs::path>& paths, int threads, office::ConversionControl control,
+                  const std::atomic<bool>& stopped)
+        : m_control(std::move(control)) {
+        m_control.stopped = [&stopped, also = std::move(m_control.stopped)] {
+            return stopped.load() || (also && also());
+        };
         std::vector<fs::path> legacy;
         for (const fs::path& p : paths)
             if (!p.empty() && legacyExtension(p)) {
@@ -89,8 +102,9 @@ public:
         office::Conversion result = m_batches[b].results[position];
         lock.unlock();
         // A file the batch could not convert gets the call of its own that a sequential run
-        // makes, and so the same error (a batch's log would speak of another file).
-        return result.output.empty() ? single(absolute) : result;
+        // makes, and so the same error (a batch's log would speak of another file); unless the
+        // error is its own already (LibreOffice hung or died on it, or the run stopped).
+        return result.output.empty() && !result.final ? single(absolute) : result;
     }
 
 private:
@@ -103,8 +117,8 @@ private:
 
     std::vector<office::Conversion> convertBatch(std::size_t b) {
         try {
-            std::vector<office::Conversion> results =
-                office::convertLegacy(m_batches[b].inputs, m_folder->path() / ("batch" + std::to_string(b)));
+            std::vector<office::Conversion> results = office::convertLegacy(
+                m_batches[b].inputs, m_folder->path() / ("batch" + std::to_string(b)), m_control);
             results.resize(m_batches[b].inputs.size());
             return results;
         } catch (const std::exception&) {
@@ -120,7 +134,7 @@ private:
         }
         // Only installed as a converter once the private folder exists (see any()).
         const std::vector<office::Conversion> results =
-            office::convertLegacy({absolute}, m_folder->path() / ("single" + std::to_string(n)));
+            office::convertLegacy({absolute}, m_folder->path() / ("single" + std::to_string(n)), m_control);
         return results.empty() ? office::Conversion{{}, "no result"} : results.front();
     }
 
@@ -130,6 +144,7 @@ private:
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> m_where;
     std::unique_ptr<PrivateTempFolder> m_folder;  // set once there are legacy files
     std::size_t m_singles = 0;
+    office::ConversionControl m_control;
 };
 
 } // namespace
@@ -145,6 +160,8 @@ struct ReadAhead::State {
     std::vector<fs::path> paths;
     DocumentReader reader;
     std::size_t window = 1;
+    std::function<bool()> pass;         // while the run waits; false: give up
+    std::atomic<bool> stopped{false};   // LibreOffice calls end at once, none start
     std::unique_ptr<LegacyBatches> legacy;
 
     std::mutex mutex;
@@ -186,15 +203,19 @@ struct ReadAhead::State {
     }
 };
 
-ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, int window)
-    : ReadAhead(std::move(paths), {}, threads, window) {}
+ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, int window, office::ConversionControl conversions)
+    : ReadAhead(std::move(paths), DocumentReader{}, threads, window, std::move(conversions)) {}
 
 ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, int window)
+    : ReadAhead(std::move(paths), std::move(reader), threads, window, office::ConversionControl{}) {}
+
+ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, int window,
+                     office::ConversionControl conversions)
     : m_state(std::make_shared<State>()) {
     threads = std::max(1, threads);
     State& s = *m_state;
     if (!reader) {
-        s.legacy = std::make_unique<LegacyBatches>(paths, threads);
+        s.legacy = std::make_unique<LegacyBatches>(paths, threads, std::move(conversions), s.stopped);
         LegacyBatches* legacy = s.legacy->any() ? s.legacy.get() : nullptr;
         reader = [legacy](const fs::path& path) {
             office::ReadOptions options;
@@ -213,6 +234,7 @@ ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int thr
 }
 
 ReadAhead::~ReadAhead() {
+    m_state->stopped = true;  // a worker in the middle of a batch of conversions ends it now
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stop = true;
@@ -220,6 +242,34 @@ ReadAhead::~ReadAhead() {
     m_state->changed.notify_all();
     for (std::thread& t : m_workers)
         t.join();
+}
+
+void ReadAhead::whileWaiting(std::function<bool()> pass) {
+    std::lock_guard lock(m_state->mutex);
+    m_state->pass = std::move(pass);
+}
+
+namespace {
+
+[[noreturn]] void throwStopped(const fs::path& path) {
+    throw Error(path.filename().string() + " was not read: the export was stopped");
+}
+
+} // namespace
+
+office::Document ReadAhead::readHere(const fs::path& path) {
+    const std::shared_ptr<State> state = m_state;
+    if (!state->pass)
+        return state->reader(path);
+    // Beside the run's thread, which keeps passing events while it waits.
+    std::future<office::Document> job = std::async(std::launch::async, [state, path] { return state->reader(path); });
+    while (job.wait_for(kPassEvery) != std::future_status::ready)
+        if (!state->pass()) {
+            state->stopped = true;
+            job.wait();  // short: its conversions end at once
+            throwStopped(path);
+        }
+    return job.get();
 }
 
 office::Document ReadAhead::read(const fs::path& path) {
@@ -232,7 +282,7 @@ office::Document ReadAhead::read(const fs::path& path) {
         ++i;
     if (path.empty() || i >= end) {
         lock.unlock();
-        return s.reader(path);
+        return readHere(path);
     }
     for (std::size_t k = s.next; k < i; ++k) {  // documents the run passed over
         s.entries[k].document.reset();
@@ -246,9 +296,20 @@ office::Document ReadAhead::read(const fs::path& path) {
         entry.slot = State::Slot::Taken;
         s.changed.notify_all();
         lock.unlock();
-        return s.reader(path);
+        return readHere(path);
     }
-    s.changed.wait(lock, [&] { return entry.slot == State::Slot::Ready; });
+    const auto ready = [&] { return entry.slot == State::Slot::Ready; };
+    if (!s.pass)
+        s.changed.wait(lock, ready);
+    while (!s.changed.wait_for(lock, kPassEvery, ready)) {
+        lock.unlock();
+        const bool go = s.pass();
+        lock.lock();
+        if (!go) {
+            s.stopped = true;
+            throwStopped(path);
+        }
+    }
     std::optional<office::Document> document = std::move(entry.document);
     const std::exception_ptr error = entry.error;
     entry.document.reset();

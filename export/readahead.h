@@ -3,6 +3,7 @@
 #include "export/word.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,13 +19,15 @@ namespace tabvance {
 // Legacy files (by extension: .doc .dot .rtf .wpd .wps .wri) are converted through LibreOffice
 // in a few batches ahead of their turn instead of one call each. A file whose batch conversion
 // failed is converted again on its own when its turn comes, so that its error is the one a
-// sequential run reports.
+// sequential run reports. Whatever is still converting when the object goes is ended at once.
 class ReadAhead {
 public:
     // paths: the run's documents in list order (an empty path holds a place that is not read
     // ahead). reader: how one document is read; it gets a legacy converter of the batches.
     // threads: worker threads (at least 1). window: documents read ahead at most.
-    ReadAhead(std::vector<std::filesystem::path> paths, int threads, int window);
+    // conversions: how the LibreOffice calls are watched; this object adds its own stop.
+    ReadAhead(std::vector<std::filesystem::path> paths, int threads, int window,
+              office::ConversionControl conversions = {});
     // The same with a reader of its own instead of office::readDocument (tests).
     ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, int window);
     ~ReadAhead();  // stops the workers once their current document is read, and removes conversions
@@ -37,11 +40,22 @@ public:
     // A DocumentReader that calls read(); valid while this object lives.
     DocumentReader reader();
 
+    // Called every few milliseconds while read() waits for a document, which a batch of
+    // LibreOffice conversions can make last minutes: the window's event pass. With it, a
+    // document that was not read ahead is read beside the calling thread, so that the pass
+    // goes on meanwhile. When it returns false the wait is given up: LibreOffice calls end at
+    // once and read() throws tabvance::Error. Without it, read() simply waits.
+    void whileWaiting(std::function<bool()> pass);
+
     // As many threads as the machine has cores.
     static int defaultThreads();
 
 private:
+    ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, int window,
+              office::ConversionControl conversions);
     struct State;
+    office::Document readHere(const std::filesystem::path& path);
+
     std::shared_ptr<State> m_state;
     std::vector<std::thread> m_workers;
 };

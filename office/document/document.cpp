@@ -151,10 +151,14 @@ Document readLegacy(std::string_view bytes, const std::string& name, const std::
     if (original) {
         input = *original;
     } else {
+        // Under the document's own name where it is a plain file name: LibreOffice shows it in
+        // FILENAME fields.
         std::string ext = extensionOf(name);
         if (ext.empty() || ext.size() > 8)
             ext = "doc";
-        input = work / ("document." + ext);
+        const bool plainName = !name.empty() && name != "." && name != ".." &&
+                               name.find('/') == std::string::npos && extensionOf(name) == ext;
+        input = work / (plainName ? name : "document." + ext);
         std::ofstream out(input, std::ios::binary);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (!out)
@@ -201,13 +205,20 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
             fail(name, "is protected by rights management: Tabvance cannot read protected documents");
         if (has("WordDocument"))
             return readLegacy(bytes, name, "Word 97-2003 document", options, original);
-        if (has("Workbook") || has("Book"))
-            fail(name, "is not a Word document: it is an Excel workbook");
-        if (has("PowerPoint Document"))
-            fail(name, "is not a Word document: it is a PowerPoint presentation");
         if (entries.empty())
             fail(name, "is damaged: its compound file (OLE2) structure cannot be read");
-        return readLegacy(bytes, name, "compound document", options, original);
+        // A Works word-processor file keeps its text in MN0 (Works 4) or CONTENTS (Works 5 to
+        // 9), which LibreOffice reads; a Publisher file has a CONTENTS too, in its Quill storage.
+        if ((has("MN0") || has("CONTENTS")) && !has("Quill"))
+            return readLegacy(bytes, name, "Works document", options, original);
+        // Anything else (a workbook, a presentation, a mail, a file of document properties)
+        // LibreOffice would only fail on after seconds of work.
+        std::string what = "it is an OLE2 file without a WordDocument stream";
+        if (has("Workbook") || has("Book"))
+            what += " (an Excel workbook?)";
+        else if (has("PowerPoint Document"))
+            what += " (a PowerPoint presentation?)";
+        fail(name, "is not a Word document: " + what);
     }
     if (startsWith(bytes, "{\\rtf"))
         return readLegacy(bytes, name, "Rich Text Format", options, original);

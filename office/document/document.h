@@ -64,6 +64,22 @@ Document readDocument(const std::filesystem::path& path);
 struct Conversion {
     std::filesystem::path output;
     std::string error;
+    // The error belongs to this file alone (LibreOffice hung or crashed on it, or the
+    // conversion was stopped): converting it again on its own would only repeat it.
+    bool final = false;
+};
+
+// How the LibreOffice calls of a conversion are watched.
+struct ConversionControl {
+    // The time limit of one soffice call; zero: one minute plus twenty seconds a file, at most
+    // half an hour.
+    std::chrono::seconds timeLimit{0};
+    // A call that writes no new output for this long is taken as hung on the file in hand;
+    // zero: 80 seconds, what a call of one file is allowed in all.
+    std::chrono::seconds stallLimit{0};
+    // Asked several times a second while LibreOffice works; once it answers true, the call is
+    // ended at once and the files not yet converted get "the conversion was stopped".
+    std::function<bool()> stopped;
 };
 
 // Options for the in-memory entry point.
@@ -95,14 +111,21 @@ bool isLegacyExtension(std::string_view extension);
 bool libreOfficeAvailable();
 
 // Converts legacy files (doc, dot, rtf, wpd, Word 2003 XML) to .docx in batches of at most 100
-// per soffice call, with a private profile and a time limit. Returns, per input and in input
-// order, the converted file's path or an error text (exactly one of them is set).
+// per soffice call, with a private profile and a time limit. Each file is converted under its
+// own file name, so that fields which show it (FILENAME) keep it. Returns, per input and in
+// input order, the converted file's path or an error text (exactly one of them is set).
+// A call that hangs or dies on one file is ended (its whole process group), that file gets the
+// error, and the files after it are converted by a call of their own.
 std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
-                                      const std::filesystem::path& outputFolder);
-// The same with a fixed time limit for each soffice call (the default allows one minute plus
-// twenty seconds a file, at most half an hour).
+                                      const std::filesystem::path& outputFolder,
+                                      const ConversionControl& control = {});
+// The same with a fixed time limit for each soffice call.
 std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
                                       const std::filesystem::path& outputFolder,
                                       std::chrono::seconds timeLimitPerBatch);
+
+// Ends every LibreOffice call of this process at once and starts none from then on: for a
+// program about to end, so that no converter outlives it.
+void endConversionsForExit();
 
 } // namespace tabvance::office

@@ -168,37 +168,76 @@ private:
     std::string m_buffer;
 };
 
+// "line L, column C" of a byte offset, columns counted in characters.
+std::string positionOf(const std::string& data, std::size_t offset) {
+    offset = std::min(offset, data.size());
+    long line = 1, column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (data[i] == '\n') {
+            ++line;
+            column = 1;
+        } else if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+bool blank(const char* s) {
+    for (; *s; ++s)
+        if (*s != ' ' && *s != '\t' && *s != '\r' && *s != '\n')
+            return false;
+    return true;
+}
+
 } // namespace
 
+// One rule for every part: outside the root element only the XML declaration, white space,
+// comments and processing instructions may stand, as XML itself has it. Text, a CDATA section,
+// a second element or NUL padding there make the part damaged, as they make it for Word and
+// LibreOffice; reading on would take a part that was cut short and patched, or two parts run
+// together, for a whole one. The parse keeps what stands outside the root (a fragment parse)
+// so that it can be looked at.
 std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
                                   const std::string& partName, Whitespace ws) {
     auto part = std::make_unique<XmlPart>();
-    const unsigned options = pugi::parse_default | pugi::parse_doctype |
+    const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment |
                              (ws == Whitespace::KeepAll ? pugi::parse_ws_pcdata
                                                         : pugi::parse_ws_pcdata_single);
     const pugi::xml_parse_result result =
         part->doc.load_buffer(data.data(), data.size(), options, pugi::encoding_auto);
-    if (!result) {
-        const std::size_t offset =
-            std::min<std::size_t>(static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0)), data.size());
-        long line = 1, column = 1;
-        for (std::size_t i = 0; i < offset; ++i) {
-            if (data[i] == '\n') {
-                ++line;
-                column = 1;
-            } else if ((static_cast<unsigned char>(data[i]) & 0xC0) != 0x80) {
-                ++column;
-            }
-        }
-        fail(fileName, "is damaged: " + partName + " is not well-formed XML (line " +
-                           std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                           result.description() + ")");
-    }
-    for (pugi::xml_node n = part->doc.first_child(); n; n = n.next_sibling())
+    const auto damaged = [&](const std::string& what, std::ptrdiff_t offset) {
+        fail(fileName, "is damaged: " + partName + " is not well-formed XML (" +
+                           (offset >= 0 ? positionOf(data, static_cast<std::size_t>(offset)) + ": " : std::string()) +
+                           what + ")");
+    };
+    if (!result)
+        damaged(result.description(), std::max<std::ptrdiff_t>(result.offset, 0));
+    // Offsets into the part are known only when the parser read it without converting it.
+    const bool utf8 = result.encoding == pugi::encoding_utf8;
+    std::size_t elements = 0;
+    for (pugi::xml_node n = part->doc.first_child(); n; n = n.next_sibling()) {
         if (n.type() == pugi::node_doctype)
             fail(fileName, "is refused: " + partName +
                                " has a document type declaration, which documents of this "
                                "format never have (external entities are not loaded)");
+        const bool stray = (n.type() == pugi::node_element && ++elements > 1) ||
+                           (n.type() == pugi::node_pcdata && !blank(n.value())) || n.type() == pugi::node_cdata;
+        if (stray) {
+            std::ptrdiff_t offset = utf8 ? n.offset_debug() : -1;
+            if (n.type() == pugi::node_pcdata)
+                for (const char* v = n.value(); offset >= 0 && (*v == ' ' || *v == '\t' || *v == '\r' || *v == '\n'); ++v)
+                    ++offset;
+            else if (offset > 0)
+                --offset;  // the "<" before the element's name
+            damaged(elements > 1 ? "a second element after the root element" : "content outside the root element",
+                    offset);
+        }
+    }
+    // The parser stops at a NUL byte as at the end of the part; in UTF-8 a NUL is never part of
+    // a document.
+    if (const void* nul = utf8 ? std::memchr(data.data(), '\0', data.size()) : nullptr)
+        damaged("a NUL byte", static_cast<const char*>(nul) - data.data());
     if (!part->doc.document_element())
         fail(fileName, "is damaged: " + partName + " has no root element");
     NamespaceNormaliser().run(part->doc.document_element());

@@ -200,12 +200,17 @@ public:
             lxw_workbook_free(m_wb);
             throw;
         }
+        errno = 0;
         lxw_error err = workbook_close(m_wb); // frees the workbook whatever the outcome
         if (err != LXW_NO_ERROR) {
-            std::string why = lxw_strerror(err);
-            if (err == LXW_ERROR_CREATING_XLSX_FILE || err == LXW_ERROR_CREATING_TMPFILE)
-                why += std::string(" (") + std::strerror(errno) + ")";
-            throw tabvance::Error(cannotSave(m_target, why));
+            // A file that cannot be written (a full disk, a quota) fails inside the ZIP writer,
+            // whose own text ("Zip generic error ZIP_ERRNO") tells the user nothing: the
+            // system's reason is the cause.
+            const int system = errno;
+            const bool file = err == LXW_ERROR_CREATING_XLSX_FILE || err == LXW_ERROR_CREATING_TMPFILE ||
+                              err == LXW_ERROR_READING_TMPFILE || err == LXW_ERROR_ZIP_FILE_OPERATION ||
+                              err == LXW_ERROR_ZIP_FILE_ADD || err == LXW_ERROR_ZIP_CLOSE;
+            throw tabvance::Error(cannotSave(m_target, file && system != 0 ? std::strerror(system) : lxw_strerror(err)));
         }
         file.commit();
     }

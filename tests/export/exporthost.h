@@ -14,6 +14,17 @@
 #include <string>
 #include <vector>
 
+// The choices of one of the four layouts, with the comma split the tests read back.
+inline tabvance::ExportChoices choicesFor(bool tablesOnly, bool singleSheet) {
+    tabvance::ExportChoices c;
+    c.tablesOnly = tablesOnly;
+    c.singleSheet = singleSheet;
+    c.perFile = !singleSheet;
+    c.split = true;
+    c.splitText = QStringLiteral(",");
+    return c;
+}
+
 // A host that records everything the run shows and answers from a script.
 struct RecordingHost final : tabvance::ExportHost {
     std::vector<QString> rows;
@@ -25,6 +36,7 @@ struct RecordingHost final : tabvance::ExportHost {
     std::deque<int> answers;
     std::vector<tabvance::ExportFailure> failures;
     std::function<void()> onYield;
+    bool stop = false;  // what stopRequested() answers: the user closed the program
 
     int rowCount() override { return static_cast<int>(rows.size()); }
     QString rowText(int index) override {
@@ -49,6 +61,7 @@ struct RecordingHost final : tabvance::ExportHost {
         return answer;
     }
     void reportFailure(const tabvance::ExportFailure& failure) override { failures.push_back(failure); }
+    bool stopRequested() override { return stop; }
 
     std::vector<int> failedSteps() const {
         std::vector<int> steps;

@@ -188,16 +188,6 @@ struct ModeCase {
     ExportChoices choices;
 };
 
-ExportChoices choicesFor(bool tablesOnly, bool singleSheet) {
-    ExportChoices c;
-    c.tablesOnly = tablesOnly;
-    c.singleSheet = singleSheet;
-    c.perFile = !singleSheet;
-    c.split = true;
-    c.splitText = QStringLiteral(",");
-    return c;
-}
-
 class ReadAheadRun : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(ReadAheadRun, FailuresProgressAndResultAreThoseOfASequentialRun) {
@@ -307,7 +297,7 @@ TEST(ReadAheadLegacy, AFileTheBatchCannotConvertIsReportedAsAlone) {
     const RunRecord sequential = runWith(rows, choices, 0);
     ASSERT_EQ(sequential.sheets.size(), 5u) << "Sheet1 and one a converted or plain document";
     ASSERT_EQ(sequential.failures.size(), 2u);
-    EXPECT_NE(std::get<1>(sequential.failures[0]).find("cannot convert d0.doc"), std::string::npos)
+    EXPECT_NE(std::get<1>(sequential.failures[0]).find("cannot convert bad1.doc"), std::string::npos)
         << std::get<1>(sequential.failures[0]);
     for (int threads : {1, 2, 4}) {
         SCOPED_TRACE("threads " + std::to_string(threads));

@@ -1,0 +1,103 @@
+// How long the window would go without an event pass during an export: runs the export as the
+// main window drives it (read-ahead on, one thread a core) over the given documents, records
+// the moment of every yieldEvents() call (the window's processEvents), and prints the longest
+// gap between two of them. A window that waits for a batch of LibreOffice conversions shows
+// here as a gap as long as the batch.
+//
+//   bench_event_gaps [--layout tables-single|tables-per-table|text-single|text-per-file] FILE...
+
+#include "common/error.h"
+#include "export/excel.h"
+#include "export/exportrun.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tabvance;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class GapHost final : public ExportHost {
+public:
+    GapHost(QStringList rows, ExportChoices choices) : m_rows(std::move(rows)), m_choices(std::move(choices)) {}
+
+    int rowCount() override { return static_cast<int>(m_rows.size()); }
+    QString rowText(int index) override {
+        if (index < 1 || index > rowCount())
+            throw Error("Row " + std::to_string(index) + " is not in the list");
+        return m_rows[index - 1];
+    }
+    ExportChoices choices() override { return m_choices; }
+    void setProgressValue(double) override {}
+    void setProgressText(const QString&) override {}
+    void setPointer(int) override {}
+    void yieldEvents() override { passes.push_back(Clock::now()); }
+    int message(const QString&, int style) override { return style == YesNo ? Yes : Ok; }
+    void reportFailure(const ExportFailure& f) override {
+        ++failures;
+        std::fprintf(stderr, "failure at step %d: %s\n", f.step, f.description.toStdString().c_str());
+    }
+
+    std::vector<Clock::time_point> passes;
+    int failures = 0;
+
+private:
+    QStringList m_rows;
+    ExportChoices m_choices;
+};
+
+ExportChoices layout(const std::string& name) {
+    ExportChoices c;
+    c.tablesOnly = name.rfind("tables", 0) == 0;
+    c.singleSheet = name.find("single") != std::string::npos;
+    c.perFile = !c.singleSheet;
+    c.split = true;
+    c.splitText = QStringLiteral(",");
+    return c;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::string mode = "tables-single";
+    QStringList rows;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--layout") == 0 && i + 1 < argc)
+            mode = argv[++i];
+        else
+            rows << QString::fromLocal8Bit(argv[i]);
+    }
+    if (rows.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_event_gaps [--layout L] FILE...\n");
+        return 2;
+    }
+    GapHost host(rows, layout(mode));
+    ExcelRegistry::instance().setShowHandler([](const std::shared_ptr<ExcelApplication>&) {});
+    const Clock::time_point start = Clock::now();
+    host.passes.push_back(start);  // the press of the button
+    const ExportSummary summary = ExportRun(host).run();
+    const Clock::time_point end = Clock::now();
+    host.passes.push_back(end);
+    Clock::duration longest{};
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < host.passes.size(); ++i)
+        if (host.passes[i] - host.passes[i - 1] > longest) {
+            longest = host.passes[i] - host.passes[i - 1];
+            at = i;
+        }
+    std::printf("documents %d, failures %d, event passes %zu, run %.0f ms, longest gap %.0f ms "
+                "(ending at pass %zu)\n",
+                summary.documents, host.failures, host.passes.size() - 2, ms(end - start), ms(longest), at);
+    if (summary.result)
+        summary.result->quit();
+    return 0;
+}

@@ -1,0 +1,78 @@
+// Saving onto a file system that fills up mid-write: a tmpfs of 64 KB in a private mount
+// namespace (tests/support/smallfs.h), which a workbook of a few hundred KB of text that does
+// not compress overflows. The save names the file and the cause, leaves no partial target and
+// no temporary file, and an earlier file of that name keeps its bytes.
+
+#include "office/workbook/workbook.h"
+#include "tests/support/smallfs.h"
+#include "tests/support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace tabvance::office;
+namespace fs = std::filesystem;
+
+namespace {
+
+// 3,000 cells of 100 random letters and digits: about 300 KB that compress to well over 64 KB.
+std::unique_ptr<Workbook> bigBook() {
+    auto book = std::make_unique<Workbook>();
+    std::mt19937 random(7);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int r = 0; r < 1000; ++r)
+        for (int c = 0; c < 3; ++c) {
+            std::string text(100, ' ');
+            for (char& ch : text)
+                ch = alphabet[random() % alphabet.size()];
+            book->activeSheet().setText(r, c, text);
+        }
+    return book;
+}
+
+using Saver = void (*)(const Workbook&, const fs::path&);
+const std::pair<const char*, Saver> kSavers[] = {
+    {"xlsx", [](const Workbook& b, const fs::path& p) { saveXlsx(b, p); }},
+    {"csv", [](const Workbook& b, const fs::path& p) { saveCsv(b.sheet(0), p); }},
+};
+
+TEST(DiskFull, TheSaveSaysSoAndLeavesTheFolderAsItWas) {
+    if (const auto small = testsupport::smallFileSystem()) {
+        const auto book = bigBook();
+        const std::string earlier(20'000, 'e');  // an earlier save that still fits
+        for (const auto& [kind, save] : kSavers) {
+            SCOPED_TRACE(kind);
+            for (const bool existing : {false, true}) {
+                SCOPED_TRACE(existing ? "over an earlier file" : "a new file");
+                const fs::path target = *small / (std::string("report.") + kind);
+                if (existing)
+                    testsupport::writeFile(target, earlier);
+                try {
+                    save(*book, target);
+                    ADD_FAILURE() << "a 300 KB save fitted into 64 KB";
+                } catch (const tabvance::Error& e) {
+                    EXPECT_EQ(std::string(e.what()), "Cannot save " + target.string() + ": No space left on device");
+                }
+                if (existing) {
+                    EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{target.filename().string()});
+                    EXPECT_EQ(testsupport::readFile(target), earlier) << "the earlier file was touched";
+                    fs::remove(target);
+                } else {
+                    EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{}) << "a partial or temporary file is left";
+                }
+            }
+        }
+        // The file system itself is sound: what fits is saved.
+        Workbook small1;
+        small1.activeSheet().setText(0, 0, "fits");
+        saveXlsx(small1, *small / "small.xlsx");
+        EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{"small.xlsx"});
+        return;
+    }
+    if (const std::string why = testsupport::runInSmallFileSystem("64k"); !why.empty())
+        GTEST_SKIP() << why;
+}
+
+} // namespace
