@@ -97,7 +97,7 @@ Outcome runWhileFilesChange(const ExportChoices& choices, int threads) {
             kChanges[k].apply(host.rows[static_cast<std::size_t>(6 + k)].toStdString());
     };
     ShownInstances shown;
-    ExportServices services{defaultWordFactory(), [] { return 0.5; }};
+    ExportServices services{defaultWordFactory(), 1u};
     services.readAheadThreads = threads;
     const ExportSummary summary = ExportRun(host, services).run();
     Outcome outcome;
@@ -164,7 +164,7 @@ TEST(ConverterFaults, AHangAndACrashAreReportedOnceAndTheRestOfTheirBatchesConve
                      legacyRow(dir, fake, "two.rtf"), legacyRow(dir, fake, "crash.doc"),
                      writeDocx(dir, "plain.docx", paragraphXml("pplain")), legacyRow(dir, fake, "three.doc")};
         ShownInstances shown;
-        ExportServices services{defaultWordFactory(), [] { return 0.5; }};
+        ExportServices services{defaultWordFactory(), 1u};
         services.readAheadThreads = threads;
         services.conversions.stallLimit = std::chrono::seconds(2);
         const ExportSummary summary = ExportRun(host, services).run();
@@ -205,7 +205,7 @@ TEST(ConverterWait, TheRunPassesEventsWhileABatchConverts) {
             fake.release();
     };
     ShownInstances shown;
-    ExportServices services{defaultWordFactory(), [] { return 0.5; }};
+    ExportServices services{defaultWordFactory(), 1u};
     services.readAheadThreads = 2;
     const ExportSummary summary = ExportRun(host, services).run();
     EXPECT_GE(passesWhileConverting, 5);
@@ -227,7 +227,7 @@ TEST(ConverterWait, ClosingTheProgramDuringABatchStopsTheRunAndTheConverter) {
             host.stop = true;  // the user closes the main window while LibreOffice hangs
     };
     ShownInstances shown;
-    ExportServices services{defaultWordFactory(), [] { return 0.5; }};
+    ExportServices services{defaultWordFactory(), 1u};
     services.readAheadThreads = 2;
     const ExportSummary summary = ExportRun(host, services).run();
     EXPECT_TRUE(host.stop);
