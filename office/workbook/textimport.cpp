@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <unordered_map>
 
 namespace tabvance::office {
@@ -45,7 +47,10 @@ struct TextImporter {
     TextImportReport& report;
     std::string delimiter;
     File file;
-    std::vector<char> buf = std::vector<char>(kBuffer);
+    // Not a vector: clearing a megabyte for every document, most of whose text is a few
+    // kilobytes, cost more than the import itself (and a fresh page for every kilobyte cleared).
+    std::unique_ptr<char[]> storage{new char[kBuffer]};
+    std::span<char> buf{storage.get(), kBuffer};
     std::size_t pos = 0, end = 0;
     bool eof = false;
 
