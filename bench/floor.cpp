@@ -6,7 +6,9 @@
 //   bench_floor --tables -o OUT.xlsx INPUT...          every table on a sheet of its own
 //   bench_floor --split TEXT -o OUT.xlsx INPUT...      every document's text on its own sheet,
 //                                                      paragraphs as rows, cells split at TEXT
-// An INPUT that is a folder stands for the files in it, sorted by name.
+// An INPUT that is a folder stands for the files in it and in every folder below it, as
+// tabvance-cli walks a folder: the folder's own files sorted by name, then its sub-folders
+// level by level, each sorted by name; names beginning with "." or "~" are left out.
 
 #include <pugixml.hpp>
 #include <xlsxwriter.h>
@@ -64,6 +66,35 @@ void paragraphs(const pugi::xml_node& node, std::vector<std::string>& out) {
         } else {
             paragraphs(child, out);
         }
+    }
+}
+
+bool skipped(const fs::path& p) {
+    const std::string name = p.filename().string();
+    return name.empty() || name[0] == '.' || name[0] == '~';
+}
+
+// The files below a folder, breadth-first, each folder's entries sorted by name.
+void filesBelow(const fs::path& root, std::vector<fs::path>& out) {
+    std::vector<fs::path> level{root};
+    while (!level.empty()) {
+        std::vector<fs::path> next;
+        for (const fs::path& folder : level) {
+            std::vector<fs::path> files, folders;
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                if (skipped(entry.path()))
+                    continue;
+                if (entry.is_directory())
+                    folders.push_back(entry.path());
+                else if (entry.is_regular_file())
+                    files.push_back(entry.path());
+            }
+            std::sort(files.begin(), files.end());
+            std::sort(folders.begin(), folders.end());
+            out.insert(out.end(), files.begin(), files.end());
+            next.insert(next.end(), folders.begin(), folders.end());
+        }
+        level = std::move(next);
     }
 }
 
@@ -139,14 +170,9 @@ int main(int argc, char** argv) {
             delimiter = argv[++i];
         else if (arg == "-o" && i + 1 < argc)
             output = argv[++i];
-        else if (fs::is_directory(arg)) {
-            std::vector<fs::path> files;
-            for (const auto& entry : fs::directory_iterator(arg))
-                if (entry.is_regular_file())
-                    files.push_back(entry.path());
-            std::sort(files.begin(), files.end());
-            inputs.insert(inputs.end(), files.begin(), files.end());
-        } else
+        else if (fs::is_directory(arg))
+            filesBelow(arg, inputs);
+        else
             inputs.emplace_back(arg);
     }
     if (output.empty() || inputs.empty()) {

@@ -10,7 +10,8 @@
 # Environment: RUNS (runs per measurement, default 3), PEER_RUNS (runs of the Python peer on the
 # medium set, default 2: each takes about a minute), JOBS (build jobs, default 2),
 # BENCH_BUILD (build folder, default build/bench-release), BENCH_DATA (document sets, default
-# build/bench-data; generated once and kept, never committed).
+# build/bench-data; generated once and kept, never committed), CORPUS (the shared corpus of real
+# documents, default ../shared/corpus; its .docx row is left out when it is absent).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,18 +37,32 @@ if [ -n "$quick" ]; then
     peer_runs=1
     count_sets=(docs100 docs300)
     row_sets=(rows1000 rows10000)
-    main_sets=(small)
+    main_sets=(small realistic100)
     peer_row_sets=(rows1000)
     legacy_count=4
 else
     count_sets=(docs100 docs3000 docs10000)
     row_sets=(rows1000 rows10000 rows100000)
-    main_sets=(medium large)
+    main_sets=(medium realistic realistic-lo large)
     peer_row_sets=(rows1000 rows10000)
     legacy_count=40
 fi
 echo "== document sets in $data"
 $python bench/generate_documents.py "$data" "${main_sets[@]}" "${count_sets[@]}" "${row_sets[@]}"
+
+# The shared corpus's .docx files (real documents from many word processors), every one below
+# it linked into one folder under a name that keeps its path; left out when there is no corpus.
+corpus=${CORPUS:-$root/../shared/corpus}
+if [ -d "$corpus" ]; then
+    rm -rf "$data/corpus-docx" && mkdir -p "$data/corpus-docx"
+    (cd "$corpus" && find . -type f -name '*.docx' ! -path './expected/*' | sort) | while read -r f; do
+        f=${f#./}
+        ln -s "$corpus/$f" "$data/corpus-docx/${f//\//_}"
+    done
+    main_sets+=(corpus-docx)
+else
+    echo "== no corpus at $corpus: its row is left out"
+fi
 
 # The legacy set: the first documents of the small shape saved as Word 97-2003 .doc by one
 # LibreOffice call (LibreOffice's .doc bytes are not reproducible, so this set is made once).
@@ -74,9 +89,14 @@ measure() {
     local start end
     start=$(date +%s.%N)
     if ! /usr/bin/time -v -o "$out/time.txt" "$@" >"$out/stdout.txt" 2>"$out/stderr.txt"; then
-        echo "   $program failed on $set ($mode), left out of the results:" >&2
-        tail -5 "$out/stderr.txt" >&2
-        return 0
+        # tabvance-cli exits with 1 when some documents failed but the workbook was saved: the
+        # run did its work and is kept, with what it reported.
+        if ! grep -q '^Exported .* to ' "$out/stdout.txt"; then
+            echo "   $program failed on $set ($mode), left out of the results:" >&2
+            tail -5 "$out/stderr.txt" >&2
+            return 0
+        fi
+        echo "   $program on $set ($mode): $(tail -1 "$out/stdout.txt")" >&2
     fi
     end=$(date +%s.%N)
     local kb seconds cpu

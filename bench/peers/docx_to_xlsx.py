@@ -5,7 +5,9 @@ python-docx and openpyxl. The benchmark runs it beside tabvance-cli export.
   docx_to_xlsx.py --tables -o OUT.xlsx INPUT...      every table of every document on its own sheet
   docx_to_xlsx.py --split TEXT -o OUT.xlsx INPUT...  every document's text on its own sheet,
                                                      paragraphs as rows, cells split at TEXT
-An INPUT that is a folder stands for the .docx files in it, sorted by name.
+An INPUT that is a folder stands for the .docx files in it and in every folder below it, as
+tabvance-cli walks a folder: the folder's own files sorted by name, then its sub-folders level
+by level, each sorted by name; names beginning with "." or "~" are left out.
 
 It is written to be fair to the libraries, not naive: the cell grid of a table is fetched once
 per table (python-docx's row.cells rebuilds it for every row, which makes long tables
@@ -58,6 +60,21 @@ def text_to_sheet(document, book, counter, delimiter):
         sheet.append([value(v) for v in text.split(delimiter)] if delimiter else [value(text)])
 
 
+def files_below(root):
+    """The .docx files below root, breadth-first, each folder's entries sorted by name."""
+    out = []
+    level = [root]
+    while level:
+        below = []
+        for folder in level:
+            names = sorted(n for n in os.listdir(folder) if not n.startswith((".", "~")))
+            paths = [os.path.join(folder, n) for n in names]
+            out += [p for p in paths if p.endswith(".docx") and os.path.isfile(p)]
+            below += [p for p in paths if os.path.isdir(p)]
+        level = below
+    return out
+
+
 def main(argv):
     tables = False
     delimiter = None
@@ -75,7 +92,7 @@ def main(argv):
             i += 1
             output = argv[i]
         elif os.path.isdir(a):
-            inputs += sorted(os.path.join(a, f) for f in os.listdir(a) if f.endswith(".docx"))
+            inputs += files_below(a)
         else:
             inputs.append(a)
         i += 1

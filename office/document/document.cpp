@@ -188,7 +188,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
         return Document{"\r", {}};
     }
     if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08")) {
-        detail::Package pkg(bytes, name);
+        detail::Package pkg(bytes, name, options.shareParts);
         pkg.verify();
         if (pkg.has("mimetype") || (pkg.has("content.xml") && !pkg.has("[Content_Types].xml")))
             return detail::readOdfPackage(pkg);

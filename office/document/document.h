@@ -22,6 +22,8 @@
 #include "office/format.h"
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -92,10 +94,23 @@ struct ReadOptions {
     // batches, since every call pays LibreOffice's start-up. What it returns is used as
     // convertLegacy's result would be.
     std::function<Conversion(const std::filesystem::path&)> convert;
+    // Parts that documents share unchanged (a template's styles, theme, fonts) are recognised
+    // by their packed bytes and unpacked and parsed once per process, in a bounded cache that
+    // every reader shares. The result is the same either way; off, every document reads every
+    // part itself.
+    bool shareParts = true;
 };
 
 // readDocument with options.
 Document readDocument(const std::filesystem::path& path, const ReadOptions& options);
+
+// The cache behind ReadOptions::shareParts, as far as tests and benchmarks look at it: parts
+// kept, bytes held, and how often a document found a part it carried already checked or parsed.
+struct SharedPartStats {
+    std::size_t parts = 0, bytes = 0;
+    std::uint64_t hits = 0;
+};
+SharedPartStats sharedPartStats();
 
 // Reads a document held in memory. `displayName` is the name used in error messages and, for
 // a legacy file, the name whose extension LibreOffice sees.

@@ -4,6 +4,7 @@
 #include "office/document/internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -179,7 +180,9 @@ struct Style {
     Edges borders;
 };
 
-class Styles {
+// The styles of a styles part, as far as a paste carries them. Never changed once loaded, so
+// documents from one template share one table (PartCache), on any thread.
+class Styles : public SharedPartData {
 public:
     void load(pugi::xml_node root) {
         if (pugi::xml_node defaults = root.child("w:docDefaults")) {
@@ -196,6 +199,7 @@ public:
                 st.fill = shadingFill(s.child("w:tblPr").child("w:shd"), &st.fillSet);
             st.borders = parseEdges(s.child("w:tblPr").child("w:tblBorders"));
             const std::string id = s.attribute("w:styleId").value();
+            m_bytes += sizeof(Style) + id.capacity() + st.basedOn.capacity() + 64;
             m_styles.emplace(id, std::move(st));
             const std::string_view type = s.attribute("w:type").value();
             const std::string_view isDefault = s.attribute("w:default").value();
@@ -230,13 +234,10 @@ public:
             f(*list[i]);
     }
 
-    const RunProps& runOf(const std::string& id) {
-        auto it = m_runCache.find(id);
-        if (it != m_runCache.end())
-            return it->second;
+    RunProps runOf(const std::string& id) const {
         RunProps p;
         chain(id, [&](const Style& s) { p.over(s.run); });
-        return m_runCache.emplace(id, p).first->second;
+        return p;
     }
 
     std::optional<HAlign> jcOf(const std::string& id) const {
@@ -248,9 +249,11 @@ public:
         return jc;
     }
 
+    std::size_t bytes() const override { return m_bytes; }
+
 private:
     std::unordered_map<std::string, Style> m_styles;
-    std::unordered_map<std::string, RunProps> m_runCache;
+    std::size_t m_bytes = sizeof(Styles);
     RunProps m_defaultRun;
     std::optional<HAlign> m_defaultJc;
     std::string m_defaultParagraph, m_defaultTable;
@@ -432,13 +435,16 @@ std::vector<double> columnWidths(pugi::xml_node tbl, int columnCount) {
 }
 
 class DocxReader {
+    // The prefixes this reader compares element and attribute names with.
+    static constexpr std::array<std::string_view, 3> kLookedFor{"w", "m", "mc"};
+
 public:
     DocxReader(Package& pkg) : m_pkg(pkg) {}
 
     Document read() {
         const std::string main = findMainPart();
         const std::string data = m_pkg.read(main);
-        const auto xml = parseXml(data, m_pkg.name(), main, Whitespace::KeepSingle);
+        const auto xml = parseXml(data, m_pkg.name(), main, Whitespace::KeepSingle, kLookedFor);
         const pugi::xml_node root = xml->root();
         if (!is(root, "w:document")) {
             const std::string_view local = std::strchr(root.name(), ':') ? std::strchr(root.name(), ':') + 1 : root.name();
@@ -488,10 +494,25 @@ private:
     void loadStyles(const std::string& main) {
         for (const Relationship& r : readRelationships(m_pkg, main))
             if (r.type == "styles" && !r.external && m_pkg.has(r.target)) {
-                const auto xml = parseXml(m_pkg.read(r.target), m_pkg.name(), r.target, Whitespace::KeepSingle);
-                m_styles.load(xml->root());
+                if (auto shared = m_pkg.shared(r.target, SharedKind::WordStyles)) {
+                    m_styles = std::static_pointer_cast<const Styles>(std::move(shared));
+                    return;
+                }
+                const auto xml = parseXml(m_pkg.read(r.target), m_pkg.name(), r.target, Whitespace::KeepSingle, kLookedFor);
+                auto styles = std::make_shared<Styles>();
+                styles->load(xml->root());
+                m_pkg.share(r.target, SharedKind::WordStyles, styles);
+                m_styles = std::move(styles);
                 return;
             }
+    }
+
+    // A style's run properties down its basedOn chain, worked out once a document.
+    const RunProps& runOf(const std::string& id) {
+        auto it = m_runs.find(id);
+        if (it == m_runs.end())
+            it = m_runs.emplace(id, m_styles->runOf(id)).first;
+        return it->second;
     }
 
     void checkDepth(int depth) {
@@ -530,17 +551,17 @@ private:
         const pugi::xml_node pPr = p.child("w:pPr");
         std::string style = val(pPr.child("w:pStyle"));
         if (style.empty())
-            style = m_styles.defaultParagraphStyle();
+            style = m_styles->defaultParagraphStyle();
         m_paraStyle = style;
         if (m_cell && !m_cell->sawParagraph) {
             m_cell->sawParagraph = true;
             m_cell->firstAlign = parseJc(pPr.child("w:jc"));
             if (!m_cell->firstAlign)
-                m_cell->firstAlign = m_styles.jcOf(style);
+                m_cell->firstAlign = m_styles->jcOf(style);
             if (!m_cell->firstAlign && !m_tableStyle.empty())
-                m_cell->firstAlign = m_styles.jcOf(m_tableStyle.back());
+                m_cell->firstAlign = m_styles->jcOf(m_tableStyle.back());
             if (!m_cell->firstAlign)
-                m_cell->firstAlign = m_styles.defaultJc();
+                m_cell->firstAlign = m_styles->defaultJc();
         }
         std::string text;
         walkInline(p, text, depth + 1);
@@ -670,13 +691,13 @@ private:
     }
 
     void noteRun(pugi::xml_node rPr) {
-        RunProps p = m_styles.defaultRun();
+        RunProps p = m_styles->defaultRun();
         if (!m_tableStyle.empty())
-            p.over(m_styles.runOf(m_tableStyle.back()));
-        p.over(m_styles.runOf(m_paraStyle));
+            p.over(runOf(m_tableStyle.back()));
+        p.over(runOf(m_paraStyle));
         const char* charStyle = val(rPr.child("w:rStyle"));
         if (*charStyle)
-            p.over(m_styles.runOf(charStyle));
+            p.over(runOf(charStyle));
         p.over(parseRunProps(rPr));
         m_cell->noteRun({p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
                          p.colorSet ? p.color : std::nullopt});
@@ -704,7 +725,7 @@ private:
         const pugi::xml_node tblPr = tbl.child("w:tblPr");
         std::string style = val(tblPr.child("w:tblStyle"));
         if (style.empty())
-            style = m_styles.defaultTableStyle();
+            style = m_styles->defaultTableStyle();
         m_tableStyle.push_back(style);
         std::vector<pugi::xml_node> rows;
         collect(tbl, "w:tr", rows, depth + 1);
@@ -716,7 +737,7 @@ private:
         if (!top)
             return;
         t.columnWidths = columnWidths(tbl, t.columnCount);
-        applyLooks(t, looks, tableLook(m_styles, style, tblPr));
+        applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
     }
@@ -793,7 +814,8 @@ private:
 
     Package& m_pkg;
     Document m_doc;
-    Styles m_styles;
+    std::shared_ptr<const Styles> m_styles = std::make_shared<const Styles>();
+    std::unordered_map<std::string, RunProps> m_runs;
     std::string m_paraStyle;
     std::vector<std::string> m_tableStyle;
     std::string m_pending;

@@ -9,9 +9,11 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <span>
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +38,74 @@ constexpr long long kMaxRows = 1048576;                 // rows of one table
 // "NAME CAUSE" as a tabvance::Error (document.cpp).
 [[noreturn]] void fail(const std::string& name, const std::string& cause);
 
-// A ZIP package read from memory; the bytes must outlive it (package.cpp).
+// What a reader derives from a part (the style table of a styles part) and hands on to later
+// documents that carry the very same part.
+struct SharedPartData {
+    virtual ~SharedPartData() = default;
+    // About what it holds in memory, for the cache's bound.
+    virtual std::size_t bytes() const = 0;
+};
+enum class SharedKind { WordStyles, Count };
+
+// Parts that many documents carry unchanged (a template's styles, theme, fonts and numbering)
+// are known by their packed bytes: the same compression method, CRC-32, sizes and packed bytes
+// unpack to the same part. The cache keeps, for parts seen in more than one document, their
+// packed bytes (that they unpacked with a correct checksum once) and what readers derived from
+// them, so that a folder of documents from one template unpacks and parses these parts once.
+// Shared by every reader of the process (the read-ahead's threads too), and bounded in entries
+// and bytes; the least recently used entries go first (partcache.cpp).
+class PartCache {
+public:
+    struct Key {
+        std::uint64_t size = 0, packedSize = 0;
+        std::uint32_t crc = 0;
+        std::uint16_t method = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // Parts smaller than this unpack faster than they are compared.
+    static constexpr std::uint64_t kMinSize = 1024;
+    static constexpr std::size_t kMaxBytes = 24u << 20;
+    static constexpr std::size_t kMaxEntries = 512;
+
+    static PartCache& instance();
+
+    // Whether an entry has this key (its packed bytes may still differ).
+    bool has(const Key& key);
+    // True when an entry has this key and these packed bytes: the part unpacks correctly.
+    bool find(const Key& key, std::string_view packed);
+    // What was derived of that kind from the entry with this key and packed bytes, or nullptr.
+    std::shared_ptr<const SharedPartData> derived(const Key& key, std::string_view packed, SharedKind kind);
+    // A part that has just unpacked with a correct checksum: true when it has been seen before
+    // (it is worth keeping then; a document's own main part is seen once), false the first time.
+    bool seenAgain(const Key& key);
+    // Keeps a part that unpacked with a correct checksum.
+    void remember(const Key& key, std::string packed);
+    // Attaches derived data to the entry with this key and packed bytes, if there is one.
+    void attach(const Key& key, std::string_view packed, SharedKind kind,
+                std::shared_ptr<const SharedPartData> data);
+    void clear();
+
+    struct Stats {
+        std::size_t entries = 0, bytes = 0;
+        std::uint64_t hits = 0;  // find() and derived() calls that found what they looked for
+    };
+    Stats stats();
+
+    struct Impl;
+    PartCache();
+    ~PartCache();
+    PartCache(const PartCache&) = delete;
+    PartCache& operator=(const PartCache&) = delete;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+// A ZIP package read from memory; the bytes must outlive it (package.cpp). With `share`, parts
+// that other documents carried too are checked and parsed once (PartCache).
 class Package {
 public:
-    Package(std::string_view bytes, std::string name);
+    Package(std::string_view bytes, std::string name, bool share = false);
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -53,14 +119,27 @@ public:
     // OPC rule that Word enforces), and every XML part unpacks with a correct checksum (they
     // are kept for read()). Throws on the first fault.
     void verify();
+    // What a reader derived from this part in an earlier document that carried the same part,
+    // or nullptr. The part must exist.
+    std::shared_ptr<const SharedPartData> shared(const std::string& part, SharedKind kind);
+    // Hands what a reader derived from the part (read() before) on to later documents.
+    void share(const std::string& part, SharedKind kind, std::shared_ptr<const SharedPartData> data);
 
 private:
     long long locate(const std::string& part) const;
+    // The entry's size, checked against the limits and counted against the package's total
+    // (unless `counted`); throws what read() throws for it.
+    std::uint64_t checkedSize(long long index, const std::string& part, bool counted);
+    std::optional<PartCache::Key> cacheKey(long long index);
+    const std::string* packedBytes(long long index, const PartCache::Key& key);
     std::string m_name;
     std::unordered_map<long long, std::string> m_cache;
+    std::unordered_map<long long, std::string> m_packed;  // packed bytes fetched for the cache
+    std::unordered_set<long long> m_vouched;              // parts the cache vouched for
     zip* m_zip = nullptr;
     std::uint64_t m_fileBytes;
     std::uint64_t m_bytesRead = 0;
+    bool m_share = false;
 };
 
 // A parsed XML part with its namespaces normalised (xml.cpp): every element and attribute in
@@ -72,9 +151,13 @@ struct XmlPart {
     pugi::xml_document doc;
     pugi::xml_node root() const { return doc.document_element(); }
 };
+// `lookedFor`: when given, the only prefixes the reader compares names with; names of other
+// namespaces may then keep the prefix they are written with instead of "x:", which spares
+// renaming a whole tree that is already written with the canonical prefixes (xml.cpp).
 enum class Whitespace { KeepSingle, KeepAll };
 std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
-                                  const std::string& partName, Whitespace ws);
+                                  const std::string& partName, Whitespace ws,
+                                  std::span<const std::string_view> lookedFor = {});
 
 // Package relationships (relationships.cpp).
 // Resolves a relationship target against the part that holds the relationship; returns the

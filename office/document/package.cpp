@@ -24,7 +24,8 @@ std::string zipErrorText(zip_error_t* error) {
 
 } // namespace
 
-Package::Package(std::string_view bytes, std::string name) : m_name(std::move(name)), m_fileBytes(bytes.size()) {
+Package::Package(std::string_view bytes, std::string name, bool share)
+    : m_name(std::move(name)), m_fileBytes(bytes.size()), m_share(share) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -98,20 +99,96 @@ void Package::verify() {
                     return false;
             return true;
         };
-        if (endsWith(".xml") || endsWith(".rels"))
-            m_cache.emplace(i, read(std::string(name)));
+        if (!endsWith(".xml") && !endsWith(".rels"))
+            continue;
+        // A part that an earlier document carried with the same packed bytes unpacked
+        // correctly then, and does now: only the limits are checked again.
+        if (m_share) {
+            const std::optional<PartCache::Key> key = cacheKey(i);
+            if (key && PartCache::instance().has(*key)) {
+                const std::string* packed = packedBytes(i, *key);
+                if (packed && PartCache::instance().find(*key, *packed)) {
+                    checkedSize(i, std::string(name), false);
+                    m_vouched.insert(i);
+                    continue;
+                }
+            }
+        }
+        m_cache.emplace(i, read(std::string(name)));
     }
 }
 
-std::string Package::read(const std::string& part) {
-    const long long index = locate(part);
-    if (index < 0)
-        fail(m_name, "is damaged: the package has no part " + part);
-    if (auto cached = m_cache.find(index); cached != m_cache.end()) {
-        std::string data = std::move(cached->second);
-        m_cache.erase(cached);
-        return data;
+std::optional<PartCache::Key> Package::cacheKey(long long index) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+        return std::nullopt;
+    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
+                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE ||
+        st.size < PartCache::kMinSize || st.size > kMaxPartBytes || st.comp_size > PartCache::kMaxBytes / 8)
+        return std::nullopt;
+    PartCache::Key key;
+    key.size = st.size;
+    key.packedSize = st.comp_size;
+    key.crc = st.crc;
+    key.method = st.comp_method;
+    return key;
+}
+
+// The entry's bytes as stored in the package, not unpacked; nullptr when they cannot be read
+// (the part is then read as usual, which reports what is wrong).
+const std::string* Package::packedBytes(long long index, const PartCache::Key& key) {
+    if (const auto at = m_packed.find(index); at != m_packed.end())
+        return &at->second;
+    zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+    if (!file)
+        return nullptr;
+    std::string packed(key.packedSize, '\0');
+    std::uint64_t done = 0;
+    bool ok = true;
+    while (ok && done < key.packedSize) {
+        const zip_int64_t n = zip_fread(file, packed.data() + done, key.packedSize - done);
+        ok = n > 0;
+        done += ok ? static_cast<std::uint64_t>(n) : 0;
     }
+    char extra;
+    ok = ok && zip_fread(file, &extra, 1) == 0;
+    zip_fclose(file);
+    if (!ok)
+        return nullptr;
+    return &m_packed.emplace(index, std::move(packed)).first->second;
+}
+
+std::shared_ptr<const SharedPartData> Package::shared(const std::string& part, SharedKind kind) {
+    const long long index = locate(part);
+    if (!m_share || index < 0)
+        return nullptr;
+    const std::optional<PartCache::Key> key = cacheKey(index);
+    if (!key || !PartCache::instance().has(*key))
+        return nullptr;
+    const std::string* packed = packedBytes(index, *key);
+    std::shared_ptr<const SharedPartData> data = packed ? PartCache::instance().derived(*key, *packed, kind) : nullptr;
+    if (!data)
+        return nullptr;
+    // What read() would have checked (a part verify() unpacked was checked then).
+    if (m_cache.find(index) == m_cache.end())
+        checkedSize(index, part, m_vouched.count(index) != 0);
+    return data;
+}
+
+void Package::share(const std::string& part, SharedKind kind, std::shared_ptr<const SharedPartData> data) {
+    const long long index = locate(part);
+    if (!m_share || index < 0)
+        return;
+    const std::optional<PartCache::Key> key = cacheKey(index);
+    if (!key || !PartCache::instance().has(*key))
+        return;
+    if (const std::string* packed = packedBytes(index, *key))
+        PartCache::instance().attach(*key, *packed, kind, std::move(data));
+}
+
+std::uint64_t Package::checkedSize(long long index, const std::string& part, bool counted) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
@@ -128,6 +205,8 @@ std::string Package::read(const std::string& part) {
         fail(m_name, "is refused: " + part + " would unpack to " + megabytes(size) +
                          ", more than " + std::to_string(kMaxRatio) +
                          " times its packed size (a ZIP bomb?)");
+    if (counted)
+        return size;
     if (m_bytesRead + size > kMaxPackageBytes)
         fail(m_name, "is refused: its parts would unpack to more than " +
                          megabytes(kMaxPackageBytes));
@@ -139,6 +218,19 @@ std::string Package::read(const std::string& part) {
                          ", more than " + std::to_string(kMaxRatio) +
                          " times the size of the file (a ZIP bomb?)");
     m_bytesRead += size;
+    return size;
+}
+
+std::string Package::read(const std::string& part) {
+    const long long index = locate(part);
+    if (index < 0)
+        fail(m_name, "is damaged: the package has no part " + part);
+    if (auto cached = m_cache.find(index); cached != m_cache.end()) {
+        std::string data = std::move(cached->second);
+        m_cache.erase(cached);
+        return data;
+    }
+    const std::uint64_t size = checkedSize(index, part, m_vouched.count(index) != 0);
 
     zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!file) {
@@ -170,6 +262,13 @@ std::string Package::read(const std::string& part) {
     if (more > 0)
         damaged("is longer than its recorded size");
     zip_fclose(file);
+    // It unpacked with a correct checksum: a part seen in an earlier document is kept.
+    if (m_share) {
+        const std::optional<PartCache::Key> key = cacheKey(index);
+        if (key && PartCache::instance().seenAgain(*key))
+            if (const std::string* packed = packedBytes(index, *key))
+                PartCache::instance().remember(*key, *packed);
+    }
     return data;
 }
 

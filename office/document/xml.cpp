@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace tabvance::office::detail {
@@ -44,27 +45,29 @@ const char* canonicalFor(std::string_view uri) {
     return "x";
 }
 
+// Renames every element and attribute to its canonical prefix in one walk of the tree. It runs
+// over every part the readers parse, so the common case costs little: a name whose prefix is
+// bound as it is spelled, found in a small table of the prefixes seen under the current
+// bindings, is left as it is.
 class NamespaceNormaliser {
 public:
     void run(pugi::xml_node root) {
         pugi::xml_node node = root;
-        while (node) {
+        while (true) {
             enter(node);
-            pugi::xml_node child = firstElement(node.first_child());
-            if (child) {
+            if (pugi::xml_node child = firstElement(node.first_child())) {
                 node = child;
                 continue;
             }
-            while (node) {
+            while (true) {
                 leave();
-                pugi::xml_node sibling = firstElement(node.next_sibling());
-                if (sibling) {
+                if (node == root)
+                    return;
+                if (pugi::xml_node sibling = firstElement(node.next_sibling())) {
                     node = sibling;
                     break;
                 }
                 node = node.parent();
-                if (!node || node.type() != pugi::node_element)
-                    node = pugi::xml_node();
             }
         }
     }
@@ -75,35 +78,82 @@ private:
         const char* canonical;  // nullptr: no namespace (xmlns="")
     };
 
+    // A prefix of up to eight bytes packed into one number, so that the table compares numbers.
+    struct Name {
+        const char* colon = nullptr;  // nullptr: the name has no prefix
+        std::uint64_t packed = 0;
+        std::size_t length = 0;       // of the prefix
+    };
+
+    struct Resolved {
+        std::uint64_t packed;
+        std::size_t length;
+        const char* canonical;
+        bool asSpelled;  // the canonical prefix is the prefix as written
+    };
+
     static pugi::xml_node firstElement(pugi::xml_node n) {
         while (n && n.type() != pugi::node_element)
             n = n.next_sibling();
         return n;
     }
 
+    static Name split(const char* name) {
+        Name n;
+        std::uint64_t packed = 0;
+        std::size_t i = 0;
+        for (; i < 8 && name[i] && name[i] != ':'; ++i)
+            packed |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+        if (name[i] != ':') {
+            if (!name[i])
+                return n;
+            const char* colon = std::strchr(name + i, ':');
+            if (!colon)
+                return n;
+            i = static_cast<std::size_t>(colon - name);
+        }
+        n.colon = name + i;
+        n.length = i;
+        n.packed = packed;
+        return n;
+    }
+
+    static bool isDeclaration(const char* name) {
+        return name[0] == 'x' && std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':');
+    }
+
     void enter(pugi::xml_node node) {
         m_marks.push_back(m_bindings.size());
+        pugi::xml_attribute_struct* prefixed[16];  // not xml_attribute: its constructor is a call
+        std::size_t count = 0;
+        bool overflow = false;
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
             const char* name = a.name();
-            if (std::strncmp(name, "xmlns", 5) != 0)
-                continue;
-            if (name[5] == '\0') {
-                const char* value = a.value();
-                m_bindings.push_back({"", *value ? canonicalFor(value) : nullptr});
-            } else if (name[5] == ':') {
-                m_bindings.push_back({name + 6, canonicalFor(a.value())});
-            } else {
-                continue;
+            if (isDeclaration(name)) {
+                if (name[5] == '\0') {
+                    const char* value = a.value();
+                    m_bindings.push_back({"", *value ? canonicalFor(value) : nullptr});
+                } else {
+                    m_bindings.push_back({name + 6, canonicalFor(a.value())});
+                }
+                m_known.clear();
+            } else if (std::strchr(name, ':')) {
+                if (count < std::size(prefixed))
+                    prefixed[count++] = a.internal_object();
+                else
+                    overflow = true;
             }
-            m_cache.clear();
         }
         rename(node, true);
-        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-            const char* name = a.name();
-            if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':'))
-                continue;
-            if (std::strchr(name, ':'))
-                rename(a, false);
+        for (std::size_t i = 0; i < count; ++i)
+            rename(pugi::xml_attribute(prefixed[i]), false);
+        if (overflow) {  // more prefixed attributes than the array holds: the rest in a second pass
+            std::size_t seen = 0;
+            for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+                const char* name = a.name();
+                if (!isDeclaration(name) && std::strchr(name, ':') && ++seen > count)
+                    rename(a, false);
+            }
         }
     }
 
@@ -112,59 +162,65 @@ private:
         m_marks.pop_back();
         if (m_bindings.size() != mark) {
             m_bindings.resize(mark);
-            m_cache.clear();
+            m_known.clear();
         }
     }
 
-    const char* resolve(std::string_view prefix, bool element) {
-        for (const auto& [p, c] : m_cache)
-            if (p == prefix)
-                return c;
-        const char* canonical = nullptr;
-        bool found = false;
+    const char* lookUp(std::string_view prefix) const {
         for (auto it = m_bindings.rbegin(); it != m_bindings.rend(); ++it)
-            if (it->prefix == prefix) {
-                canonical = it->canonical;
-                found = true;
-                break;
-            }
-        if (!found) {
-            if (prefix == "xml")
-                canonical = "xml";
-            else if (!prefix.empty())
-                canonical = "x";  // an undeclared prefix
+            if (it->prefix == prefix)
+                return it->canonical;
+        if (prefix == "xml")
+            return "xml";
+        return prefix.empty() ? nullptr : "x";  // an undeclared prefix
+    }
+
+    // The canonical prefix for a name's prefix, and whether it is the prefix as written.
+    Resolved resolve(const char* name, const Name& n, bool element) {
+        if (!element && n.length == 0)
+            return {0, 0, nullptr, false};  // unprefixed attributes are in no namespace
+        const std::string_view prefix(name, n.length);
+        if (n.length > 8) {
+            const char* canonical = lookUp(prefix);
+            return {0, n.length, canonical, canonical && prefix == canonical};
         }
-        if (!element && prefix.empty())
-            canonical = nullptr;  // unprefixed attributes are in no namespace
-        m_cache.emplace_back(std::string(prefix), canonical);
-        return canonical;
+        for (const Resolved& r : m_known)
+            if (r.packed == n.packed && r.length == n.length)
+                return r;
+        const char* canonical = lookUp(prefix);
+        const Resolved r{n.packed, n.length, canonical, canonical && prefix == canonical};
+        if (m_known.size() >= 32)
+            m_known.clear();
+        m_known.push_back(r);
+        return r;
     }
 
     template <typename Node>
-    void rename(Node n, bool element) {
-        const char* name = n.name();
-        const char* colon = std::strchr(name, ':');
-        const std::string_view prefix = colon ? std::string_view(name, colon - name) : std::string_view();
-        const char* local = colon ? colon + 1 : name;
-        const char* canonical = resolve(prefix, element);
-        if (canonical == nullptr) {
-            if (colon) {
+    void rename(Node node, bool element) {
+        const char* name = node.name();
+        const Name n = split(name);
+        if (!n.colon && !element)
+            return;
+        const Resolved r = resolve(name, n, element);
+        const char* local = n.colon ? n.colon + 1 : name;
+        if (r.canonical == nullptr) {
+            if (n.colon) {
                 m_buffer.assign(local);  // set_name must not be handed a piece of the old name
-                n.set_name(m_buffer.c_str());
+                node.set_name(m_buffer.c_str());
             }
             return;
         }
-        if (colon && prefix == canonical)
+        if (n.colon && r.asSpelled)
             return;
-        m_buffer.assign(canonical);
+        m_buffer.assign(r.canonical);
         m_buffer += ':';
         m_buffer += local;
-        n.set_name(m_buffer.c_str());
+        node.set_name(m_buffer.c_str());
     }
 
     std::vector<Binding> m_bindings;
     std::vector<std::size_t> m_marks;
-    std::vector<std::pair<std::string, const char*>> m_cache;
+    std::vector<Resolved> m_known;  // prefixes resolved under the current bindings
     std::string m_buffer;
 };
 
@@ -190,6 +246,72 @@ bool blank(const char* s) {
     return true;
 }
 
+// A prefix that the normaliser gives to some namespace: a reader may compare names with it.
+bool isCanonicalPrefix(std::string_view prefix) {
+    if (prefix == "x" || prefix == "xml")
+        return true;
+    for (const auto& ns : kNamespaces)
+        if (prefix == ns.prefix)
+            return true;
+    return false;
+}
+
+// True when the normaliser would change no name the reader looks at (the names with one of the
+// `lookedFor` prefixes, as written or as they would be renamed), so that its walk over the
+// whole tree can be left out. That is so, without looking at every name, when the part is
+// UTF-8, declares every namespace on its root element and nowhere else, binds every prefix
+// there as the normaliser spells it (and no prefix of ours to a namespace that is not ours),
+// has no default namespace, and uses none of the `lookedFor` prefixes that it does not declare.
+// Names of namespaces the reader does not know keep their own prefix then instead of "x:";
+// no reader looks for them.
+bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_result& result,
+                       std::string_view data, std::span<const std::string_view> lookedFor) {
+    if (lookedFor.empty() || result.encoding != pugi::encoding_utf8)
+        return false;
+    const pugi::xml_node root = doc.document_element();
+    std::vector<std::string_view> declared;
+    std::size_t declarations = 0;
+    for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = a.name();
+        if (name.substr(0, 5) != "xmlns")
+            continue;
+        if (name.size() == 5 || name[5] != ':')
+            return false;  // a default namespace (or an odd name): every element may change
+        const std::string_view prefix = name.substr(6);
+        const std::string_view canonical = canonicalFor(a.value());
+        if (canonical == "x" ? isCanonicalPrefix(prefix) && prefix != "x" : canonical != prefix)
+            return false;
+        declared.push_back(prefix);
+        ++declarations;
+    }
+    auto isDeclared = [&](std::string_view prefix) {
+        return prefix == "xml" || std::find(declared.begin(), declared.end(), prefix) != declared.end();
+    };
+    const std::string_view rootName = root.name();
+    const std::size_t colon = rootName.find(':');
+    if (colon != std::string_view::npos && !isDeclared(rootName.substr(0, colon)) &&
+        isCanonicalPrefix(rootName.substr(0, colon)))
+        return false;
+    // Declarations below the root (or the word in text, which is merely a needless walk).
+    std::size_t seen = 0;
+    for (std::size_t at = data.find("xmlns"); at != std::string_view::npos; at = data.find("xmlns", at + 5))
+        if (++seen > declarations)
+            return false;
+    // An undeclared prefix the reader looks for, at the start of a name: the normaliser would
+    // make it "x:". Elsewhere (in text, in a value, inside a longer name) it names nothing.
+    for (std::string_view prefix : lookedFor) {
+        if (isDeclared(prefix))
+            continue;
+        const std::string needle = std::string(prefix) + ':';
+        for (std::size_t at = data.find(needle, 1); at != std::string_view::npos; at = data.find(needle, at + 1)) {
+            const char before = data[at - 1];
+            if (before == '<' || before == '/' || before == ' ' || before == '\t' || before == '\n' || before == '\r')
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // One rule for every part: outside the root element only the XML declaration, white space,
@@ -199,7 +321,8 @@ bool blank(const char* s) {
 // together, for a whole one. The parse keeps what stands outside the root (a fragment parse)
 // so that it can be looked at.
 std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
-                                  const std::string& partName, Whitespace ws) {
+                                  const std::string& partName, Whitespace ws,
+                                  std::span<const std::string_view> lookedFor) {
     auto part = std::make_unique<XmlPart>();
     const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment |
                              (ws == Whitespace::KeepAll ? pugi::parse_ws_pcdata
@@ -240,7 +363,8 @@ std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fi
         damaged("a NUL byte", static_cast<const char*>(nul) - data.data());
     if (!part->doc.document_element())
         fail(fileName, "is damaged: " + partName + " has no root element");
-    NamespaceNormaliser().run(part->doc.document_element());
+    if (!namesAsNormalised(part->doc, result, data, lookedFor))
+        NamespaceNormaliser().run(part->doc.document_element());
     return part;
 }
 

@@ -226,11 +226,18 @@ private:
         if (index == 0 && !forceWrap)
             return nullptr;
         const CellFormat& f = sheet.formatAt(index);
-        // Sheets that share a format table share its formats; others dedupe in libxlsxwriter.
+        // Sheets that share a format table share its formats, found by address; equal formats
+        // of other tables share one lxw_format as well: libxlsxwriter works out the style
+        // index of a format that repeats another one again at every cell that uses it.
         auto key = std::make_pair(&f, forceWrap);
         auto it = m_formats.find(key);
         if (it != m_formats.end())
             return it->second;
+        auto same = m_byValue.find(std::make_pair(f, forceWrap));
+        if (same != m_byValue.end()) {
+            m_formats.emplace(key, same->second);
+            return same->second;
+        }
         lxw_format* x = workbook_add_format(m_wb);
         if (!x)
             throw tabvance::Error(cannotSave(m_target, "out of memory"));
@@ -267,6 +274,7 @@ private:
         if (!f.numberFormat.empty())
             format_set_num_format(x, f.numberFormat.c_str());
         m_formats.emplace(key, x);
+        m_byValue.emplace(std::make_pair(f, forceWrap), x);
         return x;
     }
 
@@ -277,14 +285,25 @@ private:
                                                            ": " + lxw_strerror(workbook_validate_sheet_name(m_wb, sheet.name().c_str()))));
         const detail::CellStore& store = sheet.store();
 
-        for (int c = 0; c < static_cast<int>(store.widths.size()); ++c) {
-            if (!store.widths[c])
+        // Points to pixels at 96 dpi; Excel's widest column is 255 characters (1,790 px).
+        auto pixels = [&](int c) {
+            return static_cast<std::uint32_t>(std::clamp(std::round(*store.widths[c] * 96.0 / 72.0), 0.0, 1790.0));
+        };
+        // Neighbouring columns of one width are one range, as Excel writes them: libxlsxwriter
+        // spends as much on a column's record as on a hundred cells.
+        const int widthCount = static_cast<int>(store.widths.size());
+        for (int c = 0; c < widthCount;) {
+            if (!store.widths[c]) {
+                ++c;
                 continue;
-            // Points to pixels at 96 dpi; Excel's widest column is 255 characters (1,790 px).
-            double px = std::clamp(std::round(*store.widths[c] * 96.0 / 72.0), 0.0, 1790.0);
-            check(worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c),
-                                              static_cast<std::uint32_t>(px), nullptr),
+            }
+            const std::uint32_t px = pixels(c);
+            int last = c;
+            while (last + 1 < widthCount && store.widths[last + 1] && pixels(last + 1) == px)
+                ++last;
+            check(worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(last), px, nullptr),
                   sheet, ", column " + columnName(c));
+            c = last + 1;
         }
 
         std::vector<Merge> merges = sheet.merges();
@@ -349,10 +368,26 @@ private:
         }
     };
 
+    struct ValueHash {
+        std::size_t operator()(const std::pair<CellFormat, bool>& k) const {
+            const CellFormat& f = k.first;
+            std::size_t h = std::hash<std::string>()(f.numberFormat);
+            auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+            mix(static_cast<std::uint64_t>(f.bold) | f.italic << 1 | f.underline << 2 | f.wrap << 3 | k.second << 4 |
+                static_cast<std::uint64_t>(f.hAlign) << 8 | static_cast<std::uint64_t>(f.vAlign) << 16);
+            mix(f.fontColor ? *f.fontColor | 1ull << 32 : 0);
+            mix(f.fill ? *f.fill | 1ull << 32 : 0);
+            for (const Border* b : {&f.top, &f.bottom, &f.left, &f.right})
+                mix(b->color | static_cast<std::uint64_t>(b->style) << 32);
+            return h;
+        }
+    };
+
     const Workbook& m_book;
     const fs::path& m_target;
     lxw_workbook* m_wb = nullptr;
     std::unordered_map<std::pair<const CellFormat*, bool>, lxw_format*, KeyHash> m_formats;
+    std::unordered_map<std::pair<CellFormat, bool>, lxw_format*, ValueHash> m_byValue;
 };
 
 // ---- .csv ---------------------------------------------------------------------------------

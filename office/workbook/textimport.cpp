@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <memory>
+#include <span>
 #include <unordered_map>
 
 namespace tabvance::office {
@@ -40,14 +42,18 @@ struct TextImporter {
 
     TextImporter(const std::filesystem::path& p, Worksheet& s, TextImportReport& r, std::string d,
                  std::size_t pieceBytes)
-        : path(p), sheet(s), report(r), delimiter(std::move(d)), buf(pieceBytes) {}
+        : path(p), sheet(s), report(r), delimiter(std::move(d)),
+          storage(std::make_unique_for_overwrite<char[]>(pieceBytes)), buf(storage.get(), pieceBytes) {}
 
     const std::filesystem::path& path;
     Worksheet& sheet;
     TextImportReport& report;
     std::string delimiter;
     File file;
-    std::vector<char> buf;
+    // Not a vector: clearing a megabyte for every document, most of whose text is a few
+    // kilobytes, cost more than the import itself (and a fresh page for every kilobyte cleared).
+    std::unique_ptr<char[]> storage;
+    std::span<char> buf;
     std::size_t pos = 0, end = 0;
     bool eof = false;
 

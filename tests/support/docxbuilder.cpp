@@ -76,6 +76,7 @@ DocxBuilder& DocxBuilder::styles(std::string xml) { m_styles = std::move(xml); m
 DocxBuilder& DocxBuilder::documentXml(std::string xml) { m_document = std::move(xml); return *this; }
 DocxBuilder& DocxBuilder::mainPart(std::string name) { m_main = std::move(name); return *this; }
 DocxBuilder& DocxBuilder::strict(bool on) { m_strict = on; return *this; }
+DocxBuilder& DocxBuilder::stored(bool on) { m_stored = on; return *this; }
 DocxBuilder& DocxBuilder::part(std::string name, std::string content) { m_extra[std::move(name)] = std::move(content); return *this; }
 DocxBuilder& DocxBuilder::without(std::string name) { m_without.push_back(std::move(name)); return *this; }
 
@@ -119,7 +120,7 @@ std::string DocxBuilder::bytes() const {
     }
     for (const auto& [name, content] : m_extra)
         put(entries, name, content, m_without);
-    return zipBytes(entries);
+    return m_stored ? storedZipBytes(entries) : zipBytes(entries);
 }
 
 void DocxBuilder::write(const std::filesystem::path& path) const { writeFile(path, bytes()); }

@@ -31,6 +31,8 @@ public:
     DocxBuilder& mainPart(std::string name);
     // Strict OOXML namespaces (http://purl.oclc.org/ooxml/...) instead of transitional ones.
     DocxBuilder& strict(bool on = true);
+    // Every part stored as it is instead of deflated: the packed bytes are the part's bytes.
+    DocxBuilder& stored(bool on = true);
     // Adds or replaces any part; an empty name list in without() removes generated parts.
     DocxBuilder& part(std::string name, std::string content);
     DocxBuilder& without(std::string name);
@@ -40,7 +42,7 @@ public:
 
 private:
     std::string m_body, m_styles, m_document, m_main = "word/document.xml";
-    bool m_strict = false, m_hasStyles = false;
+    bool m_strict = false, m_hasStyles = false, m_stored = false;
     std::map<std::string, std::string> m_extra;
     std::vector<std::string> m_without;
 };
