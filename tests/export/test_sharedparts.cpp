@@ -67,12 +67,12 @@ TEST(SharedPartsExport, SameWorkbookWithAndWithoutSharing) {
         host.options.splitText = QStringLiteral(" ");
         ShownInstances shown;
         const std::uint64_t hits = office::sharedPartStats().hits;
-        ExportServices sharing{defaultWordFactory(), [] { return 0.5; }};
+        ExportServices sharing{defaultWordFactory(), 1u};
         sharing.readAheadThreads = 2;
         ExportRun(host, sharing).run();
         EXPECT_GT(office::sharedPartStats().hits, hits);  // the shared parts were used
         host.answers = {ExportHost::Yes};  // the first run's workbook is still open
-        ExportRun(host, {defaultWordFactory(unshared), [] { return 0.5; }}).run();
+        ExportRun(host, {defaultWordFactory(unshared), 1u}).run();
         EXPECT_TRUE(host.failures.empty());
         ASSERT_EQ(shown.shown.size(), 2u);
         expectSameWorkbook(shown.shown[0]->activeWorkbook(), shown.shown[1]->activeWorkbook());
