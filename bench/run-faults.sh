@@ -52,8 +52,11 @@ for layout in "--tables --layout single" "--tables --layout per-file" "--layout 
             : # the exit status says some documents failed; the checks below say whether rightly
         fi
         [ -s "$out/result.$ext" ] || { echo "FAIL $name: no result was saved"; status=1; }
-        # Each failure line names its document: "tabvance-cli: PATH: CAUSE (step N)".
-        perl -ne 'print "$1\n" if m{^tabvance-cli: (/.*?\.docx): }' "$out/stderr" | sort >"$out/reported"
+        # Each failure line names its document: "tabvance-cli: PATH: CAUSE (step N)". A cut to the
+        # sheet's limits is told on a line of its own too; it is not a failure and counted apart.
+        perl -ne 'next if /did not fit the sheet and was cut/; print "$1\n" if m{^tabvance-cli: (/.*?\.docx): }' \
+            "$out/stderr" | sort >"$out/reported"
+        cuts=$(grep -c 'did not fit the sheet and was cut' "$out/stderr" || true)
         once=$(sort -u "$out/reported" | comm -12 - "$out/expected" | wc -l)
         twice=$(uniq -d "$out/reported" | wc -l)
         missing=$(comm -23 "$out/expected" <(sort -u "$out/reported") | wc -l)
@@ -65,8 +68,8 @@ for layout in "--tables --layout single" "--tables --layout per-file" "--layout 
             verdict=FAIL
             status=1
         fi
-        printf '%-4s %-42s reported once %d/%d, twice %d, missing %d, not broken %d; peak RSS %d MB; %s; %s\n' \
-            "$verdict" "$name" "$once" "$(wc -l <"$out/expected")" "$twice" "$missing" "$extra" \
+        printf '%-4s %-42s reported once %d/%d, twice %d, missing %d, not broken %d, cut %d; peak RSS %d MB; %s; %s\n' \
+            "$verdict" "$name" "$once" "$(wc -l <"$out/expected")" "$twice" "$missing" "$extra" "$cuts" \
             $((kb / 1024)) "$wall" "$(tail -n 1 "$out/stdout")"
         rm -f "$out/result.$ext"
     done
