@@ -9,7 +9,7 @@ namespace {
 constexpr int kWidth = 80;
 constexpr int kDescriptionColumn = 29;
 
-OptionSpec helpOption(const QString& what) {
+OptionDeclaration helpOption(const QString& what) {
     return {{QStringLiteral("h"), QStringLiteral("help")}, {}, what};
 }
 
@@ -62,7 +62,7 @@ QString dashed(const QString& name) {
 
 } // namespace
 
-QString OptionSpec::syntax() const {
+QString OptionDeclaration::syntax() const {
     QStringList forms;
     for (const QString& n : names)
         forms << dashed(n);
@@ -72,12 +72,12 @@ QString OptionSpec::syntax() const {
     return s;
 }
 
-QString CommandSpec::program() const {
+QString CommandDeclaration::program() const {
     return name.isEmpty() ? QStringLiteral("tabvance-cli") : QStringLiteral("tabvance-cli ") + name;
 }
 
-const CommandSpec& mainCommand() {
-    static const CommandSpec spec{
+const CommandDeclaration& mainCommand() {
+    static const CommandDeclaration declared{
         {},
         QStringLiteral("COMMAND [ARGUMENTS]"),
         {},
@@ -92,11 +92,11 @@ const CommandSpec& mainCommand() {
         QStringLiteral("Exit status: 0 success; 1 some document failed, or nothing could be written; "
                        "2 usage error; 3 (export) every document was exported, but some content was cut "
                        "to the sheet limits.")};
-    return spec;
+    return declared;
 }
 
-const CommandSpec& exportCommand() {
-    static const CommandSpec spec{
+const CommandDeclaration& exportCommand() {
+    static const CommandDeclaration declared{
         QStringLiteral("export"),
         QStringLiteral("-o OUT INPUT..."),
         QStringLiteral("export documents and folders into one workbook (.xlsx, .csv or CSV on standard output)"),
@@ -149,11 +149,11 @@ const CommandSpec& exportCommand() {
             "a tab or a carriage return is written with an apostrophe in front ('=1+2), so that a "
             "spreadsheet opening the file does not run it as a formula; a negative number (-5) is "
             "written as it is.\n\n") + kExitStatusExport};
-    return spec;
+    return declared;
 }
 
-const CommandSpec& inspectCommand() {
-    static const CommandSpec spec{
+const CommandDeclaration& inspectCommand() {
+    static const CommandDeclaration declared{
         QStringLiteral("inspect"),
         QStringLiteral("FILE..."),
         QStringLiteral("print what Tabvance reads from each document (tables, text) as JSON"),
@@ -162,10 +162,10 @@ const CommandSpec& inspectCommand() {
                        "the text; a file that cannot be read gets an \"error\" member instead."),
         {helpOption(QStringLiteral("Show this help and exit."))},
         QStringLiteral("Exit status: 0 every file was read; 1 some file could not be read; 2 usage error.")};
-    return spec;
+    return declared;
 }
 
-std::vector<const CommandSpec*> commands() { return {&exportCommand(), &inspectCommand()}; }
+std::vector<const CommandDeclaration*> commands() { return {&exportCommand(), &inspectCommand()}; }
 
 QString versionNumber() { return QStringLiteral(TABVANCE_VERSION); }
 
@@ -173,9 +173,9 @@ namespace {
 
 // "tabvance-cli export [--tables] ... [--force] -o OUT INPUT..." wrapped under its first word
 // after "Usage: ", for the main help's list of every command with every option.
-QString fullUsage(const CommandSpec& command) {
+QString fullUsage(const CommandDeclaration& command) {
     QStringList words;
-    for (const OptionSpec& o : command.options) {
+    for (const OptionDeclaration& o : command.options) {
         // A no-break space keeps "[--jobs N]" on one line; it is a plain space once wrapped.
         const QString form = dashed(o.name()) + (o.takesValue() ? QChar(0xA0) + o.valueName : QString());
         if (o.name() != QLatin1String("help") && !command.synopsis.contains(dashed(o.names.front()) + QLatin1Char(' ')))
@@ -190,11 +190,11 @@ QString fullUsage(const CommandSpec& command) {
 
 } // namespace
 
-QString helpText(const CommandSpec& command) {
+QString helpText(const CommandDeclaration& command) {
     QString out = QStringLiteral("Usage: ");
     if (command.name.isEmpty()) {
         const QString indent(7, QLatin1Char(' '));
-        for (const CommandSpec* c : commands())
+        for (const CommandDeclaration* c : commands())
             out += (c == commands().front() ? QString() : indent) + fullUsage(*c);
         out += indent + QStringLiteral("tabvance-cli help [COMMAND] | --help | --version\n");
     } else {
@@ -203,14 +203,14 @@ QString helpText(const CommandSpec& command) {
     appendParagraphs(out, command.description);
     if (command.name.isEmpty()) {
         out += QStringLiteral("\nCommands:\n");
-        for (const CommandSpec* c : commands()) {
+        for (const CommandDeclaration* c : commands()) {
             const QString head = QStringLiteral("  ") + c->name.leftJustified(kDescriptionColumn - 4) + QStringLiteral("  ");
             out += head;
             appendWrapped(out, c->summary, kDescriptionColumn, static_cast<int>(head.size()));
         }
     }
     out += QStringLiteral("\nOptions:\n");
-    for (const OptionSpec& o : command.options) {
+    for (const OptionDeclaration& o : command.options) {
         QString head = QStringLiteral("  ") + o.syntax();
         if (head.size() + 2 > kDescriptionColumn) {
             out += head + QLatin1Char('\n');
@@ -224,22 +224,22 @@ QString helpText(const CommandSpec& command) {
     return out;
 }
 
-int usageError(std::ostream& err, const CommandSpec& command, const QString& cause) {
+int usageError(std::ostream& err, const CommandDeclaration& command, const QString& cause) {
     err << command.program().toStdString() << ": " << cause.toStdString() << "\nTry '"
         << command.program().toStdString() << " --help' for more information.\n";
     return ExitUsage;
 }
 
-CommandParser::CommandParser(const CommandSpec& command) : m_command(command) {
+CommandParser::CommandParser(const CommandDeclaration& command) : m_command(command) {
     // Options may follow the inputs, as they always could; "--" ends them.
     m_parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
     m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    for (const OptionSpec& o : command.options)
+    for (const OptionDeclaration& o : command.options)
         m_parser.addOption(QCommandLineOption(o.names, o.description, o.valueName));
 }
 
-const OptionSpec* CommandParser::find(const QString& typedName) const {
-    for (const OptionSpec& o : m_command.options)
+const OptionDeclaration* CommandParser::find(const QString& typedName) const {
+    for (const OptionDeclaration& o : m_command.options)
         if (o.names.contains(typedName))
             return &o;
     return nullptr;
@@ -264,7 +264,7 @@ QString CommandParser::parse(const std::vector<std::string>& args) {
         if (a.startsWith(QLatin1String("--"))) {
             const QString name = a.mid(2).section(QLatin1Char('='), 0, 0);
             const bool withValue = a.contains(QLatin1Char('='));
-            const OptionSpec* o = find(name);
+            const OptionDeclaration* o = find(name);
             if (!o)
                 return QStringLiteral("unknown option ") + dashed(name);
             if (!o->takesValue() && withValue)
@@ -279,7 +279,7 @@ QString CommandParser::parse(const std::vector<std::string>& args) {
             // rest of the argument, or the next one.
             for (qsizetype k = 1; k < a.size(); ++k) {
                 const QString letter = a.mid(k, 1);
-                const OptionSpec* o = find(letter);
+                const OptionDeclaration* o = find(letter);
                 if (!o)
                     return QStringLiteral("unknown option -") + letter;
                 if (!o->takesValue())
@@ -303,7 +303,7 @@ bool CommandParser::helpRequested() const { return m_parser.isSet(QStringLiteral
 QStringList CommandParser::optionsInOrder() const {
     QStringList names;
     for (const QString& typed : m_parser.optionNames())
-        if (const OptionSpec* o = find(typed))
+        if (const OptionDeclaration* o = find(typed))
             names << o->name();
     return names;
 }

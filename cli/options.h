@@ -14,7 +14,7 @@
 
 namespace tabvance::cli {
 
-struct OptionSpec {
+struct OptionDeclaration {
     QStringList names;    // "o", "output": one letter is -o, more is --output; the last is the option's name
     QString valueName;    // what the value is called in the help ("N"); empty for an option without a value
     QString description;  // one paragraph of the help
@@ -24,28 +24,28 @@ struct OptionSpec {
     QString syntax() const;
 };
 
-struct CommandSpec {
+struct CommandDeclaration {
     QString name;         // "export"; empty for tabvance-cli itself
     QString synopsis;     // what follows the command and "[OPTIONS]" in the usage line
     QString summary;      // one line, for the list of commands
     QString description;  // paragraphs before the options, "\n\n" between them
-    std::vector<OptionSpec> options;
+    std::vector<OptionDeclaration> options;
     QString notes;        // paragraphs after the options
     // "tabvance-cli export" or "tabvance-cli".
     QString program() const;
 };
 
-const CommandSpec& mainCommand();
-const CommandSpec& exportCommand();
-const CommandSpec& inspectCommand();
+const CommandDeclaration& mainCommand();
+const CommandDeclaration& exportCommand();
+const CommandDeclaration& inspectCommand();
 // The commands that `tabvance-cli COMMAND` runs, in the help's order.
-std::vector<const CommandSpec*> commands();
+std::vector<const CommandDeclaration*> commands();
 
 // The program's version, from CMake's project().
 QString versionNumber();
 
 // `tabvance-cli [COMMAND] --help`: usage line, description, options, notes; wrapped to 80 columns.
-QString helpText(const CommandSpec& command);
+QString helpText(const CommandDeclaration& command);
 
 // Exit statuses of every command.
 enum ExitStatus {
@@ -56,12 +56,12 @@ enum ExitStatus {
 };
 
 // Writes "PROGRAM: CAUSE" and the hint to --help; returns ExitUsage.
-int usageError(std::ostream& err, const CommandSpec& command, const QString& cause);
+int usageError(std::ostream& err, const CommandDeclaration& command, const QString& cause);
 
 // The arguments of one command (without the command's name) parsed against its declarations.
 class CommandParser {
 public:
-    explicit CommandParser(const CommandSpec& command);
+    explicit CommandParser(const CommandDeclaration& command);
 
     // Returns the one-line cause of a usage error, empty when the arguments are fine. A value
     // option given its value as the next argument must get a value: an argument that ends the
@@ -74,16 +74,16 @@ public:
     bool isSet(const QString& name) const { return m_parser.isSet(name); }
     // The value given last.
     QString value(const QString& name) const { return m_parser.value(name); }
-    // The options given, by name (OptionSpec::name()), in the order given, repeats included.
+    // The options given, by name (OptionDeclaration::name()), in the order given, repeats included.
     QStringList optionsInOrder() const;
     // The values of the option, in the order given.
     QStringList values(const QString& name) const { return m_parser.values(name); }
     QStringList positionalArguments() const { return m_parser.positionalArguments(); }
 
 private:
-    const OptionSpec* find(const QString& typedName) const;
+    const OptionDeclaration* find(const QString& typedName) const;
 
-    const CommandSpec& m_command;
+    const CommandDeclaration& m_command;
     QCommandLineParser m_parser;
 };
 

@@ -8,8 +8,8 @@ namespace tabvance::cli {
 
 namespace {
 
-const CommandSpec* commandNamed(const std::string& name) {
-    for (const CommandSpec* c : commands())
+const CommandDeclaration* commandNamed(const std::string& name) {
+    for (const CommandDeclaration* c : commands())
         if (c->name.toStdString() == name)
             return c;
     return nullptr;
@@ -36,7 +36,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << helpText(mainCommand()).toStdString();
             return ExitOk;
         }
-        const CommandSpec* command = commandNamed(rest.front());
+        const CommandDeclaration* command = commandNamed(rest.front());
         if (!command)
             return unknownCommand(err, rest.front());
         out << helpText(*command).toStdString();

@@ -25,7 +25,7 @@ namespace {
 
 struct HelpCase {
     std::vector<std::string> args;
-    const cli::CommandSpec& command;
+    const cli::CommandDeclaration& command;
 };
 
 TEST(CliHelp, EveryCommandHasItsHelpBuiltFromItsDeclarations) {
@@ -48,7 +48,7 @@ TEST(CliHelp, EveryCommandHasItsHelpBuiltFromItsDeclarations) {
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("Usage: " + c.command.program().toStdString() + " ", 0), 0u) << r.out;
-        for (const cli::OptionSpec& o : c.command.options)
+        for (const cli::OptionDeclaration& o : c.command.options)
             EXPECT_NE(r.out.find(o.syntax().toStdString()), std::string::npos) << o.syntax().toStdString();
         for (const std::string line : {"Exit status:"})
             EXPECT_NE(r.out.find(line), std::string::npos);
@@ -57,11 +57,11 @@ TEST(CliHelp, EveryCommandHasItsHelpBuiltFromItsDeclarations) {
 
 TEST(CliHelp, TheMainHelpListsTheCommandsAndTheExportHelpTheCsvGuard) {
     const std::string main = runCli({"--help"}).out;
-    for (const cli::CommandSpec* c : cli::commands())
+    for (const cli::CommandDeclaration* c : cli::commands())
         EXPECT_NE(main.find("  " + c->name.toStdString() + " "), std::string::npos) << c->name.toStdString();
     // Its usage lines name every option of every command, each whole on one line.
-    for (const cli::CommandSpec* c : cli::commands()) {
-        for (const cli::OptionSpec& o : c->options) {
+    for (const cli::CommandDeclaration* c : cli::commands()) {
+        for (const cli::OptionDeclaration& o : c->options) {
             if (o.name() == QLatin1String("help") || o.name() == QLatin1String("output"))
                 continue;
             EXPECT_NE(main.find("[--" + o.name().toStdString() +
@@ -350,11 +350,11 @@ std::set<std::string> optionsNamedIn(const std::string& text) {
 TEST(CliManualPage, EveryDeclaredOptionIsInTheHelpAndThePageAndNoOther) {
     const std::string page = pageText("tabvance-cli.1.in");
     std::set<std::string> declared;
-    std::vector<const cli::CommandSpec*> all = cli::commands();
+    std::vector<const cli::CommandDeclaration*> all = cli::commands();
     all.push_back(&cli::mainCommand());
-    for (const cli::CommandSpec* c : all) {
+    for (const cli::CommandDeclaration* c : all) {
         const std::string help = cli::helpText(*c).toStdString();
-        for (const cli::OptionSpec& o : c->options) {
+        for (const cli::OptionDeclaration& o : c->options) {
             for (const QString& n : o.names) {
                 const std::string name = (n.size() == 1 ? "-" : "--") + n.toStdString();
                 declared.insert(name);
