@@ -37,16 +37,18 @@ void hashCombine(std::size_t& seed, const T& v) {
 
 // ---- StringPool ---------------------------------------------------------------------------
 
-StringPool::StringPool() { m_table.assign(1024, 0); }
+// A sheet with a few dozen texts is the common case: the table starts small and doubles.
+StringPool::StringPool() { m_table.assign(16, 0); }
 
 const char* StringPool::store(std::string_view text) {
     if (text.empty())
         return "";
-    // Chunks start at 4 KB and double up to kChunk: every sheet and every copied block has a
-    // pool of its own, and a run with thousands of small tables would otherwise hold a full,
-    // mostly empty chunk for each of them (gigabytes for a few thousand sheets).
+    // Chunks start at 512 bytes and double up to kChunk: every sheet and every copied block has
+    // a pool of its own, and a run with thousands of small tables would otherwise hold a full,
+    // mostly empty chunk for each of them (gigabytes for a few thousand sheets; every page
+    // touched is a page fault).
     const auto chunkSize = [](std::size_t index) {
-        return std::min(kChunk, std::size_t{4096} << std::min<std::size_t>(index, 20));
+        return std::min(kChunk, std::size_t{512} << std::min<std::size_t>(index, 20));
     };
     const bool fits = !m_chunks.empty() && m_chunkUsed + text.size() <= chunkSize(m_chunks.size() - 1);
     if (text.size() > kChunk / 4 || (!fits && text.size() > chunkSize(m_chunks.size()) / 4)) {
