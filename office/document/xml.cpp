@@ -256,12 +256,52 @@ bool isCanonicalPrefix(std::string_view prefix) {
     return false;
 }
 
+// Whether the normaliser would leave a prefix bound to this namespace as it is: the prefix is
+// the namespace's canonical one, or the namespace is not ours and the prefix is none of ours.
+bool boundAsNormalised(std::string_view prefix, std::string_view uri) {
+    const std::string_view canonical = canonicalFor(uri);
+    return canonical == "x" ? !(isCanonicalPrefix(prefix) && prefix != "x") : canonical == prefix;
+}
+
+// A namespace declaration written in the part's text at `at` (where "xmlns" stands), read from
+// the raw bytes: nullopt when the text there is not one. `found` says whether it binds a prefix
+// as the normaliser spells it.
+std::optional<bool> declarationAt(std::string_view data, std::size_t at) {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t i = at + 5;
+    if (i >= data.size() || data[i] != ':')
+        return std::nullopt;  // a default namespace (or a longer name)
+    const std::size_t prefixStart = ++i;
+    while (i < data.size() && !space(data[i]) && data[i] != '=' && data[i] != '>' && data[i] != '/' &&
+           data[i] != '"' && data[i] != '\'')
+        ++i;
+    const std::string_view prefix = data.substr(prefixStart, i - prefixStart);
+    while (i < data.size() && space(data[i]))
+        ++i;
+    if (prefix.empty() || i >= data.size() || data[i] != '=')
+        return std::nullopt;
+    ++i;
+    while (i < data.size() && space(data[i]))
+        ++i;
+    if (i >= data.size() || (data[i] != '"' && data[i] != '\''))
+        return std::nullopt;
+    const std::size_t end = data.find(data[i], i + 1);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view uri = data.substr(i + 1, end - i - 1);
+    // An escaped namespace name is not compared as written.
+    if (uri.find('&') != std::string_view::npos)
+        return std::nullopt;
+    return boundAsNormalised(prefix, uri);
+}
+
 // True when the normaliser would change no name the reader looks at (the names with one of the
 // `lookedFor` prefixes, as written or as they would be renamed), so that its walk over the
 // whole tree can be left out. That is so, without looking at every name, when the part is
-// UTF-8, declares every namespace on its root element and nowhere else, binds every prefix
-// there as the normaliser spells it (and no prefix of ours to a namespace that is not ours),
-// has no default namespace, and uses none of the `lookedFor` prefixes that it does not declare.
+// UTF-8, binds every prefix, on its root and below it (Word declares the drawing namespaces on
+// each picture), as the normaliser spells it (and no prefix of ours to a namespace that is not
+// ours), has no default namespace, and uses none of the `lookedFor` prefixes that its root does
+// not declare.
 // Names of namespaces the reader does not know keep their own prefix then instead of "x:";
 // no reader looks for them.
 bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_result& result,
@@ -270,7 +310,6 @@ bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_resu
         return false;
     const pugi::xml_node root = doc.document_element();
     std::vector<std::string_view> declared;
-    std::size_t declarations = 0;
     for (pugi::xml_attribute a = root.first_attribute(); a; a = a.next_attribute()) {
         const std::string_view name = a.name();
         if (name.substr(0, 5) != "xmlns")
@@ -278,11 +317,9 @@ bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_resu
         if (name.size() == 5 || name[5] != ':')
             return false;  // a default namespace (or an odd name): every element may change
         const std::string_view prefix = name.substr(6);
-        const std::string_view canonical = canonicalFor(a.value());
-        if (canonical == "x" ? isCanonicalPrefix(prefix) && prefix != "x" : canonical != prefix)
+        if (!boundAsNormalised(prefix, a.value()))
             return false;
         declared.push_back(prefix);
-        ++declarations;
     }
     auto isDeclared = [&](std::string_view prefix) {
         return prefix == "xml" || std::find(declared.begin(), declared.end(), prefix) != declared.end();
@@ -292,11 +329,16 @@ bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_resu
     if (colon != std::string_view::npos && !isDeclared(rootName.substr(0, colon)) &&
         isCanonicalPrefix(rootName.substr(0, colon)))
         return false;
-    // Declarations below the root (or the word in text, which is merely a needless walk).
-    std::size_t seen = 0;
-    for (std::size_t at = data.find("xmlns"); at != std::string_view::npos; at = data.find("xmlns", at + 5))
-        if (++seen > declarations)
+    // Declarations below the root, read from the text: an attribute stands after white space,
+    // so "xmlns" elsewhere (inside a namespace name) declares nothing. What is not a well-spelled
+    // declaration there (a default namespace, or the word in text) is merely a needless walk.
+    for (std::size_t at = data.find("xmlns"); at != std::string_view::npos; at = data.find("xmlns", at + 5)) {
+        const char before = at > 0 ? data[at - 1] : ' ';
+        if (before != ' ' && before != '\t' && before != '\r' && before != '\n')
+            continue;
+        if (declarationAt(data, at) != std::optional<bool>(true))
             return false;
+    }
     // An undeclared prefix the reader looks for, at the start of a name: the normaliser would
     // make it "x:". Elsewhere (in text, in a value, inside a longer name) it names nothing.
     for (std::string_view prefix : lookedFor) {

@@ -237,6 +237,36 @@ TEST(DocxPackage, AnyPrefixForTheWordNamespace) {
     EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(xml).bytes(), "n.docx").text, "prefixed\rdefault\r\r\r");
 }
 
+// Word declares the drawing namespaces on every picture, below the root. Declarations there
+// that bind prefixes as the reader spells them change nothing; any other binding below the
+// root (another prefix for the Word namespace, a foreign namespace under w:, an escaped
+// namespace name, a default namespace) must still be resolved.
+TEST(DocxPackage, NamespacesDeclaredBelowTheRoot) {
+    const std::string w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+    const struct {
+        const char* name;
+        std::string body, text;
+    } cases[] = {
+        {"picture", "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+                    "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:t>not text</a:t></a:graphic>"
+                    "</wp:inline></w:drawing><w:t>pic</w:t></w:r></w:p>",
+         "pic\r"},
+        {"other prefix", "<ns0:p xmlns:ns0=\"" + w + "\"><ns0:r><ns0:t>nested</ns0:t></ns0:r></ns0:p>", "nested\r"},
+        {"foreign w", "<w:p><w:r xmlns:w=\"urn:other\"><w:t>foreign</w:t></w:r></w:p>", "\r"},
+        {"escaped", "<q:p xmlns:q = '" + w.substr(0, w.size() - 2) + "&#105;n'><q:r><q:t>escaped</q:t></q:r></q:p>", "escaped\r"},
+        {"default", "<p xmlns=\"" + w + "\"><r><t>default</t></r></p>", "default\r"},
+        {"word in text", "<w:p><w:r><w:t xml:space=\"preserve\"> xmlns:w=\"urn:other\"</w:t></w:r></w:p>", " xmlns:w=\"urn:other\"\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = c.body + tbl(tr(tc(p("a")) + tc(p("b"))), 2);
+        const office::Document d = docx(body);
+        EXPECT_EQ(d.text.substr(0, c.text.size()), c.text);
+        ASSERT_EQ(d.tables.size(), 1u);
+        EXPECT_EQ(layout(d.tables[0]), "a,b");
+    }
+}
+
 TEST(DocxPackage, MainPartFoundThroughContentTypesWhenRelationshipsAreMissing) {
     const auto d = office::readDocumentFromMemory(DocxBuilder().without("_rels/.rels").body(p("ct")).bytes(), "c.docx");
     EXPECT_EQ(d.text, "ct\r");
