@@ -207,8 +207,9 @@ public:
                 paths.emplace_back();
             }
         }
-        // Two documents a thread waiting at most: enough to keep every core busy.
-        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, 2 * threads, run.m_services.conversions);
+        // One document a thread read ahead at most: enough to keep every core busy, and a
+        // folder of large documents holds no more of them in memory than that.
+        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, threads, run.m_services.conversions);
         // The window keeps taking its events while the run waits for a document (a batch of
         // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
         ExportHost& host = run.m_host;
