@@ -89,9 +89,10 @@ measure() {
     local start end
     start=$(date +%s.%N)
     if ! /usr/bin/time -v -o "$out/time.txt" "$@" >"$out/stdout.txt" 2>"$out/stderr.txt"; then
-        # tabvance-cli exits with 1 when some documents failed but the workbook was saved: the
-        # run did its work and is kept, with what it reported.
-        if ! grep -q '^Exported .* to ' "$out/stdout.txt"; then
+        # tabvance-cli and the floor exit with 1 when some documents failed but the workbook was
+        # saved (the shared corpus holds damaged and encrypted files on purpose): the run did its
+        # work and is kept, with what it reported.
+        if ! grep -q -e '^Exported .* to ' -e '^floor: [0-9]* documents' "$out/stdout.txt"; then
             echo "   $program failed on $set ($mode), left out of the results:" >&2
             tail -5 "$out/stderr.txt" >&2
             return 0
