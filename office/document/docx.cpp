@@ -443,8 +443,7 @@ public:
 
     Document read() {
         const std::string main = findMainPart();
-        const std::string data = m_pkg.read(main);
-        const auto xml = parseXml(data, m_pkg.name(), main, Whitespace::KeepSingle, kLookedFor);
+        const auto xml = parsePart(m_pkg, main, Whitespace::KeepSingle, kLookedFor);
         const pugi::xml_node root = xml->root();
         if (!is(root, "w:document")) {
             const std::string_view local = std::strchr(root.name(), ':') ? std::strchr(root.name(), ':') + 1 : root.name();
@@ -474,8 +473,7 @@ private:
             }
         // No package relationship: fall back to the content types' main document override.
         if (m_pkg.has("[Content_Types].xml")) {
-            const auto ct = parseXml(m_pkg.read("[Content_Types].xml"), m_pkg.name(),
-                                     "[Content_Types].xml", Whitespace::KeepSingle);
+            const auto ct = parsePart(m_pkg, "[Content_Types].xml", Whitespace::KeepSingle);
             for (pugi::xml_node n = ct->root().first_child(); n; n = n.next_sibling()) {
                 const std::string_view type = n.attribute("ContentType").value();
                 if (type.find("wordprocessingml.document.main+xml") != std::string_view::npos ||
@@ -498,7 +496,7 @@ private:
                     m_styles = std::static_pointer_cast<const Styles>(std::move(shared));
                     return;
                 }
-                const auto xml = parseXml(m_pkg.read(r.target), m_pkg.name(), r.target, Whitespace::KeepSingle, kLookedFor);
+                const auto xml = parsePart(m_pkg, r.target, Whitespace::KeepSingle, kLookedFor);
                 auto styles = std::make_shared<Styles>();
                 styles->load(xml->root());
                 m_pkg.share(r.target, SharedKind::WordStyles, styles);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,6 +115,9 @@ public:
     bool has(const std::string& part) const;  // case-insensitive, as OPC part names are
     // The part's bytes; throws when it is missing, too large, encrypted or damaged.
     std::string read(const std::string& part);
+    // The part's bytes once more (to say where a part found damaged is damaged), not counted
+    // again against the package's limits.
+    std::string readAgain(const std::string& part);
     std::vector<std::string> partNames() const;
     // Checks the package as a whole: no part name is also the folder of another part (an
     // OPC rule that Word enforces), and every XML part unpacks with a correct checksum (they
@@ -130,6 +134,7 @@ private:
     // The entry's size, checked against the limits and counted against the package's total
     // (unless `counted`); throws what read() throws for it.
     std::uint64_t checkedSize(long long index, const std::string& part, bool counted);
+    std::string readPart(const std::string& part, bool again);
     std::optional<PartCache::Key> cacheKey(long long index);
     const std::string* packedBytes(long long index, const PartCache::Key& key);
     std::string m_name;
@@ -148,6 +153,7 @@ private:
 // other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
 // none, and they are how external-entity attacks start); entities are never resolved.
 struct XmlPart {
+    std::string text;  // the part's bytes, which the parsed tree points into
     pugi::xml_document doc;
     pugi::xml_node root() const { return doc.document_element(); }
 };
@@ -158,6 +164,14 @@ enum class Whitespace { KeepSingle, KeepAll };
 std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
                                   const std::string& partName, Whitespace ws,
                                   std::span<const std::string_view> lookedFor = {});
+// The same, parsing the part where it lies (no copy of it); `again` gives the part's bytes
+// anew, to say where a damaged part is damaged.
+std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::string()>& again,
+                                  const std::string& fileName, const std::string& partName, Whitespace ws,
+                                  std::span<const std::string_view> lookedFor = {});
+// A part of a package, parsed where it lies.
+std::unique_ptr<XmlPart> parsePart(Package& pkg, const std::string& part, Whitespace ws,
+                                   std::span<const std::string_view> lookedFor = {});
 
 // Package relationships (relationships.cpp).
 // Resolves a relationship target against the part that holds the relationship; returns the

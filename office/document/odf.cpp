@@ -512,8 +512,7 @@ Document readOdfPackage(Package& pkg) {
                                  mime.substr(std::strlen("application/vnd.oasis.opendocument.")));
     }
     if (pkg.has("META-INF/manifest.xml")) {
-        const auto manifest = parseXml(pkg.read("META-INF/manifest.xml"), pkg.name(),
-                                       "META-INF/manifest.xml", Whitespace::KeepSingle);
+        const auto manifest = parsePart(pkg, "META-INF/manifest.xml", Whitespace::KeepSingle);
         for (pugi::xml_node e = manifest->root().child("manifest:file-entry"); e;
              e = e.next_sibling("manifest:file-entry"))
             if (std::string_view(e.attribute("manifest:full-path").value()) == "content.xml" &&
@@ -522,14 +521,11 @@ Document readOdfPackage(Package& pkg) {
     }
     if (!pkg.has("content.xml"))
         fail(pkg.name(), "is not a text document: the package has no content.xml");
-    std::string contentXml = pkg.read("content.xml");
-    const std::size_t contentBytes = contentXml.size();
-    const auto content = parseXml(contentXml, pkg.name(), "content.xml", Whitespace::KeepAll);
-    std::string().swap(contentXml);  // the parsed document holds its own copy
-    OdfReader reader(pkg.name(), contentBytes);
+    const auto content = parsePart(pkg, "content.xml", Whitespace::KeepAll);
+    OdfReader reader(pkg.name(), content->text.size());
     std::unique_ptr<XmlPart> styles;
     if (pkg.has("styles.xml")) {
-        styles = parseXml(pkg.read("styles.xml"), pkg.name(), "styles.xml", Whitespace::KeepSingle);
+        styles = parsePart(pkg, "styles.xml", Whitespace::KeepSingle);
         reader.addStyles(styles->root().child("office:styles"));
         reader.addStyles(styles->root().child("office:automatic-styles"));
     }

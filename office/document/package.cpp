@@ -221,16 +221,20 @@ std::uint64_t Package::checkedSize(long long index, const std::string& part, boo
     return size;
 }
 
-std::string Package::read(const std::string& part) {
+std::string Package::read(const std::string& part) { return readPart(part, false); }
+
+std::string Package::readAgain(const std::string& part) { return readPart(part, true); }
+
+std::string Package::readPart(const std::string& part, bool again) {
     const long long index = locate(part);
     if (index < 0)
         fail(m_name, "is damaged: the package has no part " + part);
-    if (auto cached = m_cache.find(index); cached != m_cache.end()) {
+    if (auto cached = m_cache.find(index); cached != m_cache.end() && !again) {
         std::string data = std::move(cached->second);
         m_cache.erase(cached);
         return data;
     }
-    const std::uint64_t size = checkedSize(index, part, m_vouched.count(index) != 0);
+    const std::uint64_t size = checkedSize(index, part, again || m_vouched.count(index) != 0);
 
     zip_file_t* file = zip_fopen_index(m_zip, static_cast<zip_uint64_t>(index), 0);
     if (!file) {
@@ -263,7 +267,7 @@ std::string Package::read(const std::string& part) {
         damaged("is longer than its recorded size");
     zip_fclose(file);
     // It unpacked with a correct checksum: a part seen in an earlier document is kept.
-    if (m_share) {
+    if (m_share && !again) {
         const std::optional<PartCache::Key> key = cacheKey(index);
         if (key && PartCache::instance().seenAgain(*key))
             if (const std::string* packed = packedBytes(index, *key))

@@ -87,7 +87,7 @@ std::vector<Relationship> readRelationships(Package& pkg, const std::string& sou
     std::vector<Relationship> rels;
     if (!pkg.has(relsName))
         return rels;
-    const auto xml = parseXml(pkg.read(relsName), pkg.name(), relsName, Whitespace::KeepSingle);
+    const auto xml = parsePart(pkg, relsName, Whitespace::KeepSingle);
     for (pugi::xml_node n = xml->root().first_child(); n; n = n.next_sibling()) {
         if (n.type() != pugi::node_element || localName(n.name()) != "Relationship")
             continue;

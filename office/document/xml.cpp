@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <iterator>
 #include <utility>
 
@@ -295,18 +297,54 @@ std::optional<bool> declarationAt(std::string_view data, std::size_t at) {
     return boundAsNormalised(prefix, uri);
 }
 
+// What the skip of the normaliser's walk needs to know of a part's text, read before the parse
+// writes into it: whether every namespace declaration written in it binds its prefix as the
+// normaliser spells it (Word declares the drawing namespaces on each picture, below the root),
+// and which of the `lookedFor` prefixes begin a name somewhere (in text, in a value or inside a
+// longer name they name nothing).
+struct TextFacts {
+    bool declarationsAsNormalised = true;
+    std::vector<std::string_view> prefixesUsed;
+};
+
+TextFacts factsOf(std::string_view data, std::span<const std::string_view> lookedFor) {
+    TextFacts facts;
+    // An attribute stands after white space, so "xmlns" elsewhere (inside a namespace name)
+    // declares nothing. What is not a well-spelled declaration there (a default namespace, or
+    // the word in text) is merely a needless walk.
+    for (std::size_t at = data.find("xmlns"); at != std::string_view::npos; at = data.find("xmlns", at + 5)) {
+        const char before = at > 0 ? data[at - 1] : ' ';
+        if (before != ' ' && before != '\t' && before != '\r' && before != '\n')
+            continue;
+        if (declarationAt(data, at) != std::optional<bool>(true)) {
+            facts.declarationsAsNormalised = false;
+            return facts;
+        }
+    }
+    for (std::string_view prefix : lookedFor) {
+        const std::string needle = std::string(prefix) + ':';
+        for (std::size_t at = data.find(needle, 1); at != std::string_view::npos; at = data.find(needle, at + 1)) {
+            const char before = data[at - 1];
+            if (before == '<' || before == '/' || before == ' ' || before == '\t' || before == '\n' || before == '\r') {
+                facts.prefixesUsed.push_back(prefix);
+                break;
+            }
+        }
+    }
+    return facts;
+}
+
 // True when the normaliser would change no name the reader looks at (the names with one of the
 // `lookedFor` prefixes, as written or as they would be renamed), so that its walk over the
 // whole tree can be left out. That is so, without looking at every name, when the part is
-// UTF-8, binds every prefix, on its root and below it (Word declares the drawing namespaces on
-// each picture), as the normaliser spells it (and no prefix of ours to a namespace that is not
-// ours), has no default namespace, and uses none of the `lookedFor` prefixes that its root does
-// not declare.
+// UTF-8, binds every prefix, on its root and below it, as the normaliser spells it (and no
+// prefix of ours to a namespace that is not ours), has no default namespace, and uses none of
+// the `lookedFor` prefixes that its root does not declare (the normaliser would make them "x:").
 // Names of namespaces the reader does not know keep their own prefix then instead of "x:";
 // no reader looks for them.
 bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_result& result,
-                       std::string_view data, std::span<const std::string_view> lookedFor) {
-    if (lookedFor.empty() || result.encoding != pugi::encoding_utf8)
+                       const TextFacts& facts) {
+    if (result.encoding != pugi::encoding_utf8 || !facts.declarationsAsNormalised)
         return false;
     const pugi::xml_node root = doc.document_element();
     std::vector<std::string_view> declared;
@@ -329,32 +367,13 @@ bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_resu
     if (colon != std::string_view::npos && !isDeclared(rootName.substr(0, colon)) &&
         isCanonicalPrefix(rootName.substr(0, colon)))
         return false;
-    // Declarations below the root, read from the text: an attribute stands after white space,
-    // so "xmlns" elsewhere (inside a namespace name) declares nothing. What is not a well-spelled
-    // declaration there (a default namespace, or the word in text) is merely a needless walk.
-    for (std::size_t at = data.find("xmlns"); at != std::string_view::npos; at = data.find("xmlns", at + 5)) {
-        const char before = at > 0 ? data[at - 1] : ' ';
-        if (before != ' ' && before != '\t' && before != '\r' && before != '\n')
-            continue;
-        if (declarationAt(data, at) != std::optional<bool>(true))
-            return false;
-    }
-    // An undeclared prefix the reader looks for, at the start of a name: the normaliser would
-    // make it "x:". Elsewhere (in text, in a value, inside a longer name) it names nothing.
-    for (std::string_view prefix : lookedFor) {
-        if (isDeclared(prefix))
-            continue;
-        const std::string needle = std::string(prefix) + ':';
-        for (std::size_t at = data.find(needle, 1); at != std::string_view::npos; at = data.find(needle, at + 1)) {
-            const char before = data[at - 1];
-            if (before == '<' || before == '/' || before == ' ' || before == '\t' || before == '\n' || before == '\r')
-                return false;
-        }
-    }
-    return true;
+    return std::all_of(facts.prefixesUsed.begin(), facts.prefixesUsed.end(), isDeclared);
 }
 
-} // namespace
+constexpr unsigned parseOptions(Whitespace ws) {
+    return pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment |
+           (ws == Whitespace::KeepAll ? pugi::parse_ws_pcdata : pugi::parse_ws_pcdata_single);
+}
 
 // One rule for every part: outside the root element only the XML declaration, white space,
 // comments and processing instructions may stand, as XML itself has it. Text, a CDATA section,
@@ -362,15 +381,13 @@ bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_resu
 // LibreOffice; reading on would take a part that was cut short and patched, or two parts run
 // together, for a whole one. The parse keeps what stands outside the root (a fragment parse)
 // so that it can be looked at.
-std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
-                                  const std::string& partName, Whitespace ws,
-                                  std::span<const std::string_view> lookedFor) {
-    auto part = std::make_unique<XmlPart>();
-    const unsigned options = pugi::parse_default | pugi::parse_doctype | pugi::parse_fragment |
-                             (ws == Whitespace::KeepAll ? pugi::parse_ws_pcdata
-                                                        : pugi::parse_ws_pcdata_single);
+//
+// Throws what is wrong with the part, saying where in its text; returns when nothing is.
+void checkWellFormed(const std::string& data, const std::string& fileName, const std::string& partName,
+                     Whitespace ws) {
+    pugi::xml_document doc;
     const pugi::xml_parse_result result =
-        part->doc.load_buffer(data.data(), data.size(), options, pugi::encoding_auto);
+        doc.load_buffer(data.data(), data.size(), parseOptions(ws), pugi::encoding_auto);
     const auto damaged = [&](const std::string& what, std::ptrdiff_t offset) {
         fail(fileName, "is damaged: " + partName + " is not well-formed XML (" +
                            (offset >= 0 ? positionOf(data, static_cast<std::size_t>(offset)) + ": " : std::string()) +
@@ -381,7 +398,7 @@ std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fi
     // Offsets into the part are known only when the parser read it without converting it.
     const bool utf8 = result.encoding == pugi::encoding_utf8;
     std::size_t elements = 0;
-    for (pugi::xml_node n = part->doc.first_child(); n; n = n.next_sibling()) {
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
         if (n.type() == pugi::node_doctype)
             fail(fileName, "is refused: " + partName +
                                " has a document type declaration, which documents of this "
@@ -390,8 +407,11 @@ std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fi
                            (n.type() == pugi::node_pcdata && !blank(n.value())) || n.type() == pugi::node_cdata;
         if (stray) {
             std::ptrdiff_t offset = utf8 ? n.offset_debug() : -1;
+            // The stray text from its first visible character on, counted in the text as written
+            // (the parsed value has its line ends joined already).
             if (n.type() == pugi::node_pcdata)
-                for (const char* v = n.value(); offset >= 0 && (*v == ' ' || *v == '\t' || *v == '\r' || *v == '\n'); ++v)
+                while (offset >= 0 && static_cast<std::size_t>(offset) < data.size() &&
+                       (data[offset] == ' ' || data[offset] == '\t' || data[offset] == '\r' || data[offset] == '\n'))
                     ++offset;
             else if (offset > 0)
                 --offset;  // the "<" before the element's name
@@ -403,11 +423,50 @@ std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fi
     // a document.
     if (const void* nul = utf8 ? std::memchr(data.data(), '\0', data.size()) : nullptr)
         damaged("a NUL byte", static_cast<const char*>(nul) - data.data());
-    if (!part->doc.document_element())
+    if (!doc.document_element())
         fail(fileName, "is damaged: " + partName + " has no root element");
-    if (!namesAsNormalised(part->doc, result, data, lookedFor))
+}
+
+} // namespace
+
+// The part is parsed where it lies (pugixml's in-place parse writes into the text), which
+// spares a copy of every part as large as the part. When it turns out damaged, the message
+// says where in the text as it was, which `again` gives once more.
+std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::string()>& again,
+                                  const std::string& fileName, const std::string& partName, Whitespace ws,
+                                  std::span<const std::string_view> lookedFor) {
+    auto part = std::make_unique<XmlPart>();
+    part->text = std::move(data);
+    std::string& text = part->text;
+    const std::optional<TextFacts> facts =
+        lookedFor.empty() ? std::nullopt : std::optional<TextFacts>(factsOf(text, lookedFor));
+    const bool nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
+    const pugi::xml_parse_result result =
+        part->doc.load_buffer_inplace(text.data(), text.size(), parseOptions(ws), pugi::encoding_auto);
+    bool sound = result && !(nul && result.encoding == pugi::encoding_utf8) && part->doc.document_element();
+    std::size_t elements = 0;
+    for (pugi::xml_node n = part->doc.first_child(); sound && n; n = n.next_sibling())
+        sound = n.type() != pugi::node_doctype && n.type() != pugi::node_cdata &&
+                !(n.type() == pugi::node_element && ++elements > 1) &&
+                !(n.type() == pugi::node_pcdata && !blank(n.value()));
+    if (!sound) {
+        checkWellFormed(again(), fileName, partName, ws);
+        fail(fileName, "is damaged: " + partName + " is not well-formed XML");  // not reached
+    }
+    if (!facts || !namesAsNormalised(part->doc, result, *facts))
         NamespaceNormaliser().run(part->doc.document_element());
     return part;
+}
+
+std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
+                                  const std::string& partName, Whitespace ws,
+                                  std::span<const std::string_view> lookedFor) {
+    return parseXml(std::string(data), [&data] { return data; }, fileName, partName, ws, lookedFor);
+}
+
+std::unique_ptr<XmlPart> parsePart(Package& pkg, const std::string& part, Whitespace ws,
+                                   std::span<const std::string_view> lookedFor) {
+    return parseXml(pkg.read(part), [&] { return pkg.readAgain(part); }, pkg.name(), part, ws, lookedFor);
 }
 
 } // namespace tabvance::office::detail

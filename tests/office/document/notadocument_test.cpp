@@ -165,4 +165,17 @@ TEST(TrailingContent, TheMessageSaysWhere) {
               "outside the root element)");
 }
 
+// The parse writes into the part's text (line ends, white space in values, entities); the
+// message still counts lines and columns in the text as it was written.
+TEST(TrailingContent, WhereCountsTheTextAsWritten) {
+    const std::string before = "<?xml version=\"1.0\"?>\r\n<w:document" + std::string(testsupport::kWordNamespaces) +
+                               "><w:body>\r\n<w:p w:rsidR=\"a\nb\"><w:r><w:t>\xC3\xA9&amp;\xC3\xA9</w:t></w:r></w:p>\r\n";
+    EXPECT_EQ(errorOf(DocxBuilder().documentXml(before + "<w:p><w:r><w:t>x</w:t></w:p></w:body></w:document>").bytes(), "pos.docx"),
+              "pos.docx is damaged: word/document.xml is not well-formed XML (line 5, column 25: Start-end tags "
+              "mismatch)");
+    EXPECT_EQ(errorOf(DocxBuilder().documentXml(before + "<w:p/></w:body></w:document>\r\n\n  left over").bytes(), "pos.docx"),
+              "pos.docx is damaged: word/document.xml is not well-formed XML (line 7, column 3: content outside "
+              "the root element)");
+}
+
 } // namespace
