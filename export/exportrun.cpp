@@ -189,38 +189,49 @@ ExportRun::ExportRun(ExportHost& host, ExportServices services)
         m_services.createWord = defaultWordFactory();
 }
 
-// While it lives, the word processors of the run take their documents from a read-ahead of
-// rows 1 to n, read on worker threads while the run works on earlier documents.
+// While it lives, the word processors of the run read their documents as the layout needs them
+// (the text layouts use no table's formats, so their documents are read without them), from a
+// read-ahead of rows 1 to n, read on worker threads while the run works on earlier documents.
 class ExportRun::ReadAheadScope {
 public:
     ReadAheadScope(ExportRun& run, int n) : m_run(run) {
+        if (!readsWithDocumentEngine(run.m_services.createWord))
+            return;
+        office::ReadOptions options;
+        options.formats = run.m_choices.tablesOnly;
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
-        if (threads == 0 || n <= 0 || !readsWithDocumentEngine(run.m_services.createWord))
-            return;
-        std::vector<std::filesystem::path> paths;
-        paths.reserve(static_cast<std::size_t>(n));
-        for (int i = 1; i <= n; ++i) {
-            try {
-                paths.push_back(toLocalPath(run.m_host.rowText(i)));
-            } catch (...) {  // the loop's own read of the row reports it
-                paths.emplace_back();
+        DocumentReader reader;
+        if (threads == 0 || n <= 0) {
+            reader = [options](const std::filesystem::path& path) { return office::readDocument(path, options); };
+        } else {
+            std::vector<std::filesystem::path> paths;
+            paths.reserve(static_cast<std::size_t>(n));
+            for (int i = 1; i <= n; ++i) {
+                try {
+                    paths.push_back(toLocalPath(run.m_host.rowText(i)));
+                } catch (...) {  // the loop's own read of the row reports it
+                    paths.emplace_back();
+                }
             }
+            // One document a thread read ahead at most: enough to keep every core busy, and a
+            // folder of large documents holds no more of them in memory than that.
+            m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, threads, run.m_services.conversions,
+                                                  std::move(options));
+            // The window keeps taking its events while the run waits for a document (a batch of
+            // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
+            ExportHost& host = run.m_host;
+            m_ahead->whileWaiting([&host] {
+                host.yieldEvents();
+                return !host.stopRequested();
+            });
+            reader = m_ahead->reader();
         }
-        // One document a thread read ahead at most: enough to keep every core busy, and a
-        // folder of large documents holds no more of them in memory than that.
-        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, threads, run.m_services.conversions);
-        // The window keeps taking its events while the run waits for a document (a batch of
-        // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
-        ExportHost& host = run.m_host;
-        m_ahead->whileWaiting([&host] {
-            host.yieldEvents();
-            return !host.stopRequested();
-        });
-        m_saved = std::exchange(run.m_services.createWord, defaultWordFactory(m_ahead->reader()));
+        m_saved = std::exchange(run.m_services.createWord, defaultWordFactory(std::move(reader)));
+        m_swapped = true;
     }
     ~ReadAheadScope() {
-        if (m_ahead)
+        if (m_swapped)
             m_run.m_services.createWord = std::move(m_saved);
     }
     ReadAheadScope(const ReadAheadScope&) = delete;
@@ -230,6 +241,7 @@ private:
     ExportRun& m_run;
     std::unique_ptr<ReadAhead> m_ahead;
     WordFactory m_saved;
+    bool m_swapped = false;
 };
 
 template <class Body>

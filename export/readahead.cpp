@@ -203,26 +203,25 @@ struct ReadAhead::State {
     }
 };
 
-ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, int window, office::ConversionControl conversions)
-    : ReadAhead(std::move(paths), DocumentReader{}, threads, window, std::move(conversions)) {}
+ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, int window, office::ConversionControl conversions,
+                     office::ReadOptions options)
+    : ReadAhead(std::move(paths), DocumentReader{}, threads, window, std::move(conversions), std::move(options)) {}
 
 ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, int window)
-    : ReadAhead(std::move(paths), std::move(reader), threads, window, office::ConversionControl{}) {}
+    : ReadAhead(std::move(paths), std::move(reader), threads, window, office::ConversionControl{}, {}) {}
 
 ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, int window,
-                     office::ConversionControl conversions)
+                     office::ConversionControl conversions, office::ReadOptions options)
     : m_state(std::make_shared<State>()) {
     threads = std::max(1, threads);
     State& s = *m_state;
     if (!reader) {
         s.legacy = std::make_unique<LegacyBatches>(paths, threads, std::move(conversions), s.stopped);
         LegacyBatches* legacy = s.legacy->any() ? s.legacy.get() : nullptr;
-        reader = [legacy](const fs::path& path) {
-            office::ReadOptions options;
-            if (legacy)
-                options.convert = [legacy](const fs::path& absolute) { return legacy->convert(absolute); };
-            return office::readDocument(path, options);
-        };
+        options.convert = nullptr;
+        if (legacy)
+            options.convert = [legacy](const fs::path& absolute) { return legacy->convert(absolute); };
+        reader = [options = std::move(options)](const fs::path& path) { return office::readDocument(path, options); };
     }
     s.paths = std::move(paths);
     s.reader = std::move(reader);

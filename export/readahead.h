@@ -26,8 +26,9 @@ public:
     // ahead). reader: how one document is read; it gets a legacy converter of the batches.
     // threads: worker threads (at least 1). window: documents read ahead at most.
     // conversions: how the LibreOffice calls are watched; this object adds its own stop.
+    // options: how every document is read (the legacy converter is this object's own).
     ReadAhead(std::vector<std::filesystem::path> paths, int threads, int window,
-              office::ConversionControl conversions = {});
+              office::ConversionControl conversions = {}, office::ReadOptions options = {});
     // The same with a reader of its own instead of office::readDocument (tests).
     ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, int window);
     ~ReadAhead();  // stops the workers once their current document is read, and removes conversions
@@ -52,7 +53,7 @@ public:
 
 private:
     ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, int window,
-              office::ConversionControl conversions);
+              office::ConversionControl conversions, office::ReadOptions options);
     struct State;
     office::Document readHere(const std::filesystem::path& path);
 

@@ -439,7 +439,7 @@ class DocxReader {
     static constexpr std::array<std::string_view, 3> kLookedFor{"w", "m", "mc"};
 
 public:
-    DocxReader(Package& pkg) : m_pkg(pkg) {}
+    DocxReader(Package& pkg, bool formats) : m_pkg(pkg), m_formats(formats) {}
 
     Document read() {
         const std::string main = findMainPart();
@@ -454,7 +454,8 @@ public:
             fail(m_pkg.name(), "is not a Word document: its main part " + main +
                                    " is not a WordprocessingML document");
         }
-        loadStyles(main);
+        if (m_formats)
+            loadStyles(main);
         if (pugi::xml_node body = root.child("w:body"))
             walkBlocks(body, 1);
         flushPending();
@@ -665,7 +666,7 @@ private:
                     tabvance::utf8::append(out, static_cast<char32_t>(cp));
             }
         }
-        if (m_cell && out.size() > before &&
+        if (m_formats && m_cell && out.size() > before &&
             hasVisibleText(std::string_view(out).substr(before)))
             noteRun(r.child("w:rPr"));
     }
@@ -735,7 +736,8 @@ private:
         if (!top)
             return;
         t.columnWidths = columnWidths(tbl, t.columnCount);
-        applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
+        if (m_formats)
+            applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
     }
@@ -788,7 +790,7 @@ private:
                 cell.colSpan = place.span;
                 cell.text = std::move(text);
                 collector.applyTo(cell.format);
-                looks.push_back(cellLook(tcPr));
+                looks.push_back(m_formats ? cellLook(tcPr) : CellLook{});
                 t.cells.push_back(std::move(cell));
                 grid.anchored(t, place);
                 col += span;
@@ -811,6 +813,7 @@ private:
     }
 
     Package& m_pkg;
+    const bool m_formats;
     Document m_doc;
     std::shared_ptr<const Styles> m_styles = std::make_shared<const Styles>();
     std::unordered_map<std::string, RunProps> m_runs;
@@ -825,6 +828,6 @@ private:
 
 } // namespace
 
-Document readWordprocessing(Package& pkg) { return DocxReader(pkg).read(); }
+Document readWordprocessing(Package& pkg, bool formats) { return DocxReader(pkg, formats).read(); }
 
 } // namespace tabvance::office::detail

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "exporthost.h"
 
 #include "export/readahead.h"
@@ -203,9 +204,17 @@ TEST_P(ReadAheadRun, FailuresProgressAndResultAreThoseOfASequentialRun) {
     rows.insert(rows.begin() + 5, QString::fromStdString((dir / "missing.docx").string()));
     rows.insert(rows.begin() + 6, QString::fromStdString((dir / "damaged.docx").string()));
     rows.push_back(rows[0]);  // the same file twice
+    // A styles part that is not well-formed: only the table layouts read it (for the formats),
+    // the text layouts take the document's text alike with or without read-ahead.
+    testsupport::DocxBuilder().styles("").part("word/styles.xml", "<w:styles").body(paragraphXml("s,t") + table).write(dir / "styles.docx");
+    rows.push_back(QString::fromStdString((dir / "styles.docx").string()));
 
     const RunRecord sequential = runWith(rows, GetParam().choices, 0);
     ASSERT_GE(sequential.failures.size(), 3u) << "the broken documents must fail";
+    const bool stylesFailed = std::any_of(sequential.failures.begin(), sequential.failures.end(), [](const auto& f) {
+        return std::get<1>(f).find("styles.xml") != std::string::npos;
+    });
+    EXPECT_EQ(stylesFailed, GetParam().choices.tablesOnly);
     for (int threads : {1, 2, 3}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         EXPECT_EQ(runWith(rows, GetParam().choices, threads), sequential);
