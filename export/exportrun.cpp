@@ -190,7 +190,7 @@ ExportRun::ExportRun(ExportHost& host, ExportServices services)
 }
 
 // While it lives, the word processors of the run read their documents as the layout needs them
-// (the text layouts use no table's formats, so their documents are read without them), from a
+// (the text layouts paste no table, so their documents are read without tables), from a
 // read-ahead of rows 1 to n, read on worker threads while the run works on earlier documents.
 class ExportRun::ReadAheadScope {
 public:
@@ -198,7 +198,7 @@ public:
         if (!readsWithDocumentEngine(run.m_services.createWord))
             return;
         office::ReadOptions options;
-        options.formats = run.m_choices.tablesOnly;
+        options.tables = run.m_choices.tablesOnly;
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
         DocumentReader reader;

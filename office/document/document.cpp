@@ -193,7 +193,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
         if (pkg.has("mimetype") || (pkg.has("content.xml") && !pkg.has("[Content_Types].xml")))
             return detail::readOdfPackage(pkg);
         if (pkg.has("_rels/.rels") || pkg.has("[Content_Types].xml"))
-            return detail::readWordprocessing(pkg, options.formats);
+            return detail::readWordprocessing(pkg, options.tables);
         fail(name, "is not a Word document: the ZIP package holds neither a Word nor an OpenDocument document");
     }
     if (startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {

@@ -99,11 +99,11 @@ struct ReadOptions {
     // every reader shares. The result is the same either way; off, every document reads every
     // part itself.
     bool shareParts = true;
-    // The formats of tables' cells (run properties, alignment, borders, shading) and the styles
-    // part they come from. Off, a reader may leave out what it takes to work them out (the
-    // tables' formats are then incomplete, not to be used): the text and the tables' texts,
-    // merges and widths are the same either way, and reading costs less.
-    bool formats = true;
+    // The document's tables, with their cells' formats (run properties, alignment, borders,
+    // shading) and the styles part those come from. Off (the text layouts paste text only), a
+    // reader may leave them out and what only they need: the text is the same either way, and
+    // reading costs less time and memory.
+    bool tables = true;
 };
 
 // readDocument with options.

@@ -439,7 +439,7 @@ class DocxReader {
     static constexpr std::array<std::string_view, 3> kLookedFor{"w", "m", "mc"};
 
 public:
-    DocxReader(Package& pkg, bool formats) : m_pkg(pkg), m_formats(formats) {}
+    DocxReader(Package& pkg, bool tables) : m_pkg(pkg), m_tables(tables) {}
 
     Document read() {
         const std::string main = findMainPart();
@@ -454,7 +454,7 @@ public:
             fail(m_pkg.name(), "is not a Word document: its main part " + main +
                                    " is not a WordprocessingML document");
         }
-        if (m_formats)
+        if (m_tables)
             loadStyles(main);
         if (pugi::xml_node body = root.child("w:body"))
             walkBlocks(body, 1);
@@ -666,7 +666,7 @@ private:
                     tabvance::utf8::append(out, static_cast<char32_t>(cp));
             }
         }
-        if (m_formats && m_cell && out.size() > before &&
+        if (m_tables && m_cell && out.size() > before &&
             hasVisibleText(std::string_view(out).substr(before)))
             noteRun(r.child("w:rPr"));
     }
@@ -733,11 +733,10 @@ private:
         placeRows(rows, top, depth, t, looks);
         m_tableStyle.pop_back();
         --m_tableDepth;
-        if (!top)
+        if (!top || !m_tables)  // without tables, only its cells' text was wanted
             return;
         t.columnWidths = columnWidths(tbl, t.columnCount);
-        if (m_formats)
-            applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
+        applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
     }
@@ -790,7 +789,7 @@ private:
                 cell.colSpan = place.span;
                 cell.text = std::move(text);
                 collector.applyTo(cell.format);
-                looks.push_back(m_formats ? cellLook(tcPr) : CellLook{});
+                looks.push_back(m_tables ? cellLook(tcPr) : CellLook{});
                 t.cells.push_back(std::move(cell));
                 grid.anchored(t, place);
                 col += span;
@@ -813,7 +812,7 @@ private:
     }
 
     Package& m_pkg;
-    const bool m_formats;
+    const bool m_tables;
     Document m_doc;
     std::shared_ptr<const Styles> m_styles = std::make_shared<const Styles>();
     std::unordered_map<std::string, RunProps> m_runs;
@@ -828,6 +827,6 @@ private:
 
 } // namespace
 
-Document readWordprocessing(Package& pkg, bool formats) { return DocxReader(pkg, formats).read(); }
+Document readWordprocessing(Package& pkg, bool tables) { return DocxReader(pkg, tables).read(); }
 
 } // namespace tabvance::office::detail

@@ -236,7 +236,7 @@ struct CellCollector {
 };
 
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
-Document readWordprocessing(Package& pkg, bool formats = true);
+Document readWordprocessing(Package& pkg, bool tables = true);
 Document readOdfPackage(Package& pkg);
 Document readOdfFlat(const std::string& xml, const std::string& fileName);
 Document readPlainText(std::string_view bytes, const std::string& fileName);

@@ -175,9 +175,9 @@ TEST(DocxFormat, StylesAndDefaultsResolve) {
     EXPECT_EQ(d.format.hAlign, office::HAlign::Right);
 }
 
-// Read without formats (the text layouts need none), a document gives the same text, table
-// texts, merges and widths, and no styles part is read: a damaged one is not noticed.
-TEST(DocxFormat, WithoutFormatsTheSameTextAndTables) {
+// Read without tables (the text layouts paste text only), a document gives the same text, and
+// no styles part is read: a damaged one is not noticed. The tables' limits still hold.
+TEST(DocxTables, WithoutTablesTheSameText) {
     const std::string styles =
         "<w:style w:type=\"paragraph\" w:styleId=\"Head\"><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
     const std::string body =
@@ -185,23 +185,26 @@ TEST(DocxFormat, WithoutFormatsTheSameTextAndTables) {
         "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr>"
         "<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"2880\"/></w:tblGrid>" +
         tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>", "<w:vMerge w:val=\"restart\"/>") +
-           tc(p("b"), "<w:shd w:val=\"clear\" w:fill=\"D9D9D9\"/>")) +
+           tc(p("b") + tbl(tr(tc(p("nested"))), 1), "<w:shd w:val=\"clear\" w:fill=\"D9D9D9\"/>")) +
         tr(tc(p(""), "<w:vMerge/>") + tc(p("c") + p("d"))) + "</w:tbl>" + p("after");
-    office::ReadOptions plain;
-    plain.formats = false;
+    office::ReadOptions textOnly;
+    textOnly.tables = false;
     const std::string bytes = DocxBuilder().styles(styles).body(body).bytes();
     const office::Document with = office::readDocumentFromMemory(bytes, "f.docx");
-    const office::Document without = office::readDocumentFromMemory(bytes, "f.docx", plain);
+    const office::Document without = office::readDocumentFromMemory(bytes, "f.docx", textOnly);
     EXPECT_EQ(without.text, with.text);
-    ASSERT_EQ(without.tables.size(), 1u);
-    EXPECT_EQ(layout(without.tables[0]), layout(with.tables[0]));
-    EXPECT_EQ(without.tables[0].columnWidths, with.tables[0].columnWidths);
-    EXPECT_TRUE(with.tables[0].cellAt(0, 0)->format.bold);
-    EXPECT_FALSE(without.tables[0].cellAt(0, 0)->format.bold);
+    EXPECT_EQ(with.tables.size(), 1u);
+    EXPECT_TRUE(without.tables.empty());
 
     const std::string damagedStyles = DocxBuilder().styles("").part("word/styles.xml", "<w:styles").body(body).bytes();
     EXPECT_THROW(office::readDocumentFromMemory(damagedStyles, "f.docx"), tabvance::Error);
-    EXPECT_EQ(office::readDocumentFromMemory(damagedStyles, "f.docx", plain).text, with.text);
+    EXPECT_EQ(office::readDocumentFromMemory(damagedStyles, "f.docx", textOnly).text, with.text);
+
+    std::string wide = "<w:tbl><w:tr>";
+    for (int c = 0; c <= 16384; ++c)  // more grid columns than a sheet has
+        wide += tc(p("x"));
+    wide += "</w:tr></w:tbl>";
+    EXPECT_THROW(office::readDocumentFromMemory(DocxBuilder().body(wide).bytes(), "w.docx", textOnly), tabvance::Error);
 }
 
 TEST(DocxFormat, ShadingAlignmentAndWrap) {
