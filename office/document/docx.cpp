@@ -774,6 +774,10 @@ private:
                 }
                 CellCollector collector;
                 std::string text = cellContent(tc, collector, depth);
+                if (!m_tables) {  // only the cell's text was wanted, and it is in the document's
+                    col += span;
+                    continue;
+                }
                 const pugi::xml_node vMerge = tcPr.child("w:vMerge");
                 const pugi::xml_node hMerge = tcPr.child("w:hMerge");
                 const MergeGrid::Cell place{rowIndex, static_cast<int>(col), static_cast<int>(span), bool(vMerge),
@@ -789,7 +793,7 @@ private:
                 cell.colSpan = place.span;
                 cell.text = std::move(text);
                 collector.applyTo(cell.format);
-                looks.push_back(m_tables ? cellLook(tcPr) : CellLook{});
+                looks.push_back(cellLook(tcPr));
                 t.cells.push_back(std::move(cell));
                 grid.anchored(t, place);
                 col += span;

@@ -381,50 +381,75 @@ constexpr unsigned parseOptions(Whitespace ws) {
 // LibreOffice; reading on would take a part that was cut short and patched, or two parts run
 // together, for a whole one. The parse keeps what stands outside the root (a fragment parse)
 // so that it can be looked at.
-//
-// Throws what is wrong with the part, saying where in its text; returns when nothing is.
+struct Fault {
+    enum Kind { None, Unparsed, DocumentType, Stray, Nul, NoRoot } kind = None;
+    pugi::xml_node node;  // Stray: what stands outside the root
+    bool secondElement = false;
+};
+
+// `nul`: the part's text holds a NUL byte (the parser stops there as at the end of the part;
+// in UTF-8 a NUL is never part of a document).
+Fault faultOf(const pugi::xml_document& doc, const pugi::xml_parse_result& result, bool nul) {
+    if (!result)
+        return {Fault::Unparsed, {}, false};
+    std::size_t elements = 0;
+    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+        if (n.type() == pugi::node_doctype)
+            return {Fault::DocumentType, n, false};
+        if ((n.type() == pugi::node_element && ++elements > 1) ||
+            (n.type() == pugi::node_pcdata && !blank(n.value())) || n.type() == pugi::node_cdata)
+            return {Fault::Stray, n, elements > 1};
+    }
+    if (nul && result.encoding == pugi::encoding_utf8)
+        return {Fault::Nul, {}, false};
+    if (!doc.document_element())
+        return {Fault::NoRoot, {}, false};
+    return {};
+}
+
+// Throws what is wrong with the part, saying where in its text as written; returns when
+// nothing is.
 void checkWellFormed(const std::string& data, const std::string& fileName, const std::string& partName,
                      Whitespace ws) {
     pugi::xml_document doc;
     const pugi::xml_parse_result result =
         doc.load_buffer(data.data(), data.size(), parseOptions(ws), pugi::encoding_auto);
+    const void* nul = std::memchr(data.data(), '\0', data.size());
+    const Fault fault = faultOf(doc, result, nul != nullptr);
     const auto damaged = [&](const std::string& what, std::ptrdiff_t offset) {
-        fail(fileName, "is damaged: " + partName + " is not well-formed XML (" +
-                           (offset >= 0 ? positionOf(data, static_cast<std::size_t>(offset)) + ": " : std::string()) +
-                           what + ")");
+        return "is damaged: " + partName + " is not well-formed XML (" +
+               (offset >= 0 ? positionOf(data, static_cast<std::size_t>(offset)) + ": " : std::string()) + what + ")";
     };
-    if (!result)
-        damaged(result.description(), std::max<std::ptrdiff_t>(result.offset, 0));
     // Offsets into the part are known only when the parser read it without converting it.
     const bool utf8 = result.encoding == pugi::encoding_utf8;
-    std::size_t elements = 0;
-    for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_doctype)
-            fail(fileName, "is refused: " + partName +
-                               " has a document type declaration, which documents of this "
-                               "format never have (external entities are not loaded)");
-        const bool stray = (n.type() == pugi::node_element && ++elements > 1) ||
-                           (n.type() == pugi::node_pcdata && !blank(n.value())) || n.type() == pugi::node_cdata;
-        if (stray) {
-            std::ptrdiff_t offset = utf8 ? n.offset_debug() : -1;
-            // The stray text from its first visible character on, counted in the text as written
-            // (the parsed value has its line ends joined already).
-            if (n.type() == pugi::node_pcdata)
-                while (offset >= 0 && static_cast<std::size_t>(offset) < data.size() &&
-                       (data[offset] == ' ' || data[offset] == '\t' || data[offset] == '\r' || data[offset] == '\n'))
-                    ++offset;
-            else if (offset > 0)
-                --offset;  // the "<" before the element's name
-            damaged(elements > 1 ? "a second element after the root element" : "content outside the root element",
-                    offset);
-        }
+    switch (fault.kind) {
+    case Fault::None:
+        return;
+    case Fault::Unparsed:
+        fail(fileName, damaged(result.description(), std::max<std::ptrdiff_t>(result.offset, 0)));
+    case Fault::DocumentType:
+        fail(fileName, "is refused: " + partName +
+                           " has a document type declaration, which documents of this "
+                           "format never have (external entities are not loaded)");
+    case Fault::Stray: {
+        std::ptrdiff_t offset = utf8 ? fault.node.offset_debug() : -1;
+        // The stray text from its first visible character on, counted in the text as written
+        // (the parsed value has its line ends joined already).
+        if (fault.node.type() == pugi::node_pcdata)
+            while (offset >= 0 && static_cast<std::size_t>(offset) < data.size() &&
+                   (data[offset] == ' ' || data[offset] == '\t' || data[offset] == '\r' || data[offset] == '\n'))
+                ++offset;
+        else if (offset > 0)
+            --offset;  // the "<" before the element's name
+        fail(fileName, damaged(fault.secondElement ? "a second element after the root element"
+                                                   : "content outside the root element",
+                               offset));
     }
-    // The parser stops at a NUL byte as at the end of the part; in UTF-8 a NUL is never part of
-    // a document.
-    if (const void* nul = utf8 ? std::memchr(data.data(), '\0', data.size()) : nullptr)
-        damaged("a NUL byte", static_cast<const char*>(nul) - data.data());
-    if (!doc.document_element())
+    case Fault::Nul:
+        fail(fileName, damaged("a NUL byte", static_cast<const char*>(nul) - data.data()));
+    case Fault::NoRoot:
         fail(fileName, "is damaged: " + partName + " has no root element");
+    }
 }
 
 } // namespace
@@ -443,13 +468,7 @@ std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::str
     const bool nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
     const pugi::xml_parse_result result =
         part->doc.load_buffer_inplace(text.data(), text.size(), parseOptions(ws), pugi::encoding_auto);
-    bool sound = result && !(nul && result.encoding == pugi::encoding_utf8) && part->doc.document_element();
-    std::size_t elements = 0;
-    for (pugi::xml_node n = part->doc.first_child(); sound && n; n = n.next_sibling())
-        sound = n.type() != pugi::node_doctype && n.type() != pugi::node_cdata &&
-                !(n.type() == pugi::node_element && ++elements > 1) &&
-                !(n.type() == pugi::node_pcdata && !blank(n.value()));
-    if (!sound) {
+    if (faultOf(part->doc, result, nul).kind != Fault::None) {
         checkWellFormed(again(), fileName, partName, ws);
         fail(fileName, "is damaged: " + partName + " is not well-formed XML");  // not reached
     }
