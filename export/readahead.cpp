@@ -25,6 +25,18 @@ namespace fs = std::filesystem;
 // How often a run that waits for a document lets the window take its events.
 constexpr std::chrono::milliseconds kPassEvery{15};
 
+// What a document read ahead holds in memory, near enough to bound the read-ahead by it.
+std::size_t heldBytes(const office::Document& document) {
+    std::size_t bytes = sizeof document + document.text.capacity();
+    for (const office::Table& table : document.tables) {
+        bytes += sizeof table + table.cells.capacity() * sizeof(office::TableCell) +
+                 table.columnWidths.capacity() * sizeof(double);
+        for (const office::TableCell& cell : table.cells)
+            bytes += cell.text.capacity() + cell.format.numberFormat.capacity();
+    }
+    return bytes;
+}
+
 bool legacyExtension(const fs::path& path) {
     const std::string ext = path.extension().string();  // ".doc", or empty
     return !ext.empty() && office::isLegacyExtension(std::string_view(ext).substr(1));
@@ -155,11 +167,14 @@ struct ReadAhead::State {
         Slot slot = Slot::Waiting;
         std::optional<office::Document> document;
         std::exception_ptr error;
+        std::size_t bytes = 0;  // what the document holds, while it is held
     };
 
     std::vector<fs::path> paths;
     DocumentReader reader;
+    std::size_t threads = 1;
     std::size_t window = 1;
+    std::size_t windowBytes = 0;
     std::function<bool()> pass;         // while the run waits; false: give up
     std::atomic<bool> stopped{false};   // LibreOffice calls end at once, none start
     std::unique_ptr<LegacyBatches> legacy;
@@ -169,9 +184,25 @@ struct ReadAhead::State {
     std::vector<Entry> entries;
     std::size_t next = 0;     // the entry the run takes next
     std::size_t started = 0;  // entries before this one are taken or being read
+    std::size_t held = 0;     // the bytes of the documents read and not yet taken
     bool stop = false;
 
-    bool workToStart() const { return started < entries.size() && started < next + window; }
+    bool workToStart() const {
+        if (started >= entries.size() || started >= next + window)
+            return false;
+        return started < next + threads || held < windowBytes;
+    }
+
+    // Hands the entry's document over (or drops it), no longer counting it as held.
+    std::optional<office::Document> release(Entry& entry) {
+        held -= entry.bytes;
+        entry.bytes = 0;
+        std::optional<office::Document> document = std::move(entry.document);
+        entry.document.reset();
+        entry.error = nullptr;
+        entry.slot = Slot::Taken;
+        return document;
+    }
 
     void work() {
         std::unique_lock lock(mutex);
@@ -194,6 +225,8 @@ struct ReadAhead::State {
             }
             lock.lock();
             if (entry.slot == Slot::Reading) {  // else the run passed over it meanwhile
+                entry.bytes = document ? heldBytes(*document) : 0;
+                held += entry.bytes;
                 entry.document = std::move(document);
                 entry.error = error;
                 entry.slot = Slot::Ready;
@@ -203,14 +236,14 @@ struct ReadAhead::State {
     }
 };
 
-ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, int window, office::ConversionControl conversions,
+ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, Window window, office::ConversionControl conversions,
                      office::ReadOptions options)
     : ReadAhead(std::move(paths), DocumentReader{}, threads, window, std::move(conversions), std::move(options)) {}
 
-ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, int window)
+ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, Window window)
     : ReadAhead(std::move(paths), std::move(reader), threads, window, office::ConversionControl{}, {}) {}
 
-ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, int window,
+ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, Window window,
                      office::ConversionControl conversions, office::ReadOptions options)
     : m_state(std::make_shared<State>()) {
     threads = std::max(1, threads);
@@ -225,7 +258,9 @@ ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int thr
     }
     s.paths = std::move(paths);
     s.reader = std::move(reader);
-    s.window = static_cast<std::size_t>(std::max(1, window));
+    s.threads = static_cast<std::size_t>(threads);
+    s.window = static_cast<std::size_t>(std::max(1, window.documents));
+    s.windowBytes = window.heldBytes;
     s.entries.resize(s.paths.size());
     m_workers.reserve(static_cast<std::size_t>(threads));
     for (int i = 0; i < threads; ++i)
@@ -283,11 +318,8 @@ office::Document ReadAhead::read(const fs::path& path) {
         lock.unlock();
         return readHere(path);
     }
-    for (std::size_t k = s.next; k < i; ++k) {  // documents the run passed over
-        s.entries[k].document.reset();
-        s.entries[k].error = nullptr;
-        s.entries[k].slot = State::Slot::Taken;
-    }
+    for (std::size_t k = s.next; k < i; ++k)  // documents the run passed over
+        s.release(s.entries[k]);
     s.next = i + 1;
     s.started = std::max(s.started, s.next);
     State::Entry& entry = s.entries[i];
@@ -309,11 +341,8 @@ office::Document ReadAhead::read(const fs::path& path) {
             throwStopped(path);
         }
     }
-    std::optional<office::Document> document = std::move(entry.document);
     const std::exception_ptr error = entry.error;
-    entry.document.reset();
-    entry.error = nullptr;
-    entry.slot = State::Slot::Taken;
+    std::optional<office::Document> document = s.release(entry);
     s.changed.notify_all();
     lock.unlock();
     if (error)

@@ -3,7 +3,9 @@
 #include "export/word.h"
 
 #include <filesystem>
+#include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,8 +15,8 @@ namespace tabvance {
 // Reads the documents of a run on worker threads while the run works on earlier ones, and
 // hands them over strictly in list order. The run sees exactly what a sequential run sees: the
 // same document, or the same failure (the reader's exception, re-thrown on the run's thread),
-// at the same step. At most `window` documents are read and not yet taken at any time, so
-// memory stays bounded whatever the length of the list.
+// at the same step. The window bounds the documents read and not yet taken, in number and in
+// memory, so memory stays bounded whatever the length of the list.
 //
 // Legacy files (by extension: .doc .dot .rtf .wpd .wps .wri) are converted through LibreOffice
 // in a few batches ahead of their turn instead of one call each. A file whose batch conversion
@@ -22,15 +24,24 @@ namespace tabvance {
 // sequential run reports. Whatever is still converting when the object goes is ended at once.
 class ReadAhead {
 public:
+    struct Window {
+        Window(int documents) : documents(documents) {}  // NOLINT: a count alone is a window
+        Window(int documents, std::size_t heldBytes) : documents(documents), heldBytes(heldBytes) {}
+        int documents;  // read or being read, and not yet taken, at most
+        // Beyond one document a thread, the next is started only while the documents read and
+        // not yet taken hold less than this (as estimated); by default only the count bounds them.
+        std::size_t heldBytes = std::numeric_limits<std::size_t>::max();
+    };
+
     // paths: the run's documents in list order (an empty path holds a place that is not read
     // ahead). reader: how one document is read; it gets a legacy converter of the batches.
-    // threads: worker threads (at least 1). window: documents read ahead at most.
+    // threads: worker threads (at least 1). window: what may be read ahead at most.
     // conversions: how the LibreOffice calls are watched; this object adds its own stop.
     // options: how every document is read (the legacy converter is this object's own).
-    ReadAhead(std::vector<std::filesystem::path> paths, int threads, int window,
+    ReadAhead(std::vector<std::filesystem::path> paths, int threads, Window window,
               office::ConversionControl conversions = {}, office::ReadOptions options = {});
     // The same with a reader of its own instead of office::readDocument (tests).
-    ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, int window);
+    ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, Window window);
     ~ReadAhead();  // stops the workers once their current document is read, and removes conversions
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
@@ -52,7 +63,7 @@ public:
     static int defaultThreads();
 
 private:
-    ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, int window,
+    ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, Window window,
               office::ConversionControl conversions, office::ReadOptions options);
     struct State;
     office::Document readHere(const std::filesystem::path& path);

@@ -109,6 +109,34 @@ TEST(ReadAhead, NeverHoldsMoreThanTheWindow) {
     EXPECT_EQ(source.calls.load(), 4) << "one taken, one more read";
 }
 
+TEST(ReadAhead, BeyondOneAThreadHoldsNoMoreThanTheBytesOfItsWindow) {
+    const std::vector<fs::path> paths = numbered(40);
+    std::atomic<int> calls{0};
+    DocumentReader large = [&calls](const fs::path&) {
+        ++calls;
+        std::string text(100'000, 'x');
+        text.back() = '\r';
+        return office::Document{std::move(text), {}};
+    };
+    ReadAhead ahead(paths, large, 1, ReadAhead::Window(10, 150'000));
+    auto settle = [&calls](int expected) {
+        for (int i = 0; i < 200 && calls.load() < expected; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    };
+    settle(2);
+    EXPECT_EQ(calls.load(), 2) << "the first within its thread's one, the second while 100 KB are held";
+    ahead.read(paths[0]);
+    settle(3);
+    EXPECT_EQ(calls.load(), 3) << "one taken, one more read";
+
+    // Small documents are read ahead up to the window's count.
+    NameReader small;
+    ReadAhead smallAhead(paths, small.reader(), 1, ReadAhead::Window(10, 150'000));
+    letWorkersRun(small, 10);
+    EXPECT_EQ(small.calls.load(), 10);
+}
+
 TEST(ReadAhead, DocumentsThePassesOverAreDroppedAndStrangersReadAtOnce) {
     const std::vector<fs::path> paths = names({"a.docx", "b.docx", "c.docx", "d.docx"});
     NameReader source;
