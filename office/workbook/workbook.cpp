@@ -113,13 +113,29 @@ void CellBlock::addMerge(const Merge& m) {
         throw tabvance::Error("Cannot merge " + cellName({m.firstRow, m.firstCol}) + ":" +
                               cellName({m.lastRow, m.lastCol}) +
                               ": a merge needs at least two cells");
-    for (const Merge& o : m_store.merges)
-        if (o.intersects(m))
+    std::vector<Merge>& merges = m_store.merges;
+    if (m_mergeOrder.count != merges.size()) {
+        m_mergeOrder = {};
+        for (std::size_t i = 0; i < merges.size(); ++i)
+            m_mergeOrder.add(merges[i], i > 0 ? &merges[i - 1] : nullptr);
+    }
+    for (auto o = merges.rbegin(); o != merges.rend(); ++o) {
+        if (m_mergeOrder.sorted && o->firstRow + m_mergeOrder.tallest <= m.firstRow)
+            break;  // it ends above the new merge, and so do all before it
+        if (o->intersects(m))
             throw tabvance::Error("Cannot merge " + cellName({m.firstRow, m.firstCol}) + ":" +
                                   cellName({m.lastRow, m.lastCol}) + ": it overlaps the merged cells " +
-                                  cellName({o.firstRow, o.firstCol}) + ":" + cellName({o.lastRow, o.lastCol}));
-    m_store.merges.push_back(m);
+                                  cellName({o->firstRow, o->firstCol}) + ":" + cellName({o->lastRow, o->lastCol}));
+    }
+    m_mergeOrder.add(m, merges.empty() ? nullptr : &merges.back());
+    merges.push_back(m);
     include(m.lastRow, m.lastCol);
+}
+
+void CellBlock::MergeOrder::add(const Merge& m, const Merge* previous) {
+    ++count;
+    sorted = sorted && (!previous || previous->firstRow <= m.firstRow);
+    tallest = std::max(tallest, m.rows());
 }
 
 std::optional<double> CellBlock::columnWidth(int col) const {

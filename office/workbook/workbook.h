@@ -63,9 +63,23 @@ public:
 private:
     friend class Worksheet;
     void include(int row, int col);
+
+    // What addMerge knows of the merges it checks a new one against. While they come in order
+    // of their first rows, as a table's do, only those beginning less than the tallest one's
+    // height above a new merge can reach it, and a table of thousands of merges is checked in
+    // about as many steps instead of their square. Worked out again whenever the merges
+    // changed without addMerge (a block cut or copied from another).
+    struct MergeOrder {
+        std::size_t count = 0;  // the merges it describes
+        bool sorted = true;     // by first row
+        int tallest = 0;        // the rows of the tallest
+        void add(const Merge& m, const Merge* previous);
+    };
+
     detail::CellStore m_store;
     int m_rows = 0;
     int m_columns = 0;
+    MergeOrder m_mergeOrder;
 };
 
 // What a sheet's limits kept out of a paste; nothing when everything fit.

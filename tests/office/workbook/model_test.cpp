@@ -380,4 +380,23 @@ TEST(Cells, BlockRejectsBadMerges) {
     EXPECT_EQ(block.columns(), 2) << "never smaller than what is set";
 }
 
+// Merges added row by row, as a table's are, with a tall one far above the new merge; then the
+// same after the block was cut from another (its merges not added one by one).
+TEST(Cells, BlockFindsAnOverlapFarAbove) {
+    CellBlock block;
+    block.addMerge({0, 0, 99, 0});  // A1:A100
+    for (int r = 0; r < 200; ++r)
+        block.addMerge({r, 1, r, 2});  // B:C of every row
+    EXPECT_THROW(block.addMerge({98, 0, 99, 0}), tabvance::Error) << "inside A1:A100";
+    EXPECT_THROW(block.addMerge({150, 2, 150, 3}), tabvance::Error) << "over C151";
+    block.addMerge({100, 0, 101, 0});
+    EXPECT_EQ(block.merges().size(), 202u);
+
+    const CellBlock cut = block.rowsFrom(1);  // A1:A99 and the rest, moved up a row
+    CellBlock more = cut;
+    EXPECT_THROW(more.addMerge({97, 0, 98, 0}), tabvance::Error) << "inside the cut A1:A99";
+    more.addMerge({0, 3, 1, 3});
+    EXPECT_THROW(more.addMerge({1, 3, 2, 3}), tabvance::Error);
+}
+
 } // namespace
