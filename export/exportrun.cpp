@@ -219,7 +219,7 @@ public:
                 }
             }
             // One document a thread is read ahead whatever its size. Beyond that, documents are
-            // read ahead while those waiting hold less than a few megabytes: past a large
+            // read ahead while those waiting hold less than 16 MB: past a large
             // document, which one core reads alone, the others go on through the small ones
             // after it, and a folder of large documents holds few more of them in memory.
             const ReadAhead::Window window(std::max(threads, kAheadDocuments), kAheadBytes);

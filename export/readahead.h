@@ -2,8 +2,8 @@
 
 #include "export/word.h"
 
-#include <filesystem>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
