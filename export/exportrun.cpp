@@ -28,10 +28,6 @@ const QString kExcelQuestion = QStringLiteral(
 // The column marker in UTF-8.
 const std::string kMarker = "\xC2\xB8";
 
-// How far the read-ahead may run before the run: documents, and memory they hold.
-constexpr int kAheadDocuments = 256;
-constexpr std::size_t kAheadBytes = std::size_t{16} << 20;
-
 std::string counted(long long n, const char* one, const char* many) {
     return office::groupDigits(n) + " " + (n == 1 ? one : many);
 }
@@ -219,10 +215,11 @@ public:
                 }
             }
             // One document a thread is read ahead whatever its size. Beyond that, documents are
-            // read ahead while those waiting hold less than 16 MB: past a large
-            // document, which one core reads alone, the others go on through the small ones
-            // after it, and a folder of large documents holds few more of them in memory.
-            const ReadAhead::Window window(std::max(threads, kAheadDocuments), kAheadBytes);
+            // read ahead while those waiting hold less than a bound (16 MB by default): past a
+            // large document, which one core reads alone, the others go on through the small
+            // ones after it, and a folder of large documents holds few more of them in memory.
+            const ReadAhead::Window window(std::max(threads, run.m_services.readAheadDocuments),
+                                           run.m_services.readAheadBytes);
             m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, window, run.m_services.conversions,
                                                   std::move(options));
             // The window keeps taking its events while the run waits for a document (a batch of

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -79,6 +80,11 @@ struct ExportServices {
     // (ReadAhead): -1 as many as the machine has cores, 0 none (each document is read when the
     // run opens it). Used only while createWord reads with the document engine.
     int readAheadThreads = -1;
+    // How far the read-ahead may run before the run: one document a thread whatever its size;
+    // beyond that, up to this many documents while those read and not yet taken hold less than
+    // readAheadBytes. A file that changes after it was read ahead is exported as it was read.
+    int readAheadDocuments = 256;
+    std::size_t readAheadBytes = std::size_t{16} << 20;
     // How the read-ahead's LibreOffice calls are watched (time limits); the run adds its own
     // stop. Default: office::ConversionControl's.
     office::ConversionControl conversions{};

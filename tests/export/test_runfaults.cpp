@@ -80,7 +80,8 @@ const Change kChanges[] = {
 };
 
 // Ten documents; when the run shows its progress for the first one, documents 7, 8 and 9
-// change (beyond what the read-ahead of three threads may have read by then: six documents).
+// change (beyond what a read-ahead of one document a thread, three threads at most, may have
+// read by then: six documents). A document read further ahead is exported as it was read.
 Outcome runWhileFilesChange(const ExportChoices& choices, int threads) {
     testsupport::TempDir dir;
     RecordingHost host;
@@ -99,6 +100,7 @@ Outcome runWhileFilesChange(const ExportChoices& choices, int threads) {
     ShownInstances shown;
     ExportServices services{defaultWordFactory(), 1u};
     services.readAheadThreads = threads;
+    services.readAheadDocuments = threads;
     const ExportSummary summary = ExportRun(host, services).run();
     Outcome outcome;
     for (const ExportFailure& f : host.failures) {
