@@ -223,10 +223,12 @@ struct ReadAhead::State {
             } catch (...) {
                 error = std::current_exception();
             }
+            // Counted before the lock is taken: a large table's cells are many to walk.
+            const std::size_t bytes = document ? heldBytes(*document) : 0;
             lock.lock();
             if (entry.slot == Slot::Reading) {  // else the run passed over it meanwhile
-                entry.bytes = document ? heldBytes(*document) : 0;
-                held += entry.bytes;
+                entry.bytes = bytes;
+                held += bytes;
                 entry.document = std::move(document);
                 entry.error = error;
                 entry.slot = Slot::Ready;
