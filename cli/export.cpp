@@ -88,6 +88,7 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
         a.jobs = jobs.toInt();
     }
     a.force = p.isSet(QStringLiteral("force"));
+    a.viaLibreOffice = p.isSet(QStringLiteral("via-libreoffice"));
     a.output = p.value(QStringLiteral("output")).toStdString();
     for (const QString& input : p.positionalArguments())
         a.inputs.push_back(input.toStdString());
@@ -260,6 +261,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     CliHost host(rows, a.choices, err, errIsTerminal);
     ExportServices services;
     services.readAheadThreads = a.jobs;
+    services.throughConverter = a.viaLibreOffice;
     ExportRun exportRun(host, services);
     outcome.summary = exportRun.run();
     outcome.failuresOutsideDocuments = host.failuresOutsideDocuments();

@@ -16,6 +16,7 @@ struct ExportArguments {
     std::string output;     // "-": CSV on standard output
     std::string extension;  // --ext without a leading dot; empty: every file of a folder
     bool force = false;
+    bool viaLibreOffice = false;  // .doc and .rtf through LibreOffice
     int jobs = -1;          // threads reading ahead; -1: one a core
     std::vector<std::string> inputs;
     bool toStandardOutput() const { return output == "-"; }

@@ -78,12 +78,14 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
         files.push_back(file.toStdString());
     if (files.empty())
         return usageError(err, inspectCommand(), QStringLiteral("name at least one document to inspect"));
+    office::ReadOptions options;
+    options.throughConverter = parser.isSet(QStringLiteral("via-libreoffice"));
     QJsonArray results;
     bool failed = false;
     for (const std::string& file : files) {
         QJsonObject o;
         try {
-            o = documentToJson(office::readDocument(file));
+            o = documentToJson(office::readDocument(file, options));
         } catch (const tabvance::Error& e) {
             o.insert(QStringLiteral("error"), qs(e.what()));
             failed = true;

@@ -137,6 +137,10 @@ const CommandDeclaration& exportCommand() {
             {{QStringLiteral("jobs")}, QStringLiteral("N"),
              QStringLiteral("Read documents ahead on N threads (default: one a processor core); 0 reads "
                             "each document in its turn.")},
+            {{QStringLiteral("via-libreoffice")}, {},
+             QStringLiteral("Read Word 97-2003 (.doc) and RTF documents through LibreOffice, as the formats "
+                            "Tabvance does not read itself are (Word 6/95 and older, Word 2003 XML, "
+                            "WordPerfect, Works), instead of with its own readers: to compare the two.")},
             {{QStringLiteral("force")}, {}, QStringLiteral("Replace OUT if it exists.")},
             {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"),
              QStringLiteral("The workbook to write: OUT.xlsx (every sheet), OUT.csv (a result of one sheet), "
@@ -160,7 +164,11 @@ const CommandDeclaration& inspectCommand() {
         QStringLiteral("Prints what Tabvance reads from each document, as a JSON array with one object a "
                        "file in the order given: the tables (rows of cell texts, merges, column widths) and "
                        "the text; a file that cannot be read gets an \"error\" member instead."),
-        {helpOption(QStringLiteral("Show this help and exit."))},
+        {helpOption(QStringLiteral("Show this help and exit.")),
+            {{QStringLiteral("via-libreoffice")}, {},
+             QStringLiteral("Read Word 97-2003 (.doc) and RTF documents through LibreOffice, as the formats "
+                            "Tabvance does not read itself are (Word 6/95 and older, Word 2003 XML, "
+                            "WordPerfect, Works), instead of with its own readers: to compare the two.")}},
         QStringLiteral("Exit status: 0 every file was read; 1 some file could not be read; 2 usage error.")};
     return declared;
 }

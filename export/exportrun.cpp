@@ -199,6 +199,7 @@ public:
             return;
         office::ReadOptions options;
         options.tables = run.m_choices.tablesOnly;
+        options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
         DocumentReader reader;

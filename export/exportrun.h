@@ -88,6 +88,9 @@ struct ExportServices {
     // How the read-ahead's LibreOffice calls are watched (time limits); the run adds its own
     // stop. Default: office::ConversionControl's.
     office::ConversionControl conversions{};
+    // Word 97-2003 and RTF documents go through LibreOffice instead of Tabvance's own readers
+    // (office::ReadOptions::throughConverter), to compare the two.
+    bool throughConverter = false;
 };
 
 // "Start Exporting": the run with its four layouts. Every step carries its statement number,

@@ -37,12 +37,7 @@ std::size_t heldBytes(const office::Document& document) {
     return bytes;
 }
 
-bool legacyExtension(const fs::path& path) {
-    const std::string ext = path.extension().string();  // ".doc", or empty
-    return !ext.empty() && office::isLegacyExtension(std::string_view(ext).substr(1));
-}
-
-// The legacy files of a run, converted in batches: each LibreOffice call costs seconds of
+// The files of a run that LibreOffice reads (office::needsConverter), converted in batches: each LibreOffice call costs seconds of
 // start-up, a batch pays it once. Batches run on the workers that first need them; a worker
 // whose batch another worker is converting starts the next batch meanwhile, so the cores
 // convert side by side.
@@ -50,14 +45,14 @@ class LegacyBatches {
 public:
     // stopped: once true, LibreOffice calls end at once and no more start.
     LegacyBatches(const std::vector<fs::path>& paths, int threads, office::ConversionControl control,
-                  const std::atomic<bool>& stopped)
+                  const office::ReadOptions& options, const std::atomic<bool>& stopped)
         : m_control(std::move(control)) {
         m_control.stopped = [&stopped, also = std::move(m_control.stopped)] {
             return stopped.load() || (also && also());
         };
         std::vector<fs::path> legacy;
         for (const fs::path& p : paths)
-            if (!p.empty() && legacyExtension(p)) {
+            if (!p.empty() && office::needsConverter(p, options)) {
                 std::error_code ec;
                 const fs::path absolute = fs::absolute(p, ec);
                 if (!ec && m_where.find(absolute.string()) == m_where.end()) {
@@ -251,7 +246,7 @@ ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int thr
     threads = std::max(1, threads);
     State& s = *m_state;
     if (!reader) {
-        s.legacy = std::make_unique<LegacyBatches>(paths, threads, std::move(conversions), s.stopped);
+        s.legacy = std::make_unique<LegacyBatches>(paths, threads, std::move(conversions), options, s.stopped);
         LegacyBatches* legacy = s.legacy->any() ? s.legacy.get() : nullptr;
         options.convert = nullptr;
         if (legacy)

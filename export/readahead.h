@@ -18,8 +18,9 @@ namespace tabvance {
 // at the same step. The window bounds the documents read and not yet taken, in number and in
 // memory, so memory stays bounded whatever the length of the list.
 //
-// Legacy files (by extension: .doc .dot .rtf .wpd .wps .wri) are converted through LibreOffice
-// in a few batches ahead of their turn instead of one call each. A file whose batch conversion
+// Files that LibreOffice reads (office::needsConverter: Word 6/95, WordPerfect, Works, Word 2003
+// XML ..., told from their content) are converted in a few batches ahead of their turn instead
+// of one call each; formats read natively are never batched. A file whose batch conversion
 // failed is converted again on its own when its turn comes, so that its error is the one a
 // sequential run reports. Whatever is still converting when the object goes is ended at once.
 class ReadAhead {

@@ -1,6 +1,7 @@
 // readDocument: recognises the format from the content and hands over to its reader.
 
 #include "office/document/internal.h"
+#include "office/document/msword/msword.h"
 
 #include "common/tempfolder.h"
 
@@ -179,6 +180,112 @@ Document readLegacy(std::string_view bytes, const std::string& name, const std::
     }
 }
 
+bool isZip(std::string_view bytes) {
+    return startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08");
+}
+
+bool isCompoundFile(std::string_view bytes) { return startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
+
+// Formats of Word read here that LibreOffice reads too, so that a caller may ask for its
+// reading instead, to compare the two.
+enum class NativeWordFormat { WordBinary, Rtf };
+bool readNatively(NativeWordFormat format, const ReadOptions& options) {
+    if (options.throughConverter)
+        return false;
+    switch (format) {
+    case NativeWordFormat::WordBinary:
+        return true;
+    case NativeWordFormat::Rtf:
+        return false;  // no reader of our own yet
+    }
+    return false;
+}
+
+// What a Word binary file is, from its FIB; nullopt when its WordDocument stream has none
+// (the reader then says what is damaged).
+std::optional<detail::WordBinaryKind> wordBinaryKind(const detail::CompoundFile& file) {
+    try {
+        const std::optional<std::string> word = file.stream("WordDocument");
+        return word ? detail::wordBinaryKind(*word) : std::nullopt;
+    } catch (const tabvance::Error&) {
+        return std::nullopt;
+    }
+}
+
+// The format a file is, from its content, when LibreOffice is what reads it (its name in
+// messages); nullopt when Tabvance reads the file itself or refuses it without a conversion.
+std::optional<std::string> converterFormat(std::string_view bytes, const std::string& name, const ReadOptions& options) {
+    if (bytes.empty() || isZip(bytes))
+        return std::nullopt;
+    if (isCompoundFile(bytes)) {
+        std::optional<detail::CompoundFile> file;
+        try {
+            file.emplace(bytes, name);
+        } catch (const tabvance::Error&) {
+            return std::nullopt;
+        }
+        const std::vector<std::string> entries = file->entryNames();
+        auto has = [&](const char* n) { return std::find(entries.begin(), entries.end(), n) != entries.end(); };
+        if (has("EncryptedPackage") || has("EncryptionInfo") || has("\x06" "DataSpaces"))
+            return std::nullopt;
+        if (has("WordDocument")) {
+            const std::optional<detail::WordBinaryKind> kind = wordBinaryKind(*file);
+            if (kind == detail::WordBinaryKind::Older)
+                return "Word 6/95 or older document";
+            if (kind == detail::WordBinaryKind::Word97 && !readNatively(NativeWordFormat::WordBinary, options))
+                return "Word 97-2003 document";
+            return std::nullopt;
+        }
+        // A Works word-processor file keeps its text in MN0 (Works 4) or CONTENTS (Works 5 to
+        // 9), which LibreOffice reads; a Publisher file has a CONTENTS too, in its Quill storage.
+        if ((has("MN0") || has("CONTENTS")) && !has("Quill"))
+            return "Works document";
+        return std::nullopt;
+    }
+    if (startsWith(bytes, "{\\rtf"))
+        return readNatively(NativeWordFormat::Rtf, options) ? std::nullopt : std::optional<std::string>("Rich Text Format");
+    if (startsWith(bytes, "\xFFWPC"))
+        return "WordPerfect document";
+    if (startsWith(bytes, "\xDB\xA5-\x00") || startsWith(bytes, "\x31\xBE\x00\x00") || startsWith(bytes, "\x32\xBE\x00\x00"))
+        return "Word for DOS or Windows 2.0 document";
+    switch (xmlKind(bytes)) {
+    case XmlKind::Word2003:
+        return "Word 2003 XML document";
+    case XmlKind::FlatOpc:
+        return "Word XML document";
+    case XmlKind::FlatOdf:
+        return std::nullopt;
+    case XmlKind::Other:
+    case XmlKind::None:
+        break;
+    }
+    if (looksLikeText(bytes))
+        return std::nullopt;
+    if (isLegacyExtension(extensionOf(name)))
+        return "document of an older format";
+    return std::nullopt;
+}
+
+Document readCompoundFile(std::string_view bytes, const std::string& name, const ReadOptions& options) {
+    const detail::CompoundFile file(bytes, name);  // damage throws, saying what it is
+    const std::vector<std::string> entries = file.entryNames();
+    auto has = [&](const char* n) { return std::find(entries.begin(), entries.end(), n) != entries.end(); };
+    if (has("EncryptedPackage") || has("EncryptionInfo"))
+        fail(name, "is password-protected: Tabvance cannot read encrypted documents");
+    if (has("\x06" "DataSpaces"))
+        fail(name, "is protected by rights management: Tabvance cannot read protected documents");
+    if (has("WordDocument"))
+        return detail::readWordBinary(file, name, options.tables);
+    // Anything else (a workbook, a presentation, a mail, a file of document properties)
+    // LibreOffice would only fail on after seconds of work.
+    std::string what = "it is an OLE2 file without a WordDocument stream";
+    if (has("Workbook") || has("Book"))
+        what += " (an Excel workbook?)";
+    else if (has("PowerPoint Document"))
+        what += " (a PowerPoint presentation?)";
+    fail(name, "is not a Word document: " + what);
+}
+
 Document readBytes(std::string_view bytes, const std::string& name, const ReadOptions& options,
                    const fs::path* original) {
     const std::string ext = extensionOf(name);
@@ -187,7 +294,9 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
             fail(name, "is empty: the file holds no bytes");
         return Document{"\r", {}};
     }
-    if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08")) {
+    if (const std::optional<std::string> format = converterFormat(bytes, name, options))
+        return readLegacy(bytes, name, *format, options, original);
+    if (isZip(bytes)) {
         detail::Package pkg(bytes, name, options.shareParts);
         pkg.verify();
         if (pkg.has("mimetype") || (pkg.has("content.xml") && !pkg.has("[Content_Types].xml")))
@@ -196,51 +305,12 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
             return detail::readWordprocessing(pkg, options.tables);
         fail(name, "is not a Word document: the ZIP package holds neither a Word nor an OpenDocument document");
     }
-    if (startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
-        const std::vector<std::string> entries = detail::compoundFileEntries(bytes);
-        auto has = [&](const char* n) { return std::find(entries.begin(), entries.end(), n) != entries.end(); };
-        if (has("EncryptedPackage") || has("EncryptionInfo"))
-            fail(name, "is password-protected: Tabvance cannot read encrypted documents");
-        if (has("\x06" "DataSpaces"))
-            fail(name, "is protected by rights management: Tabvance cannot read protected documents");
-        if (has("WordDocument"))
-            return readLegacy(bytes, name, "Word 97-2003 document", options, original);
-        if (entries.empty())
-            fail(name, "is damaged: its compound file (OLE2) structure cannot be read");
-        // A Works word-processor file keeps its text in MN0 (Works 4) or CONTENTS (Works 5 to
-        // 9), which LibreOffice reads; a Publisher file has a CONTENTS too, in its Quill storage.
-        if ((has("MN0") || has("CONTENTS")) && !has("Quill"))
-            return readLegacy(bytes, name, "Works document", options, original);
-        // Anything else (a workbook, a presentation, a mail, a file of document properties)
-        // LibreOffice would only fail on after seconds of work.
-        std::string what = "it is an OLE2 file without a WordDocument stream";
-        if (has("Workbook") || has("Book"))
-            what += " (an Excel workbook?)";
-        else if (has("PowerPoint Document"))
-            what += " (a PowerPoint presentation?)";
-        fail(name, "is not a Word document: " + what);
-    }
-    if (startsWith(bytes, "{\\rtf"))
-        return readLegacy(bytes, name, "Rich Text Format", options, original);
-    if (startsWith(bytes, "\xFFWPC"))
-        return readLegacy(bytes, name, "WordPerfect document", options, original);
-    if (startsWith(bytes, "\xDB\xA5-\x00") || startsWith(bytes, "\x31\xBE\x00\x00") || startsWith(bytes, "\x32\xBE\x00\x00"))
-        return readLegacy(bytes, name, "Word for DOS or Windows 2.0 document", options, original);
-    switch (xmlKind(bytes)) {
-    case XmlKind::Word2003:
-        return readLegacy(bytes, name, "Word 2003 XML document", options, original);
-    case XmlKind::FlatOpc:
-        return readLegacy(bytes, name, "Word XML document", options, original);
-    case XmlKind::FlatOdf:
+    if (isCompoundFile(bytes))
+        return readCompoundFile(bytes, name, options);
+    if (xmlKind(bytes) == XmlKind::FlatOdf)
         return detail::readOdfFlat(std::string(bytes), name);
-    case XmlKind::Other:
-    case XmlKind::None:
-        break;
-    }
     if (looksLikeText(bytes))
         return detail::readPlainText(bytes, name);
-    if (isLegacyExtension(ext))
-        return readLegacy(bytes, name, "document of an older format", options, original);
     if (isPackageExtension(ext))
         fail(name, "is not a Word document: the file is not a ZIP package");
     fail(name, "is not a document Tabvance can read: its format is not recognised");
@@ -251,6 +321,28 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
 bool isLegacyExtension(std::string_view extension) {
     const std::string ext = lower(std::string(extension));
     return ext == "doc" || ext == "dot" || ext == "rtf" || ext == "wpd" || ext == "wps" || ext == "wri";
+}
+
+bool needsConverter(std::string_view bytes, const std::string& displayName, const ReadOptions& options) {
+    return converterFormat(bytes, displayName, options).has_value();
+}
+
+bool needsConverter(const fs::path& path, const ReadOptions& options) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;  // reading it will say why
+    // Enough for every format's head; a compound file is read whole, its FIB being inside.
+    std::string head(std::size_t{1} << 16, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(in.gcount()));
+    if (isCompoundFile(head) && head.size() == std::size_t{1} << 16) {
+        try {
+            head = readWholeFile(path, path.filename().string());
+        } catch (const tabvance::Error&) {
+            return false;
+        }
+    }
+    return needsConverter(head, path.filename().string(), options);
 }
 
 Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName, const ReadOptions& options) {

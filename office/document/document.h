@@ -8,7 +8,9 @@
 //   - WordprocessingML packages (.docx .docm .dotx .dotm, transitional and strict OOXML);
 //   - OpenDocument text (.odt .ott, and flat .fodt);
 //   - plain text (BOM, else valid UTF-8, else uchardet's guess, else Windows-1252);
-//   - legacy formats (.doc .dot .rtf .wpd, Word 2003 XML), converted to .docx by LibreOffice.
+//   - Word 97-2003 documents (.doc .dot);
+//   - the other legacy formats (Word 6/95 and older, .rtf, .wpd, Works, Word 2003 XML),
+//     converted to .docx by LibreOffice.
 //
 // Text conventions (Word's Range): every paragraph ends with '\r'; a tab is '\t'; a manual line
 // break (w:br, w:cr, text:line-break) is '\v' (U+000B); a page break is '\f' and a column break
@@ -104,6 +106,9 @@ struct ReadOptions {
     // reader may leave them out and what only they need: the text is the same either way, and
     // reading costs less time and memory.
     bool tables = true;
+    // Word 97-2003 (.doc) and RTF documents, which are read here, go through LibreOffice
+    // instead, as the formats that only it reads do: to compare the two readings.
+    bool throughConverter = false;
 };
 
 // readDocument with options.
@@ -122,9 +127,17 @@ SharedPartStats sharedPartStats();
 Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName,
                                 const ReadOptions& options = {});
 
-// True for the extensions (without the dot, in any case) of the legacy formats that only
-// LibreOffice reads: doc, dot, rtf, wpd, wps, wri.
+// True for the extensions (without the dot, in any case) of the legacy formats: doc, dot,
+// rtf, wpd, wps, wri. Whether a file of them needs LibreOffice is needsConverter's to say.
 bool isLegacyExtension(std::string_view extension);
+
+// Whether reading the file goes through LibreOffice: a format Tabvance does not read itself
+// (Word 6/95 and older, Word 2003 XML, WordPerfect, Works ...), or one it reads that the options
+// send there anyway. Told from the file's content as readDocument tells it, never from its
+// name alone; false for what is read natively or refused at once (an encrypted .doc), and for
+// a file that cannot be opened (reading it says why).
+bool needsConverter(const std::filesystem::path& path, const ReadOptions& options = {});
+bool needsConverter(std::string_view bytes, const std::string& displayName, const ReadOptions& options = {});
 
 // True when a LibreOffice `soffice` program can be found (PATH, then the usual install
 // folders; the environment variable TABVANCE_SOFFICE, when set, names the program instead).

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <memory>
 #include <functional>
@@ -235,6 +236,42 @@ struct CellCollector {
     }
 };
 
+// What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
+// Line breaks and page/column breaks inside a cell's text become line feeds.
+std::string cellParagraphText(const std::string& s);
+// Whether the text shows anything but white space and breaks.
+bool hasVisibleText(std::string_view s);
+
+// The grid a table's merges are placed on: spans across, vertical merges down (a continuing
+// cell joins the anchor above it when that spans the same columns and ends in the row above)
+// and the legacy horizontal merge across. Keeps, per grid column, the cell whose vertical
+// merge is open there.
+class MergeGrid {
+public:
+    struct Cell {
+        int row, col, span;
+        bool vMerge;     // the cell takes part in a vertical merge
+        bool continues;  // ... and continues one (not "restart")
+        bool hContinues; // a legacy horizontal merge continues into it
+    };
+
+    void startRow() { m_continued.clear(); }
+    // Joins the cell to the anchor it continues, the text appended when it shows any; false
+    // when the cell is an anchor of its own.
+    bool join(Table& t, const Cell& c, const std::string& text);
+    // The cell just added to t as an anchor: a vertical merge opens at its column, or closes.
+    void anchored(const Table& t, const Cell& c);
+    // Merges not continued in this row are closed.
+    void endRow();
+
+private:
+    static void append(TableCell& anchor, const std::string& text);
+    void markContinued(int col, bool value);
+
+    std::vector<int> m_open;
+    std::vector<char> m_continued;  // grid columns whose open merge this row continued
+};
+
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
 Document readWordprocessing(Package& pkg, bool tables = true);
 Document readOdfPackage(Package& pkg);
@@ -244,8 +281,41 @@ std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Window
 // UTF-16 through iconv; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
 std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 
+// A compound file (OLE2) read from memory; the bytes must outlive it (cfb.cpp). The header,
+// FAT (with its DIFAT), mini FAT and directory are read and checked on construction; damage
+// (a chain that loops or leaves the file, a stream longer than its chain) throws, naming the
+// file.
+class CompoundFile {
+public:
+    CompoundFile(std::string_view bytes, std::string name);
+    // The names of every stream and storage of the directory.
+    std::vector<std::string> entryNames() const;
+    // The stream of that name directly under the root storage; nullopt when there is none.
+    std::optional<std::string> stream(std::string_view name) const;
+
+private:
+    struct Entry {
+        std::string name;
+        std::uint8_t type = 0;  // 1 storage, 2 stream, 5 root
+        std::uint32_t left = 0, right = 0, child = 0, start = 0;
+        std::uint64_t size = 0;
+    };
+    [[noreturn]] void damaged(const std::string& why) const;
+    std::string_view sector(std::uint32_t s, std::vector<bool>& seen) const;
+    // A chain of sectors (of the mini stream when `mini`), cut to `size` (max: the whole chain).
+    std::string chain(std::uint32_t start, std::uint64_t size, bool mini) const;
+
+    std::string_view m_bytes;
+    std::string m_name;
+    std::size_t m_sectorSize = 512, m_sectors = 0;
+    std::uint32_t m_miniCutoff = 4096;
+    std::vector<std::uint32_t> m_fat, m_miniFat;
+    std::vector<Entry> m_entries;
+    std::string m_miniStream;
+};
+
 // Compound file (OLE2) directory: the names of its streams and storages, or empty when the
-// container is unreadable (cfb.cpp).
+// container is unreadable.
 std::vector<std::string> compoundFileEntries(std::string_view bytes);
 
 } // namespace tabvance::office::detail

@@ -4,6 +4,7 @@
 
 #include "common/error.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/wordbinarybuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,15 @@ TEST(BadFiles, MissingFileAndFolder) {
               std::string::npos);
 }
 
+// A Word 95 document: a format only LibreOffice reads.
+std::string word95() {
+    testsupport::WordBinary w;
+    w.paragraphs = {{"old", '\r', {}}};
+    w.ident = 0xA5DC;
+    w.nFib = 0x0065;
+    return w.bytes();
+}
+
 class WithoutLibreOffice : public ::testing::Test {
 private:
     SofficeOverride m_none{"/nonexistent/soffice"};
@@ -175,7 +185,7 @@ TEST_F(WithoutLibreOffice, LegacyFormatsSayLibreOfficeIsNeeded) {
     EXPECT_FALSE(office::libreOfficeAvailable());
     const std::pair<std::string, std::string> cases[] = {
         {"{\\rtf1\\ansi hello}", "letter.rtf"},
-        {testsupport::compoundFileBytes({"WordDocument", "1Table"}), "old.doc"},
+        {word95(), "old.doc"},
         {"<?xml version=\"1.0\"?><?mso-application progid=\"Word.Document\"?><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"/>", "w2003.xml"},
         {"\xFFWPC\x10\x00\x00\x00\x01\x0A", "wp.wpd"},
     };

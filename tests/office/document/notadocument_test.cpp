@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompoundFile, ::testing::Values(
     CompoundCase{"OutlookMessage", {"__substg1.0_0037001F", "__properties_version1.0", "__nameid_version1.0"},
                  "mail.msg", "mail.msg" + kNoWordStream},
     CompoundCase{"Publisher", {"Quill", "CONTENTS", "Contents", "Escher"}, "flyer.doc", "flyer.doc" + kNoWordStream},
-    CompoundCase{"WordDocumentGoesToLibreOffice", {"WordDocument", "1Table"}, "letter.doc", ""},
+    CompoundCase{"WordDocumentWithoutFib", {"WordDocument", "1Table"}, "letter.doc",
+                 "letter.doc is damaged: the WordDocument stream does not begin with a file information block"},
     CompoundCase{"WorksDocumentGoesToLibreOffice", {"CONTENTS", "SPELLING"}, "letter.wps", ""},
     CompoundCase{"Works4DocumentGoesToLibreOffice", {"MN0"}, "old letter.wps", ""}),
     CaseName());
