@@ -45,6 +45,12 @@ ODT_FILES = [
     "pandoc/simpleTableWithMultipleHeaderRows.odt", "pandoc/tableWithSpans.odt", "pandoc/simpleTable.odt",
     "tika/testODTnotaZipFile.odt", "tika/testODTEncrypted.odt",
 ]
+DOC_FILES = [
+    "poi/table-merges.doc", "poi/innertable.doc", "poi/simple-table.doc", "poi/footnote.doc",
+    "tika/testWORD_various.doc", "poi/Bug46817.doc", "poi/47304.doc", "poi/Bug45473.doc",
+    "poi/test-fields.doc", "poi/Bug51686.doc", "poi/Word6.doc", "poi/empty.doc",
+    "poi/password_password_cryptoapi.doc",
+]
 MAX_RAW = 16 * 1024      # a real file larger than this is not taken whole
 PART_BUDGET = 6 * 1024   # bytes of body a slimmed part keeps
 
@@ -344,6 +350,19 @@ def text_seeds():
         write("text", name, data)
 
 
+def doc_seeds(corpus):
+    """Whole .doc files, with tables (mode 0) and, for a few, without (mode 1). The .doc files
+    that LibreOffice wrote from generated documents (made-*.doc) are committed as they are: they
+    need LibreOffice to make, which this script does not."""
+    for k, rel in enumerate(DOC_FILES):
+        path = os.path.join(corpus, rel)
+        if os.path.exists(path):
+            data = open(path, "rb").read()
+            write("doc", "whole-" + seed_name(rel), b"\x00" + data)
+            if k % 3 == 0:
+                write("doc", "text-" + seed_name(rel), b"\x01" + data)
+
+
 def textimport_seeds():
     m = "\u00b8"  # the column marker
     # delimiter index (low three bits) and piece size - 4 (high five bits), see fuzz_textimport.cpp
@@ -369,7 +388,11 @@ def main():
     corpus = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/corpus"
     for target in ("docx", "odt", "fodt", "text", "textimport"):
         shutil.rmtree(os.path.join(OUT, target), ignore_errors=True)
+    for old in os.listdir(os.path.join(OUT, "doc")) if os.path.isdir(os.path.join(OUT, "doc")) else []:
+        if not old.startswith("made-"):
+            os.remove(os.path.join(OUT, "doc", old))
     docx_seeds(corpus)
+    doc_seeds(corpus)
     odt_seeds(corpus)
     text_seeds()
     textimport_seeds()

@@ -65,11 +65,12 @@ inline void checkDocument(const tabvance::office::Document& d) {
     }
 }
 
-// Reads `file` the way a run does without LibreOffice; a tabvance::Error is an answer, and
-// anything else escaping is a finding.
-inline void readAndCheck(const std::string& file, const std::string& name) {
+// Reads `file` the way a run does without LibreOffice (without tables: as the text layouts
+// read); a tabvance::Error is an answer, and anything else escaping is a finding.
+inline void readAndCheck(const std::string& file, const std::string& name, bool tables = true) {
     tabvance::office::ReadOptions options;
     options.allowConversion = false;
+    options.tables = tables;
     try {
         checkDocument(tabvance::office::readDocumentFromMemory(file, name, options));
     } catch (const tabvance::Error&) {
