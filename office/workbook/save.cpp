@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <ostream>
 #include <random>
 #include <sys/resource.h>
@@ -34,6 +35,19 @@ std::size_t heldInMemory(const detail::CellStore& store) {
     for (int r = 0; r < store.rowSlots(); ++r)
         rows += store.row(r)->empty() ? 0 : 1;
     return store.cellCount() * 130 + rows * 50 + 7 * 1024;
+}
+
+// libxlsxwriter gives every streamed sheet a row buffer of 16,384 columns (128 KB) from calloc,
+// of which a sheet touches a page or two. glibc serves a block that large as fresh zero pages
+// only while its threshold for mapping blocks is at its start value; once the program has freed
+// a larger block (a document, an import buffer) it raises the threshold and serves such blocks
+// from the heap, clearing all of them: 128 KB resident a sheet, a gigabyte for 8,000 sheets.
+// The threshold is fixed at its start value from the first save that streams on.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    (void)fixed;
+#endif
 }
 
 // Open files kept free for the rest of the program while a save holds one a streamed sheet.
@@ -216,6 +230,8 @@ public:
         for (int i = 0; i < m_book.sheetCount(); ++i)
             cells += m_book.sheet(i).store().cellCount();
         const std::vector<bool> streamed = chooseStreamed();
+        if (std::find(streamed.begin(), streamed.end(), true) != streamed.end())
+            keepLargeBlocksMapped();
 
         ReplaceWhenComplete file(m_target);
         file.closeDescriptor();
