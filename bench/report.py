@@ -139,10 +139,15 @@ def main():
         rp = ratio(p, t)
         target_row("realistic medium, %s: at least 30 × faster than the peer" % mode,
                    "%s (%s vs %s)" % (fmt_x(rp), fmt_s(p), fmt_s(t)), None if rp is None else rp >= 30)
-    lo, ours = get("legacy", "tables", "libreoffice-each"), get("legacy", "tables", "tabvance")
+    lo, ours = get("legacy", "tables", "converter"), get("legacy", "tables", "tabvance")
     rl = ratio(lo, ours)
-    target_row("legacy .doc files: at least 3 × faster than one LibreOffice call per document",
-               "%s (%s vs %s)" % (fmt_x(rl), fmt_s(lo), fmt_s(ours)), None if rl is None else rl >= 3)
+    target_row("generated .doc files, tables: at least 40 × faster than through LibreOffice",
+               "%s (%s vs %s)" % (fmt_x(rl), fmt_s(lo), fmt_s(ours)), None if rl is None else rl >= 40)
+    legacy_dir = os.path.join(os.environ.get("BENCH_DATA", ""), "legacy")
+    n = len([f for f in os.listdir(legacy_dir) if f.endswith(".doc")]) if os.path.isdir(legacy_dir) else 0
+    rate = n / ours if ours and n else None
+    target_row("generated .doc files, tables: at least 200 documents/s",
+               "—" if rate is None else "%.0f documents/s" % rate, None if rate is None else rate >= 200)
     lines.append("")
 
     # The same shape of document, written by a minimal package and from a real template.
@@ -214,7 +219,8 @@ def main():
 
     lines += ["## Legacy .doc files", "",
               "| program | time | peak |", "|---|---|---|"]
-    for p, label in (("tabvance", "tabvance-cli export (conversions batched ahead)"),
+    for p, label in (("tabvance", "tabvance-cli export (read by Tabvance)"),
+                     ("converter", "tabvance-cli export --via-libreoffice (conversions batched ahead)"),
                      ("sequential", "tabvance-cli export --jobs 0 (one LibreOffice call per document)"),
                      ("libreoffice-each", "one `soffice --convert-to docx` call per document, nothing else")):
         lines.append("| %s | %s | %s |" % (label, fmt_s(get("legacy", "tables", p)), fmt_mb(pk("legacy", "tables", p))))

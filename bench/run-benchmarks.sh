@@ -39,13 +39,13 @@ if [ -n "$quick" ]; then
     row_sets=(rows1000 rows10000)
     main_sets=(small realistic100)
     peer_row_sets=(rows1000)
-    legacy_count=4
+    legacy_count=10
 else
     count_sets=(docs100 docs3000 docs10000)
     row_sets=(rows1000 rows10000 rows100000)
     main_sets=(medium realistic realistic-lo large)
     peer_row_sets=(rows1000 rows10000)
-    legacy_count=40
+    legacy_count=300
 fi
 echo "== document sets in $data"
 $python bench/generate_documents.py "$data" "${main_sets[@]}" "${count_sets[@]}" "${row_sets[@]}"
@@ -64,16 +64,14 @@ else
     echo "== no corpus at $corpus: its row is left out"
 fi
 
-# The legacy set: the first documents of the small shape saved as Word 97-2003 .doc by one
-# LibreOffice call (LibreOffice's .doc bytes are not reproducible, so this set is made once).
-legacy=$data/legacy$legacy_count
+# The legacy set: Word 97-2003 .doc files that LibreOffice wrote from generated documents with
+# known tables (bench/generate_legacy.py: 1-3 tables with merges each, some nested, some ending
+# the document); LibreOffice's .doc bytes are not reproducible, so the set is made once.
+legacy_src=$data/legacy-src$legacy_count
+legacy=$legacy_src/doc
 if [ "$(ls "$legacy"/*.doc 2>/dev/null | wc -l)" -ne "$legacy_count" ]; then
-    rm -rf "$legacy" && mkdir -p "$legacy/src"
-    $python bench/generate_documents.py "$legacy/src" docs$legacy_count
-    profile=$(mktemp -d)
-    soffice --headless --norestore -env:UserInstallation=file://$profile --convert-to doc \
-        --outdir "$legacy" "$legacy/src/docs$legacy_count"/*.docx >/dev/null 2>&1
-    rm -rf "$profile" "$legacy/src"
+    rm -rf "$legacy_src"
+    $python bench/generate_legacy.py make "$legacy_src" "$legacy_count"
 fi
 
 out=$(mktemp -d)
@@ -119,6 +117,7 @@ run_set() {
             case "$p:$mode" in
             tabvance:tables) measure "$set" "$mode" "$p" "$r" "$cli" export --tables --layout per-file -o "$out/t.xlsx" "$input" ;;
             tabvance:text) measure "$set" "$mode" "$p" "$r" "$cli" export --split comma --layout per-file -o "$out/t.xlsx" "$input" ;;
+            converter:tables) measure "$set" "$mode" "$p" "$r" "$cli" export --via-libreoffice --tables --layout per-file -o "$out/t.xlsx" "$input" ;;
             sequential:tables) measure "$set" "$mode" "$p" "$r" "$cli" export --jobs 0 --tables --layout per-file -o "$out/t.xlsx" "$input" ;;
             sequential:text) measure "$set" "$mode" "$p" "$r" "$cli" export --jobs 0 --split comma --layout per-file -o "$out/t.xlsx" "$input" ;;
             floor:tables) measure "$set" "$mode" "$p" "$r" "$floor" --tables -o "$out/f.xlsx" "$input" ;;
@@ -162,7 +161,10 @@ done
 
 echo "== $legacy_count legacy .doc files"
 ln -sfn "$legacy" "$data/legacy"
-run_set legacy tables 1 tabvance
+# Read by Tabvance itself, and through LibreOffice as before (--via-libreoffice: batched ahead).
+run_set legacy tables "$runs" tabvance converter
+# Our reading must equal our reading of the .docx each was written from.
+$python bench/generate_legacy.py check "$cli" "$legacy_src" | tail -1
 # Reading them in turn (one LibreOffice call each, as before batching) costs as much again as
 # the baseline below; only the quick run measures it.
 [ -n "$quick" ] && run_set legacy tables 1 sequential
@@ -180,5 +182,5 @@ one_call_each() {
 measure legacy tables libreoffice-each 1 bash -c "$(declare -f one_call_each); legacy='$legacy' out='$out' one_call_each"
 
 echo "== uptime after: $(uptime)"
-$python bench/report.py "$results" docs "$(nproc)"
+BENCH_DATA=$data $python bench/report.py "$results" docs "$(nproc)"
 echo "== docs/benchmarks.md rewritten from $results"

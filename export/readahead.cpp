@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -37,8 +38,8 @@ std::size_t heldBytes(const office::Document& document) {
     return bytes;
 }
 
-// The files of a run that LibreOffice reads (office::needsConverter), converted in batches: each LibreOffice call costs seconds of
-// start-up, a batch pays it once. Batches run on the workers that first need them; a worker
+// The files of a run that LibreOffice reads (office::needsConverter), converted in batches: each
+// LibreOffice call costs seconds of start-up, a batch pays it once. Batches run on the workers that first need them; a worker
 // whose batch another worker is converting starts the next batch meanwhile, so the cores
 // convert side by side.
 class LegacyBatches {

@@ -194,9 +194,8 @@ bool readNatively(NativeWordFormat format, const ReadOptions& options) {
         return false;
     switch (format) {
     case NativeWordFormat::WordBinary:
-        return true;
     case NativeWordFormat::Rtf:
-        return false;  // no reader of our own yet
+        return true;
     }
     return false;
 }
@@ -307,6 +306,8 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
     }
     if (isCompoundFile(bytes))
         return readCompoundFile(bytes, name, options);
+    if (startsWith(bytes, "{\\rtf"))
+        return detail::readRtf(bytes, name, options.tables);
     if (xmlKind(bytes) == XmlKind::FlatOdf)
         return detail::readOdfFlat(std::string(bytes), name);
     if (looksLikeText(bytes))

@@ -8,9 +8,9 @@
 //   - WordprocessingML packages (.docx .docm .dotx .dotm, transitional and strict OOXML);
 //   - OpenDocument text (.odt .ott, and flat .fodt);
 //   - plain text (BOM, else valid UTF-8, else uchardet's guess, else Windows-1252);
-//   - Word 97-2003 documents (.doc .dot);
-//   - the other legacy formats (Word 6/95 and older, .rtf, .wpd, Works, Word 2003 XML),
-//     converted to .docx by LibreOffice.
+//   - Word 97-2003 documents (.doc .dot) and Rich Text Format (.rtf);
+//   - the other legacy formats (Word 6/95 and older, .wpd, Works, Word 2003 XML), converted to
+//     .docx by LibreOffice.
 //
 // Text conventions (Word's Range): every paragraph ends with '\r'; a tab is '\t'; a manual line
 // break (w:br, w:cr, text:line-break) is '\v' (U+000B); a page break is '\f' and a column break
