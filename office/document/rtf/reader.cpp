@@ -699,6 +699,15 @@ private:
         const bool inCell = end != End::Par || para.level() > 0;
         if (!inCell)
             closeTable();
+        if (end == End::Cell && !m_cellOpen && m_para.empty() && m_rowCells >= m_rowDef.cells.size()) {
+            // An empty \cell past the row's definition, which some writers add: no cell of the
+            // document, unless a later one past the definition holds text (cellCount).
+            m_tableOpen = true;
+            if (m_tables)
+                m_row.cells.emplace_back();
+            endCell();
+            return;
+        }
         m_doc.text += m_para;
         m_doc.text += '\r';
         if (inCell)
@@ -712,12 +721,13 @@ private:
 
     void cellParagraph(const ParaProps& para) {
         m_tableOpen = true;
-        if (!m_tables)
-            return;
         if (!m_cellOpen) {
-            m_row.cells.emplace_back();
+            if (m_tables)
+                m_row.cells.emplace_back();
             m_cellOpen = true;
         }
+        if (!m_tables)
+            return;
         CellCollector& cell = m_row.cells.back();
         if (!cell.sawParagraph) {
             cell.sawParagraph = true;
@@ -733,6 +743,7 @@ private:
 
     void endCell() {
         m_cellOpen = false;
+        ++m_rowCells;
         if (m_tables && m_row.cells.size() > static_cast<std::size_t>(kMaxColumns))
             fail(m_name, "is refused: a table row has more than " + std::to_string(kMaxColumns) + " cells");
     }
@@ -742,6 +753,7 @@ private:
             endParagraph(End::Cell);  // text after the last \cell of the row
         m_tableOpen = true;
         m_cellOpen = false;
+        m_rowCells = 0;
         if (!m_tables)
             return;
         if (m_rows.size() >= static_cast<std::size_t>(kMaxRows))
@@ -762,18 +774,29 @@ private:
         if (!m_row.cells.empty())
             endRow();  // cells that no \row ended
         m_cellOpen = false;
+        m_rowCells = 0;
         if (m_tables && !m_rows.empty())
             m_doc.tables.push_back(buildTable(m_rows));
         m_rows.clear();
         m_row = PendingRow{};
     }
 
+    // The cells a row has: those its definition gives, and beyond them those written up to
+    // the last that holds text (writers end some rows with a stray empty \cell).
+    static std::size_t cellCount(const PendingRow& row) {
+        std::size_t count = row.def.cells.size();
+        for (std::size_t i = count; i < row.cells.size(); ++i)
+            if (hasVisibleText(row.cells[i].text()))
+                count = i + 1;
+        return count;
+    }
+
     // Each row's cell boundaries, left to right, strictly rising: the row's left edge, then
-    // each cell's right edge. A row with more cells than its definition gives the extra cells
-    // the width of the last defined one (or an inch); a definition with more cells than the
-    // row holds gives the row empty cells.
+    // each cell's right edge. Cells past the row's definition get the width of the last
+    // defined one (or an inch); a definition with more cells than the row holds gives the row
+    // empty cells.
     static std::vector<int> boundaries(const PendingRow& row) {
-        const std::size_t count = std::max(row.cells.size(), row.def.cells.size());
+        const std::size_t count = cellCount(row);
         std::vector<int> b;
         b.reserve(count + 1);
         b.push_back(std::clamp(row.def.left, -kMaxTwips, kMaxTwips));
@@ -920,6 +943,7 @@ private:
     PendingRow m_row;
     std::vector<PendingRow> m_rows;
     bool m_cellOpen = false;
+    std::size_t m_rowCells = 0;  // cells the row in hand has ended
     long long m_cellCount = 0;
     bool m_tableOpen = false;  // a top-level table has begun and not yet closed
 };

@@ -130,6 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\\nonesttables\\par}\\pard\\intbl after\\cell\\pard\\intbl b\\cell\\row\n",
                  1, 2, "before\nin1\nin2\nafter,b"},
         GridCase{"MoreCellsThanBoundaries", row({"a", "b", "c"}, "\\cellx2000"), 1, 3, "a,b,c"},
+        GridCase{"StrayEmptyCellsPastTheDefinitionAreNoCells", row({"a", "b", "", ""}, "\\cellx2000\\cellx4000"), 1, 2, "a,b"},
         GridCase{"FieldResultsInCells", row({"{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}", "b"}, "\\cellx2000\\cellx4000"),
                  1, 2, "7,b"}),
     CaseName());
@@ -257,7 +258,7 @@ TEST(RtfDamaged, UnbalancedAndStrayMarksReadWithoutTables) {
     const office::Document e = rtf(doc("\\nestcell\\row a\\cell\\par"));
     EXPECT_EQ(e.text, "\ra\r\r");
     ASSERT_EQ(e.tables.size(), 1u);
-    EXPECT_EQ(layout(e.tables[0]), "|a");
+    EXPECT_EQ(layout(e.tables[0]), "-|a");
 }
 
 } // namespace
