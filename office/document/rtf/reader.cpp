@@ -748,9 +748,14 @@ private:
             fail(m_name, "is refused: a table row has more than " + std::to_string(kMaxColumns) + " cells");
     }
 
+    // \row: text after the row's last \cell is a cell of its own.
     void endRow() {
         if (hasVisibleText(m_para))
-            endParagraph(End::Cell);  // text after the last \cell of the row
+            endParagraph(End::Cell);
+        finishRow();
+    }
+
+    void finishRow() {
         m_tableOpen = true;
         m_cellOpen = false;
         m_rowCells = 0;
@@ -770,9 +775,9 @@ private:
     void closeTable() {
         if (!m_tableOpen)
             return;
-        m_tableOpen = false;
         if (!m_row.cells.empty())
-            endRow();  // cells that no \row ended
+            finishRow();  // cells that no \row ended; the paragraph in hand is not theirs
+        m_tableOpen = false;
         m_cellOpen = false;
         m_rowCells = 0;
         if (m_tables && !m_rows.empty())

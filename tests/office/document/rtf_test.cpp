@@ -152,6 +152,13 @@ TEST(RtfTables, AParagraphBetweenRowsEndsTheTable) {
     EXPECT_EQ(d.text, "a\rbetween\ra\ra\r");
 }
 
+TEST(RtfTables, ARowThatNoRowMarkEndsEndsAtTheNextParagraph) {
+    const office::Document d = rtf(doc("\\trowd\\cellx2000\\pard\\intbl a\\par\\pard b\\par"));
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(layout(d.tables[0]), "a");
+    EXPECT_EQ(d.text, "a\rb\r");
+}
+
 TEST(RtfTables, TablesInHeadersAndNotesAreNoPartOfTheStory) {
     const office::Document d = rtf(doc("{\\header " + row({"h"}, "\\cellx2000") + "}{\\footnote " +
                                        row({"n"}, "\\cellx2000") + "}body\\par"));
