@@ -504,7 +504,7 @@ private:
         case Kw::Pard: s.para = ParaProps{}; break;
         case Kw::InTable: s.para.inTable = true; break;
         case Kw::Itap: s.para.itap = std::clamp(p, 0, kMaxGroupDepth); break;
-        case Kw::AlignLeft: s.para.align = HAlign::Left; break;
+        case Kw::AlignLeft: s.para.align.reset(); break;  // RTF's default, which writers state always
         case Kw::AlignCenter: s.para.align = HAlign::Center; break;
         case Kw::AlignRight: s.para.align = HAlign::Right; break;
         case Kw::AlignJustify: s.para.align = HAlign::Justify; break;
