@@ -77,9 +77,15 @@ def table(rnd, rows, cols, depth, counter):
         covered[(r, c + 1)] = None
         covered[(r + 1, c)] = ("continue", 2)
         covered[(r + 1, c + 1)] = None
-    if across and not any(k in covered for k in [across, (across[0], across[1] + 1)]):
+    if across and any(k in covered for k in [across, (across[0], across[1] + 1)]):
+        across = None
+    if across:
         covered[across] = ("span", 2)
         covered[(across[0], across[1] + 1)] = None
+    # A grid line that no row divides is no column in any format but the .docx grid: drop the
+    # merge across that would leave one.
+    if across and all(covered.get((r, across[1] + 1), ()) is None for r in range(rows)):
+        del covered[across], covered[(across[0], across[1] + 1)]
     if down and not any(k in covered for k in [down, (down[0] + 1, down[1])]):
         covered[down] = ("restart", 1)
         covered[(down[0] + 1, down[1])] = ("continue", 1)

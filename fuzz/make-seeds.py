@@ -324,12 +324,17 @@ RTF_FILES = [
 
 
 def rtf_seeds(corpus):
-    """Real files (a long one cut to its first MAX_RAW bytes: the reader reads what a cut file
-    holds), and small made documents for each structure."""
+    """Real files and files LibreOffice wrote (a long one cut to its first MAX_RAW bytes: the
+    reader reads what a cut file holds), and small made documents for each structure."""
     for rel in RTF_FILES:
         path = os.path.join(corpus, rel)
         if os.path.exists(path):
             write("rtf", "whole-" + seed_name(rel), b"\x00" + open(path, "rb").read()[:MAX_RAW])
+    # Documents LibreOffice wrote from generated .docx files (the tests' fixtures).
+    fixtures = os.path.join(HERE, "..", "tests", "office", "document", "data", "rtf")
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith(".rtf"):
+            write("rtf", "generated-" + name, b"\x00" + open(os.path.join(fixtures, name), "rb").read()[:MAX_RAW])
     row = lambda cells, defs: "\\trowd" + defs + "".join("\\pard\\intbl " + c + "\\cell " for c in cells) + "\\row\n"
     made = {
         "merges": row(["a", "", "b"], "\\clmgf\\clvmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000")

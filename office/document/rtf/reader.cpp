@@ -855,15 +855,15 @@ private:
         // Columns: boundaries within kSnapTwips of a column's first boundary join it, unless a
         // row has a boundary there already (a cell is never narrowed to nothing).
         std::vector<int> columnStart;            // the first boundary of each grid line
-        std::vector<int> lineOfRow(rows.size(), -1);
-        std::map<std::pair<int, int>, int> lineOf;  // (row, boundary) -> grid line
+        // Each row's boundaries rise, so they come in their own order: line[r][i] is the grid
+        // line of row r's boundary i.
+        std::vector<std::vector<int>> line(rows.size());
         for (const auto& [v, r] : all) {
-            const auto ri = static_cast<std::size_t>(r);
+            std::vector<int>& mine = line[static_cast<std::size_t>(r)];
             const int last = static_cast<int>(columnStart.size()) - 1;
-            if (last < 0 || static_cast<long long>(v) - columnStart.back() > kSnapTwips || lineOfRow[ri] == last)
+            if (last < 0 || static_cast<long long>(v) - columnStart.back() > kSnapTwips || (!mine.empty() && mine.back() == last))
                 columnStart.push_back(v);
-            lineOfRow[ri] = static_cast<int>(columnStart.size()) - 1;
-            lineOf[{r, v}] = lineOfRow[ri];
+            mine.push_back(static_cast<int>(columnStart.size()) - 1);
         }
         const int columns = static_cast<int>(columnStart.size()) - 1;
         if (columns > kMaxColumns)
@@ -882,8 +882,8 @@ private:
             grid.startRow();
             for (const Merged& m : mergedAcross(row, b.size() - 1)) {
                 const CellDef& def = m.first < row.def.cells.size() ? row.def.cells[m.first] : none;
-                const int col = lineOf[{static_cast<int>(r), b[m.first]}];
-                const int span = lineOf[{static_cast<int>(r), b[m.last + 1]}] - col;
+                const int col = line[r][m.first];
+                const int span = line[r][m.last + 1] - col;
                 const MergeGrid::Cell place{static_cast<int>(r), col, span, def.vMergeFirst || def.vMerge,
                                             def.vMerge && !def.vMergeFirst, false};
                 if (grid.join(t, place, m.text))
