@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tabvance needs to build, test and run, when they are missing.
 #   --with-libreoffice   also install LibreOffice Writer, for the legacy formats Tabvance does not
-#                        read itself: Word 6/95 and older, .rtf, Word 2003 XML, WordPerfect,
-#                        Works (Word 97-2003 .doc is read without it)
+#                        read itself: Word 6/95 and older, Word 2003 XML, WordPerfect, Works
+#                        (Word 97-2003 .doc and RTF are read without it)
 #                        and Calc (the tests open the CSV files we write in it)
 #   --with-screen-tools  also install Xvfb and the tools that take screenshots of the window
 #   --with-bench-tools   also install what bench/run-benchmarks.sh needs: python-docx for the
