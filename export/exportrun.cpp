@@ -450,7 +450,11 @@ void ExportRun::runTablesSingleSheet() {
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
-        const bool opened = step(134, [&] { word = m_services.createWord(); }) &&
+        const bool opened = step(134, [&] {
+                                word = m_services.createWord();
+                                if (word)
+                                    word->setLanguage(m_choices.language.toStdString());
+                            }) &&
                             step(136, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
             int t = 0;
@@ -527,7 +531,11 @@ void ExportRun::runTablesPerTable() {
         const QString source = FileNameOf(path);
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
-        const bool created = step(190, [&] { word = m_services.createWord(); });
+        const bool created = step(190, [&] {
+            word = m_services.createWord();
+            if (word)
+                word->setLanguage(m_choices.language.toStdString());
+        });
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         const bool opened = created && step(194, [&] { document = &word->open(toLocalPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });

@@ -393,16 +393,21 @@ private:
 // ---- .csv ---------------------------------------------------------------------------------
 
 // A number format as the cells carry it: what displayFormatFor gives ("0", "#,##0", either with
-// ".00…" decimals and an optional "%"); anything else is General.
+// ".00…" decimals and an optional "%", or a date's); anything else is General.
 struct CsvNumberFormat {
     bool general = true;
     bool grouped = false;
     int decimals = 0;
     bool percent = false;
+    std::string date;  // a date format (formatDate)
 };
 
 CsvNumberFormat parseCsvNumberFormat(std::string_view f) {
     CsvNumberFormat n;
+    if (formatDate(61, f)) {
+        n.date = f;
+        return n;
+    }
     if (f.rfind("#,##0", 0) == 0) {
         n.grouped = true;
         f.remove_prefix(5);
@@ -438,6 +443,11 @@ void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& fo
         out += "#NUM!";
         return;
     }
+    if (!format.date.empty())
+        if (const auto date = formatDate(v, format.date)) {
+            out += *date;
+            return;
+        }
     if (format.general) {
         if (v == 0) {
             out += '0';  // never "-0"

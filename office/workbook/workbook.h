@@ -38,9 +38,11 @@ public:
     // and hold texts longer than a cell: the paste cuts what does not fit and says so. Throws
     // tabvance::Error for a negative position or a number that is not finite.
     void set(int row, int col, CellValue value, const CellFormat& format = {});
-    // valueFromText of the text; a number gets the display format of its text when the given
-    // format has no number format of its own ("1,234" keeps its separator, "12%" its percent).
-    void setText(int row, int col, std::string_view text, const CellFormat& format = {});
+    // valueFromText of the text, read in the text's language; a number gets the display format
+    // of its text when the given format has no number format of its own ("1,234" keeps its
+    // separator, "12%" its percent, a date its order).
+    void setText(int row, int col, std::string_view text, const CellFormat& format = {},
+                 const NumberLocale& locale = englishNumbers());
 
     std::optional<CellValue> cell(int row, int col) const { return m_store.value(row, col); }
     CellView view(int row, int col) const { return m_store.view(row, col); }
