@@ -349,6 +349,9 @@ ExportSummary ExportRun::run() {
         runTextPerFile();
     }
     m_document = 0;
+    // The last table or text copied would stay on the clipboard: a second copy of its cells
+    // (all of them, in the text layouts) for as long as the program runs.
+    Clipboard::instance().clear();
 
     step(390, [&] { m_host.setPointer(ExportHost::PointerDefault); });
     step(392, [&] { m_host.setProgressValue(0); });
