@@ -268,13 +268,18 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
 void saveXlsx(const Workbook& book, const std::filesystem::path& target);
 
 namespace detail {
-// What libxlsxwriter may hold of the sheets it keeps in memory until the file is closed: the
-// sheets beyond it are written row by row as they are added (its constant-memory mode), which
-// costs a temporary file a sheet but holds one row at a time.
-inline constexpr std::size_t kSaveHeldBytes = std::size_t{64} << 20;
-// The save with another bound: the tests write small workbooks both ways with it (0 streams
-// every sheet); what is read back never depends on it.
-void saveXlsx(const Workbook& book, const std::filesystem::path& target, std::size_t heldBytes);
+// How much of a workbook libxlsxwriter may hold while it is saved. It keeps the sheets in memory
+// until the file is closed while they hold less than heldBytes; the sheets beyond are written
+// row by row as they are added (its constant-memory mode), which holds one row at a time but
+// costs a temporary file and some 16 KB a sheet: sheets smaller than smallestStreamed stay in
+// memory all the same.
+struct SaveBounds {
+    std::size_t heldBytes = std::size_t{64} << 20;
+    std::size_t smallestStreamed = 24 * 1024;
+};
+// The save within other bounds: the tests write small workbooks both ways with it ({0, 0}
+// streams every sheet); what is read back never depends on them.
+void saveXlsx(const Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds);
 } // namespace detail
 
 // Writes one sheet as comma-separated text as a spreadsheet saves it, from A1 to the end of its
