@@ -273,15 +273,16 @@ private:
     // The sheets libxlsxwriter keeps in memory until the end, in order, while what it holds of
     // them stays under the bound; the others are streamed. Streaming a sheet costs a temporary
     // file, about half a millisecond and some 16 KB however small the sheet, so small workbooks
-    // are written from memory alone, sheets smaller than that stay in memory, and a large
-    // workbook holds the bound, its small sheets and some 16 KB a streamed sheet, whatever their
-    // size. Past the open files the system allows, sheets are kept in memory again.
+    // are written from memory alone, sheets smaller than that stay in memory, large sheets are
+    // streamed, and a large workbook holds the bound, its small sheets and some 16 KB a streamed
+    // sheet, whatever their size. Past the open files the system allows, sheets are kept in
+    // memory again.
     std::vector<bool> chooseStreamed() const {
         std::vector<bool> streamed(static_cast<std::size_t>(m_book.sheetCount()), false);
         std::size_t held = 0, wanted = 0;
         for (int i = 0; i < m_book.sheetCount(); ++i) {
             const std::size_t cost = heldInMemory(m_book.sheet(i).store());
-            if (held + cost > m_bounds.heldBytes && cost >= m_bounds.smallestStreamed) {
+            if (cost >= m_bounds.smallestStreamed && (held + cost > m_bounds.heldBytes || cost > m_bounds.largestHeld)) {
                 streamed[static_cast<std::size_t>(i)] = true;
                 ++wanted;
             } else {

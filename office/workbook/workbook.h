@@ -272,10 +272,12 @@ namespace detail {
 // until the file is closed while they hold less than heldBytes; the sheets beyond are written
 // row by row as they are added (its constant-memory mode), which holds one row at a time but
 // costs a temporary file and some 16 KB a sheet: sheets smaller than smallestStreamed stay in
-// memory all the same.
+// memory all the same. A sheet larger than largestHeld is always streamed, which is also
+// faster for it.
 struct SaveBounds {
     std::size_t heldBytes = std::size_t{64} << 20;
     std::size_t smallestStreamed = 24 * 1024;
+    std::size_t largestHeld = 256 * 1024;
 };
 // The save within other bounds: the tests write small workbooks both ways with it ({0, 0}
 // streams every sheet); what is read back never depends on them.
