@@ -45,8 +45,7 @@ std::size_t heldInMemory(const detail::CellStore& store) {
 // The threshold is fixed at its start value from the first save that streams on.
 void keepLargeBlocksMapped() {
 #if defined(__GLIBC__)
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-    (void)fixed;
+    [[maybe_unused]] static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 #endif
 }
 
