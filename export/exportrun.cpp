@@ -463,7 +463,11 @@ void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int lim
             office::Workbook& book = target.activeWorkbook();
             name = FreeSheetName(book, book.activeSheet(), candidate, limit, suffix, *m_draws, prefix);
         });
-    step(firstLine + 6, [&] { target.activeWorkbook().activeSheet().setName(name.toStdString()); });
+    step(firstLine + 6, [&] {
+        office::Worksheet& sheet = target.activeWorkbook().activeSheet();
+        sheet.setName(name.toStdString());
+        sheet.setSource(path.toStdString());  // the window tells which document each sheet holds
+    });
 }
 
 void ExportRun::runTablesSingleSheet() {

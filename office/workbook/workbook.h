@@ -102,6 +102,9 @@ public:
     // a clash with another sheet of the workbook regardless of case) and keeps the old name.
     void setName(const std::string& name);
     Workbook& workbook() const { return *m_book; }
+    // The document the sheet was made from (its path), empty for a sheet of several or of none.
+    const std::string& source() const { return m_source; }
+    void setSource(std::string path) { m_source = std::move(path); }
 
     CellRef activeCell() const { return m_active; }
     void select(CellRef cell);            // throws tabvance::Error outside the sheet
@@ -154,6 +157,7 @@ private:
 
     Workbook* m_book;
     std::string m_name;
+    std::string m_source;
     CellRef m_active;
     detail::CellStore m_store;
     int m_rowCount = 1;

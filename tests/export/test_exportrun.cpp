@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <fstream>
 
@@ -335,6 +337,26 @@ TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothin
             for (int r = 0; r < 10; ++r)
                 firsts += textAt(book.sheet(s), r, 0) == "first" ? 1 : 0;
         EXPECT_EQ(firsts, 1);
+    }
+}
+
+TEST_F(ExportRunTest, EverySheetOfADocumentKnowsItsDocument) {
+    for (const ExportChoices& options : {tables(false), text(false)}) {
+        SCOPED_TRACE(options.tablesOnly ? "tables" : "text");
+        host = RecordingHost();
+        shown.shown.clear();
+        host.rows = {writeDocx(dir, "\u00dcbersicht.docx", tableXml({{"a"}}) + tableXml({{"b"}})),
+                     writeDocx(dir, "second.docx", tableXml({{"c"}}))};
+        host.options = options;
+        run();
+        ASSERT_FALSE(shown.shown.empty());
+        const office::Workbook& book = shown.shown.back()->activeWorkbook();
+        std::map<std::string, int> sheetsOf;
+        for (int s = 0; s < book.sheetCount(); ++s)
+            ++sheetsOf[book.sheet(s).source()];
+        EXPECT_EQ(sheetsOf[host.rows[0].toStdString()], options.tablesOnly ? 2 : 1);
+        EXPECT_EQ(sheetsOf[host.rows[1].toStdString()], 1);
+        EXPECT_EQ(sheetsOf[""], 1);  // the workbook's first sheet holds no document
     }
 }
 
