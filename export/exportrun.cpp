@@ -373,6 +373,9 @@ ExportSummary ExportRun::run() {
     m_document = 0;
     m_summary.stopped = m_stopAsked;
     m_stopAsked = false;
+    // The last table or text copied would stay on the clipboard: a second copy of its cells
+    // (all of them, in the text layouts) for as long as the program runs.
+    Clipboard::instance().clear();
 
     step(390, [&] { m_host.setPointer(ExportHost::PointerDefault); });
     step(392, [&] { m_host.setProgressValue(0); });
@@ -460,7 +463,11 @@ void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int lim
             office::Workbook& book = target.activeWorkbook();
             name = FreeSheetName(book, book.activeSheet(), candidate, limit, suffix, *m_draws, prefix);
         });
-    step(firstLine + 6, [&] { target.activeWorkbook().activeSheet().setName(name.toStdString()); });
+    step(firstLine + 6, [&] {
+        office::Worksheet& sheet = target.activeWorkbook().activeSheet();
+        sheet.setName(name.toStdString());
+        sheet.setSource(path.toStdString());  // the window tells which document each sheet holds
+    });
 }
 
 void ExportRun::runTablesSingleSheet() {
