@@ -7,13 +7,26 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
-void paintBorderSide(QPainter* painter, const tabvance::office::Border& border, QPointF from, QPointF to, QPointF inward) {
+double luminance(const QColor& color) {
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+// The colour under a cell's text and borders: its fill, or the grid's own.
+QColor cellBackground(const QStyleOptionViewItem& option, const QModelIndex& index) {
+    const QVariant fill = index.data(Qt::BackgroundRole);
+    return fill.isValid() ? fill.value<QBrush>().color() : option.palette.color(QPalette::Base);
+}
+
+void paintBorderSide(QPainter* painter, const tabvance::office::Border& border, QPointF from, QPointF to, QPointF inward,
+                     const QColor& background) {
     if (border.style == tabvance::office::BorderStyle::None)
         return;
-    QPen pen(cellColor(border.color));
+    QPen pen(readableOn(cellColor(border.color), background));
     pen.setCapStyle(Qt::FlatCap);
     double width = 1.0;
     switch (border.style) {
@@ -65,6 +78,19 @@ QRect overflowRect(const QTableView& view, const QStyleOptionViewItem& option, c
 
 } // namespace
 
+double contrastRatio(const QColor& a, const QColor& b) {
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableOn(const QColor& color, const QColor& background) {
+    if (contrastRatio(color, background) >= 2.0)
+        return color;
+    const QColor black(Qt::black), white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+
 QString numberTextForWidth(const QString& shown, const QFontMetrics& metrics, int width) {
     if (metrics.horizontalAdvance(shown) <= width)
         return shown;
@@ -102,11 +128,12 @@ void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option, c
         return;
     const tabvance::office::CellFormat& f = model->formatOf(index);
     const QRectF r = QRectF(option.rect).adjusted(0, 0, 1, 1);
+    const QColor background = cellBackground(option, index);
     painter->save();
-    paintBorderSide(painter, f.top, r.topLeft(), r.topRight(), {0, 1});
-    paintBorderSide(painter, f.bottom, r.bottomLeft(), r.bottomRight(), {0, -1});
-    paintBorderSide(painter, f.left, r.topLeft(), r.bottomLeft(), {1, 0});
-    paintBorderSide(painter, f.right, r.topRight(), r.bottomRight(), {-1, 0});
+    paintBorderSide(painter, f.top, r.topLeft(), r.topRight(), {0, 1}, background);
+    paintBorderSide(painter, f.bottom, r.bottomLeft(), r.bottomRight(), {0, -1}, background);
+    paintBorderSide(painter, f.left, r.topLeft(), r.bottomLeft(), {1, 0}, background);
+    paintBorderSide(painter, f.right, r.topRight(), r.bottomRight(), {-1, 0}, background);
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(kCurrentCellFrame, 2.0));
         painter->setBrush(Qt::NoBrush);
@@ -127,6 +154,10 @@ void CellPainter::initStyleOption(QStyleOptionViewItem* option, const QModelInde
         option->textElideMode = Qt::ElideNone;
         option->text = numberTextForWidth(option->text, QFontMetrics(option->font), option->rect.width() - 2);
     }
+    // A theme's text colour on a document's fill, or a document's text colour on a theme's
+    // grid, may not show: such text is drawn black or white instead.
+    option->palette.setColor(QPalette::Text,
+                             readableOn(option->palette.color(QPalette::Text), cellBackground(*option, index)));
     // The selection tints the cell; its text keeps the cell's own colour.
     option->palette.setBrush(QPalette::HighlightedText, option->palette.brush(QPalette::Text));
 }

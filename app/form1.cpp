@@ -100,9 +100,8 @@ Form1::Form1(Form1Env env, QWidget* parent) : QWidget(parent), m_env(std::move(e
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(twips(8040), twips(8115));
     setFont(arialBold(9));
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
+    // The window's background is the desktop's: a forced white one left the light text of a
+    // dark theme on white.
     setAutoFillBackground(true);
     setMouseTracking(true);
     buildControls();
@@ -128,31 +127,28 @@ void Form1::buildControls() {
         button->setObjectName(QLatin1String(name));
         button->setGeometry(r);
         button->setFont(arialBold(11.25));
-        QPalette face = button->palette();
-        face.setColor(QPalette::Button, Qt::white);
-        button->setPalette(face);
     };
 
     frame(Frame3, "Frame3", QStringLiteral("Table Options"), twipsRect(120, 2790, 7800, 735));
-    Check3 = new QCheckBox(QStringLiteral("Export Word tables only"), Frame3);
+    Check3 = new QCheckBox(QStringLiteral("Export Word &tables only"), Frame3);
     Check3->setObjectName(QStringLiteral("Check3"));
     Check3->setGeometry(twipsRect(240, 300, 2895, 255));
 
     frame(Frame2, "Frame2", QStringLiteral("Export Options"), twipsRect(120, 3600, 7800, 1095));
-    option(Option6, Frame2, "Option6", QStringLiteral("Export files to individual sheets and name sheets by file"),
+    option(Option6, Frame2, "Option6", QStringLiteral("Export files to &individual sheets and name sheets by file"),
            twipsRect(240, 650, 5775, 255));
-    option(Option5, Frame2, "Option5", QStringLiteral("Export files to a single sheet"), twipsRect(240, 300, 5655, 255));
+    option(Option5, Frame2, "Option5", QStringLiteral("Export files to a si&ngle sheet"), twipsRect(240, 300, 5655, 255));
 
     frame(Frame1, "Frame1", QStringLiteral("Output Options"), twipsRect(120, 4770, 7800, 2175));
-    option(Option7, Frame1, "Option7", QStringLiteral("Create a new column in Excel for every tab in text file"),
+    option(Option7, Frame1, "Option7", QStringLiteral("Create a new column in Excel for every ta&b in text file"),
            twipsRect(240, 1700, 5115, 255));
-    option(Option1, Frame1, "Option1", QStringLiteral("Do not create new columns in Excel by specific character"),
+    option(Option1, Frame1, "Option1", QStringLiteral("&Do not create new columns in Excel by specific character"),
            twipsRect(240, 300, 5655, 255));
-    option(Option2, Frame1, "Option2", QStringLiteral("Create a new column in Excel for every space in text file"),
+    option(Option2, Frame1, "Option2", QStringLiteral("Create a new column in Excel for every spac&e in text file"),
            twipsRect(240, 650, 5415, 255));
-    option(Option3, Frame1, "Option3", QStringLiteral("Create a new column in Excel for every comma in text file"),
+    option(Option3, Frame1, "Option3", QStringLiteral("Create a new column in Excel for every c&omma in text file"),
            twipsRect(240, 1000, 5415, 255));
-    option(Option4, Frame1, "Option4", QStringLiteral("Create a new column in Excel for every X in text file:"),
+    option(Option4, Frame1, "Option4", QStringLiteral("Create a new column in Excel for every &X in text file:"),
            twipsRect(240, 1350, 4755, 255));
     Text1 = new QLineEdit(QStringLiteral("Text1"), Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -177,7 +173,7 @@ void Form1::buildControls() {
 
     // Not one of the designed controls: it lies over the right end of the progress bar, and only
     // while a run works, so that nothing of the layout moves.
-    StopButton = new QPushButton(QStringLiteral("S&top"), this);
+    StopButton = new QPushButton(QStringLiteral("Sto&p"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
     StopButton->setGeometry(twipsRect(120 + 7800 - 1260, 7590, 1260, 405));
     StopButton->setToolTip(QStringLiteral("Stop the export after the document in hand (Esc); what was exported so "
@@ -187,21 +183,22 @@ void Form1::buildControls() {
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &Form1::stopExport);
 
-    push(PushButton1, "PushButton1", QStringLiteral("Add Word File(s)"), twipsRect(120, 1800, 3840, 405));
-    push(PushButton4, "PushButton4", QStringLiteral("Add All File(s) In Folder"), twipsRect(4080, 1800, 3840, 405));
-    push(PushButton2, "PushButton2", QStringLiteral("Start Exporting"), twipsRect(120, 7070, 7800, 405));
-    push(PushButton5, "PushButton5", QStringLiteral("Clear List"), twipsRect(120, 2310, 3840, 405));
-    push(PushButton6, "PushButton6", QStringLiteral("Load Sample/Example Files"), twipsRect(4080, 2310, 3840, 405));
+    push(PushButton1, "PushButton1", QStringLiteral("&Add Word File(s)"), twipsRect(120, 1800, 3840, 405));
+    push(PushButton4, "PushButton4", QStringLiteral("Add All File(s) In &Folder"), twipsRect(4080, 1800, 3840, 405));
+    push(PushButton2, "PushButton2", QStringLiteral("&Start Exporting"), twipsRect(120, 7070, 7800, 405));
+    push(PushButton5, "PushButton5", QStringLiteral("&Clear List"), twipsRect(120, 2310, 3840, 405));
+    push(PushButton6, "PushButton6", QStringLiteral("Load Sa&mple/Example Files"), twipsRect(4080, 2310, 3840, 405));
 
     Option1->setChecked(true);
     Option5->setChecked(true);
     makeOptionGroupOneTabStop(Frame1);
     makeOptionGroupOneTabStop(Frame2);
 
-    // Tab order by ascending tab index; frames and the progress bar take no focus.
-    const QList<QWidget*> order{ListView1, Text1,       Option4,     Option3,     Option2,    Option1,
-                                Option5,   Option6,     Option7,     Check3,      PushButton1, PushButton4,
-                                PushButton2, PushButton5, PushButton6};
+    // Tab order as the controls stand on the screen, top to bottom and left to right (the text
+    // of "every X" right after its option); frames and the progress bar take no focus.
+    const QList<QWidget*> order{ListView1, PushButton1, PushButton4, PushButton5, PushButton6, Check3,
+                                Option5,   Option6,     Option1,     Option2,     Option3,     Option4,
+                                Text1,     Option7,     PushButton2, StopButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

@@ -91,30 +91,13 @@ void Form1::PushButton4_Click() {
     trap.step(334, [&] { SaveSetting(kSettingsApplication, kSettingsSection, kLastFolderKey, folder); });
 
     trap.step(110, [&] { setMousePointer(PointerHourglass); });
-    tabvance::FolderList folders;
-    trap.step(112, [&] { folders = {tabvance::FolderEntry(folder)}; });
-    trap.step(114, [&] { tabvance::GetSubDirectories2016(folders, true, letEventsRun, walkReport); });
-    const QString pattern = QStringLiteral("*.") + extension;
-    for (const QString& entry : std::as_const(folders)) {
-        QString dir;
-        trap.step(118, [&] { dir = tabvance::FolderOfEntry(entry); });
-        QStringList names;
-        trap.step(120, [&] {
-            // Listing a big tree takes a while too; the window stays live between folders.
-            letEventsRun();
-            names = tabvance::ListFilesInFolder(dir, pattern);
-        });
-        for (const QString& name : std::as_const(names)) {
-            if (tabvance::IsSkippedByScan(name))  // 124: office lock files and hidden files
-                continue;
-            QString path;
-            trap.step(126, [&] { path = dir + QLatin1Char('/') + name; });
-            trap.step(128, [&] {
-                if (tabvance::FileIsPresent(path))
-                    ListView1->addRow(tabvance::NormalizePath(path));
-            });
-        }
-    }
+    tabvance::FolderWalk walk;
+    walk.yield = letEventsRun;
+    walk.report = walkReport;
+    // Each step of the walk under the button's trap: a failure shows its box and the walk goes on.
+    walk.step = [&trap](int step, const std::function<void()>& work) { trap.step(step, work); };
+    walk.row = [this](const QString& row) { ListView1->addRow(row); };
+    tabvance::WalkFolderTree(folder, QStringLiteral("*.") + extension, walk);
     trap.step(132, [&] { setMousePointer(PointerDefault); });
 }
 

@@ -5,6 +5,7 @@
 #include "app/dialogs.h"
 #include "app/findbar.h"
 #include "app/sheetcopy.h"
+#include "app/sheetlist.h"
 #include "app/sheetmodel.h"
 #include "app/sheetquery.h"
 #include "app/sheetview.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -35,6 +38,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -173,7 +177,13 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     m_summarizeTimer->setInterval(0);
     connect(m_summarizeTimer, &QTimer::timeout, this, &WorkbookWindow::summarizeSelection);
     createActions();
+    auto* listButton = new QToolButton(m_tabs);
+    listButton->setDefaultAction(m_sheetList);
+    listButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    listButton->setAutoRaise(true);
+    m_tabs->setCornerWidget(listButton, Qt::BottomRightCorner);
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+        showSource();
         showCurrentCell();
         showZoom();
         summarizeSoon();
@@ -183,7 +193,12 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
         if (SheetView* view = currentView())
             view->setFocus();
     });
-    resize(960, 600);
+    // At a large scale factor the usual size passes the screen; the window then takes what the
+    // screen has room for.
+    QSize size(960, 600);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(32, 64));
+    resize(size);
 
     refresh();
     openWindows().push_back(this);
@@ -220,6 +235,8 @@ void WorkbookWindow::createActions() {
         if (SheetView* view = currentView())
             view->zoomOut();
     });
+    m_sheetList = action(tr("Go to &Sheet..."), {QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { openSheetList(); });
+    m_sheetList->setToolTip(tr("List every sheet, to go to one by its name or its document's name (Ctrl+G)"));
     m_zoomReset = action(tr("&Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] {
         if (SheetView* view = currentView())
             view->setZoom(100);
@@ -239,6 +256,7 @@ void WorkbookWindow::createActions() {
     view->addSeparator();
     view->addAction(m_nextSheet);
     view->addAction(m_previousSheet);
+    view->addAction(m_sheetList);
 }
 
 WorkbookWindow::~WorkbookWindow() {
@@ -297,12 +315,18 @@ void WorkbookWindow::refresh() {
     // Sheets are inserted before the active one, so tabs are laid out again in workbook order.
     while (m_tabs->count() > 0)
         m_tabs->removeTab(0);
-    for (const Page& page : pages)
-        m_tabs->addTab(page.view, QString::fromStdString(page.sheet->name()));
+    for (const Page& page : pages) {
+        const int tab = m_tabs->addTab(page.view, QString::fromStdString(page.sheet->name()));
+        if (!page.sheet->source().empty())
+            m_tabs->setTabToolTip(tab, QString::fromStdString(page.sheet->source()));
+    }
     m_tabs->setCurrentIndex(m_book->activeIndex());
     m_pages = std::move(pages);
     for (const Page& page : m_pages)
         page.view->applySheetLayout();
+    if (m_sheetListWindow)
+        m_sheetListWindow->close();
+    showSource();
     showCurrentCell();
     showZoom();
     summarizeSoon();
@@ -333,6 +357,31 @@ void WorkbookWindow::showCurrentCell() {
     else if (value.kind == tabvance::office::CellValue::Kind::Number)
         text = cellValueText(value.number, parseNumberFormat(sheet.formatAt(value.format).numberFormat));
     m_cellLine->showCell(QString::fromStdString(tabvance::office::cellName(cell)), text);
+}
+
+void WorkbookWindow::showSource() {
+    const tabvance::office::Worksheet* sheet = m_tabs ? currentSheet() : nullptr;
+    if (sheet && !sheet->source().empty())
+        statusBar()->showMessage(QDir::toNativeSeparators(QString::fromStdString(sheet->source())));
+    else
+        statusBar()->clearMessage();
+}
+
+SheetList* WorkbookWindow::openSheetList() {
+    if (!m_sheetListWindow) {
+        std::vector<SheetList::Entry> entries;
+        entries.reserve(m_pages.size());
+        for (const Page& page : m_pages)
+            entries.push_back({QString::fromStdString(page.sheet->name()), QString::fromStdString(page.sheet->source())});
+        m_sheetListWindow = new SheetList(std::move(entries), this);
+        connect(m_sheetListWindow, &SheetList::sheetChosen, this, [this](int tab) {
+            m_tabs->setCurrentIndex(tab);
+            if (SheetView* view = currentView())
+                view->setFocus();
+        });
+    }
+    m_sheetListWindow->showAt(m_tabs->currentIndex());
+    return m_sheetListWindow;
 }
 
 void WorkbookWindow::showZoom() {
@@ -482,7 +531,76 @@ bool WorkbookWindow::saveAs() {
                                 Dialogs::YesNo | Dialogs::Warning, kProductTitle) != Dialogs::Yes)
             return false;
     }
-    return saveTo(path);
+    if (suffix != QLatin1String("csv") || m_book->sheetCount() == 1)
+        return saveTo(path);
+    // A .csv holds one sheet: the user says which part of the workbook to save, and nothing
+    // is called saved that was not.
+    const QFileInfo chosen(path);
+    const QString folder = chosen.absoluteDir().filePath(chosen.completeBaseName());
+    const QString sheetName = QString::fromStdString(currentSheet()->name());
+    const int answer = m_dialogs.msgBox(
+        tr("A CSV file holds one sheet, and this workbook has %1 sheets.\r\r"
+           "Yes: save only the sheet \"%2\" as %3; the other sheets stay unsaved.\r"
+           "No: save every sheet as a CSV file of its own, named after the sheet, in the folder %4.\r"
+           "Cancel: save nothing.")
+            .arg(groupedCount(m_book->sheetCount()), sheetName, QDir::toNativeSeparators(path),
+                 QDir::toNativeSeparators(folder)),
+        Dialogs::YesNoCancel, kProductTitle);
+    if (answer == Dialogs::Yes)
+        return saveTo(path);
+    if (answer == Dialogs::No)
+        return saveSheetsAsCsv(folder);
+    return false;
+}
+
+QString csvFileNameOfSheet(const QString& sheetName) {
+    QString name = sheetName;
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c))
+            c = QLatin1Char('_');
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
+        name.prepend(QLatin1Char('_'));
+    return name + QStringLiteral(".csv");
+}
+
+bool WorkbookWindow::saveSheetsAsCsv(const QString& folder) {
+    QStringList paths;
+    QSet<QString> taken;  // names are told apart regardless of case, as on some file systems
+    for (int i = 0; i < m_book->sheetCount(); ++i) {
+        const QString base = csvFileNameOfSheet(QString::fromStdString(m_book->sheet(i).name()));
+        QString name = base;
+        for (int n = 2; taken.contains(name.toLower()); ++n)
+            name = base.chopped(4) + QStringLiteral(" (%1).csv").arg(n);
+        taken.insert(name.toLower());
+        paths.append(QDir(folder).filePath(name));
+    }
+    const qsizetype existing = std::count_if(paths.cbegin(), paths.cend(), [](const QString& p) { return QFileInfo::exists(p); });
+    if (existing > 0 &&
+        m_dialogs.msgBox(tr("The folder %1 already holds %2 of the %3 files.\rDo you want to replace them?")
+                             .arg(QDir::toNativeSeparators(folder), groupedCount(existing), groupedCount(paths.size())),
+                         Dialogs::YesNo | Dialogs::Warning, kProductTitle) != Dialogs::Yes)
+        return false;
+    if (!QDir().mkpath(folder)) {
+        m_dialogs.msgBox(tr("Cannot save the sheets in %1: the folder cannot be created.").arg(QDir::toNativeSeparators(folder)),
+                         Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
+        return false;
+    }
+    for (int i = 0; i < m_book->sheetCount(); ++i) {
+        const QString& path = paths[i];
+        try {
+            const WaitCursor wait;
+            tabvance::office::saveCsv(m_book->sheet(i), tabvance::toLocalPath(path));
+        } catch (const std::exception& e) {
+            m_dialogs.msgBox(saveFailure(e, path) + tr("\r\rThe sheets before it were saved; the workbook is not."),
+                             Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
+            return false;
+        }
+    }
+    m_lastSavedPath = folder + QStringLiteral(".csv");
+    m_saved = true;
+    setWindowModified(false);
+    statusBar()->showMessage(tr("Saved %1 sheets as CSV files in %2").arg(groupedCount(paths.size()), QDir::toNativeSeparators(folder)));
+    return true;
 }
 
 bool WorkbookWindow::saveTo(const QString& path) {
@@ -501,7 +619,9 @@ bool WorkbookWindow::saveTo(const QString& path) {
     // A .csv holds one sheet: the others are still only here, so closing must still ask.
     m_saved = !csv || m_book->sheetCount() == 1;
     setWindowModified(!m_saved);
-    statusBar()->showMessage(tr("Saved as %1").arg(QDir::toNativeSeparators(path)));
+    statusBar()->showMessage(m_saved ? tr("Saved as %1").arg(QDir::toNativeSeparators(path))
+                                     : tr("Saved the sheet \"%1\" as %2; the workbook's other sheets are not saved")
+                                           .arg(QString::fromStdString(currentSheet()->name()), QDir::toNativeSeparators(path)));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "app/sheetquery.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,7 @@ class QLabel;
 class QTabWidget;
 class QTableView;
 class QTimer;
+class SheetList;
 class SheetView;
 
 namespace tabvance::office {
@@ -65,8 +67,13 @@ public:
     // (a .csv of one of several sheets) since.
     bool isSaved() const { return m_saved; }
 
-    // Asks for a file name and saves; true when saved.
+    // Asks for a file name and saves; true when saved. A .csv of a workbook of several sheets
+    // asks whether to save the current sheet only or every sheet into a folder of .csv files.
     bool saveAs();
+    // Saves every sheet as a .csv file of its own into folder (made when missing), each named
+    // after its sheet (csvFileNameOfSheet), after asking before it replaces any file there; the
+    // workbook then counts as saved. True when every sheet was written.
+    bool saveSheetsAsCsv(const QString& folder);
     // Saves to the path: .csv writes the current sheet, anything else the workbook as .xlsx.
     // Failures go to a message box naming the file and the cause; true when saved.
     bool saveTo(const QString& path);
@@ -97,6 +104,9 @@ public:
     QAction* copyAction() const { return m_copy; }
     QAction* selectAllAction() const { return m_selectAll; }
     QAction* findAction() const { return m_find; }
+    QAction* sheetListAction() const { return m_sheetList; }
+    // Opens the list of the workbook's sheets, to go to one by its name or its document's.
+    SheetList* openSheetList();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -112,6 +122,8 @@ private:
     // The sheets in tab order, each within the extent its grid shows.
     std::vector<ShownSheet> shownSheets() const;
     void createActions();
+    // The document the current sheet came from, in the status line.
+    void showSource();
     // The current sheet's current cell in the cell line, its zoom in the status line.
     void showCurrentCell();
     void showZoom();
@@ -141,15 +153,22 @@ private:
     QAction* m_zoomIn = nullptr;
     QAction* m_zoomOut = nullptr;
     QAction* m_zoomReset = nullptr;
+    QAction* m_sheetList = nullptr;
     CellLine* m_cellLine = nullptr;
     FindBar* m_findBar = nullptr;
     QLabel* m_numbers = nullptr;
     QLabel* m_zoomLabel = nullptr;
     QTimer* m_summarizeTimer = nullptr;
+    QPointer<SheetList> m_sheetListWindow;
     QString m_lastSavedPath;
     bool m_saved = false;
     bool m_open = true;
 };
+
+// A file name for a sheet's .csv: the sheet's name with what a file name must not hold or
+// should not (path separators, the characters other systems refuse, control characters, a
+// leading dot) made "_", and ".csv".
+QString csvFileNameOfSheet(const QString& sheetName);
 
 // Makes every instance that is made visible appear in a workbook window: a new window for a
 // workbook not shown yet, a refresh of its window (raised to the front) otherwise.

@@ -305,33 +305,58 @@ bool IsSkippedByScan(const QString& name) {
     return name.startsWith(QLatin1Char('~')) || name.startsWith(QLatin1Char('.'));
 }
 
+void WalkFolderTree(const QString& folder, const QString& pattern, const FolderWalk& walk) {
+    if (folder.isEmpty())
+        return;
+    const auto step = [&walk](int number, const std::function<void()>& work) {
+        if (walk.step)
+            walk.step(number, work);
+        else
+            work();
+    };
+    FolderList folders;
+    step(112, [&] { folders = {FolderEntry(folder)}; });
+    step(114, [&] { GetSubDirectories2016(folders, true, walk.yield, walk.report); });
+    for (const QString& entry : std::as_const(folders)) {
+        QString dir;
+        step(118, [&] { dir = FolderOfEntry(entry); });
+        QStringList names;
+        step(120, [&] {
+            // Listing a big tree takes a while: events run between folders.
+            if (walk.yield)
+                walk.yield();
+            names = ListFilesInFolder(dir, pattern);
+        });
+        for (const QString& name : std::as_const(names)) {
+            if (IsSkippedByScan(name)) // 124: office lock files and hidden files
+                continue;
+            QString path;
+            step(126, [&] { path = dir + QLatin1Char('/') + name; });
+            step(128, [&] {
+                if (FileIsPresent(path) && walk.row)
+                    walk.row(NormalizePath(path));
+            });
+        }
+    }
+}
+
 QStringList FilesInFolderTree(const QString& folder, const QString& pattern, const YieldEvents& yield,
                               const ReportFailure& report, const ListingFailed& listingFailed) {
     QStringList rows;
-    if (folder.isEmpty())
-        return rows;
-    FolderList folders{FolderEntry(folder)};
-    GetSubDirectories2016(folders, true, yield, report);
-    for (const QString& entry : std::as_const(folders)) {
-        const QString path = FolderOfEntry(entry);
-        if (yield)
-            yield();
-        QStringList names;
+    FolderWalk walk;
+    walk.yield = yield;
+    walk.report = report;
+    walk.step = [&listingFailed](int, const std::function<void()>& work) {
+        // Only a listing fails here in practice; the folder's files are left out, the rest walked.
         try {
-            names = ListFilesInFolder(path, pattern);
+            work();
         } catch (const std::exception& e) {
             if (listingFailed)
                 listingFailed(QString::fromUtf8(e.what()));
-            continue;
         }
-        for (const QString& name : std::as_const(names)) {
-            if (IsSkippedByScan(name))
-                continue;
-            const QString file = path + QLatin1Char('/') + name;
-            if (FileIsPresent(file))
-                rows.append(NormalizePath(file));
-        }
-    }
+    };
+    walk.row = [&rows](const QString& row) { rows.append(row); };
+    WalkFolderTree(folder, pattern, walk);
     return rows;
 }
 

@@ -74,10 +74,30 @@ bool IsSkippedByScan(const QString& name);
 // Called with a description when the files of one folder cannot be listed.
 using ListingFailed = std::function<void(const QString& description)>;
 
-// Walks a folder and everything below it and returns the rows its files make, in walk order:
+// How a caller takes part in WalkFolderTree.
+struct FolderWalk {
+    YieldEvents yield;
+    // Failures of the walk through the sub-folders (GetSubDirectories2016).
+    ReportFailure report;
+    // Runs one step of the walk, numbered as the folder scan numbers its steps (112 the start
+    // folder, 114 the sub-folders, 118 a folder's path, 120 its listing, 126 a file's path, 128
+    // its row), so that a caller with a step trap reports a failure under its number and the
+    // walk goes on. Unset: the step runs and its failure ends the walk.
+    std::function<void(int step, const std::function<void()>& work)> step;
+    // Each row as it is found.
+    std::function<void(const QString& row)> row;
+};
+
+// Walks a folder and everything below it and hands on the rows its files make, in walk order:
 // for each folder, the files matching pattern that are not skipped by the scan and are
 // present, as NormalizePath(folder + "/" + name). "*.*" takes every file of every extension.
-// This is what a dropped folder contributes, and what the command line lists for a folder.
+// yield runs before each folder is listed. An empty folder path walks nothing.
+// The one walk of the folder scan, the drop intake and the command line.
+void WalkFolderTree(const QString& folder, const QString& pattern, const FolderWalk& walk);
+
+// WalkFolderTree's rows as a list: what a dropped folder contributes, and what the command line
+// lists for a folder. A folder whose files cannot be listed goes to listingFailed, and the walk
+// goes on.
 QStringList FilesInFolderTree(const QString& folder, const QString& pattern, const YieldEvents& yield,
                               const ReportFailure& report, const ListingFailed& listingFailed);
 

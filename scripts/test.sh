@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs the whole test suite.
-# Under CI=true it also installs LibreOffice (so the legacy-format tests run), builds the
-# engine without the GUI (so an include of Qt Widgets or Qt Gui in the engine breaks the
-# build), runs the suite again with AddressSanitizer and UndefinedBehaviorSanitizer, and
-# builds the fuzzers with clang and runs each for ten seconds on its seed corpus.
+# Under CI=true it also installs LibreOffice (so the legacy-format tests run), builds and tests
+# a Release build with warnings as errors too, builds the engine without the GUI (so an include
+# of Qt Widgets or Qt Gui in the engine breaks the build), runs the suite again with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and builds the fuzzers with clang and runs
+# each for ten seconds on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -24,6 +25,8 @@ build_and_test() {
 
 build_and_test build/test -DCMAKE_BUILD_TYPE=Debug
 if [ "${CI:-}" = "true" ]; then
+    # The optimiser sees warnings the Debug build does not (uninitialised paths once inlined).
+    build_and_test build/release -DCMAKE_BUILD_TYPE=Release
     build_and_test build/engine-only -DCMAKE_BUILD_TYPE=Debug -DTABVANCE_GUI=OFF
     # Leaks stay fatal; tests/lsan.supp names the third-party libraries whose process-lifetime
     # state LeakSanitizer would otherwise report (it needs an absolute path).

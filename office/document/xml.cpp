@@ -463,8 +463,11 @@ std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::str
     auto part = std::make_unique<XmlPart>();
     part->text = std::move(data);
     std::string& text = part->text;
-    const std::optional<TextFacts> facts =
-        lookedFor.empty() ? std::nullopt : std::optional<TextFacts>(factsOf(text, lookedFor));
+    // Read before the parse below overwrites the text in place.
+    const bool looked = !lookedFor.empty();
+    TextFacts facts;
+    if (looked)
+        facts = factsOf(text, lookedFor);
     const bool nul = std::memchr(text.data(), '\0', text.size()) != nullptr;
     const pugi::xml_parse_result result =
         part->doc.load_buffer_inplace(text.data(), text.size(), parseOptions(ws), pugi::encoding_auto);
@@ -472,7 +475,7 @@ std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::str
         checkWellFormed(again(), fileName, partName, ws);
         fail(fileName, "is damaged: " + partName + " is not well-formed XML");  // not reached
     }
-    if (!facts || !namesAsNormalised(part->doc, result, *facts))
+    if (!looked || !namesAsNormalised(part->doc, result, facts))
         NamespaceNormaliser().run(part->doc.document_element());
     return part;
 }

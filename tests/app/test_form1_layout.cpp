@@ -1,5 +1,6 @@
 #include "form1fixture.h"
 
+#include "app/cellpainter.h"
 #include "filelist/filelistview.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,15 +60,14 @@ TEST(Form1Layout, EveryControlAtItsDesignedPlaceWithItsCaption) {
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tabvance"));
     for (const ControlCase& c : kControls) {
         SCOPED_TRACE(c.name);
         auto* w = form.findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), QRect(twips(c.left), twips(c.top), twips(c.width), twips(c.height)));
-        if (c.caption) {
-            EXPECT_EQ(captionOf(w), QString::fromUtf8(c.caption));
+        if (c.caption) {  // with its mnemonic
+            EXPECT_EQ(QString(captionOf(w)).remove(QLatin1Char('&')), QString::fromUtf8(c.caption));
         }
     }
 }
@@ -105,20 +106,53 @@ TEST(Form1Layout, OptionGroupsAreExclusiveWithinTheirFrameOnly) {
     EXPECT_FALSE(form.Option6->isChecked());
 }
 
-TEST(Form1Layout, TabKeyFollowsTheDesignedTabIndex) {
+TEST(Form1Layout, TabKeyFollowsTheScreenTopToBottom) {
     Form1Fixture f;
     Form1& form = f.load();
-    const QList<QWidget*> expected{form.ListView1, form.Text1,     form.Option4,     form.Option3,     form.Option2,
-                                   form.Option1,   form.Option5,   form.Option6,     form.Option7,     form.Check3,
-                                   form.PushButton1, form.PushButton4, form.PushButton2, form.PushButton5,
-                                   form.PushButton6};
+    const QList<QWidget*> expected{form.ListView1, form.PushButton1, form.PushButton4, form.PushButton5,
+                                   form.PushButton6, form.Check3,     form.Option5,     form.Option6,
+                                   form.Option1,   form.Option2,     form.Option3,     form.Option4,
+                                   form.Text1,     form.Option7,     form.PushButton2};
     QWidget* w = form.ListView1;
     for (qsizetype i = 1; i < expected.size(); ++i) {
         w = w->nextInFocusChain();
         while (w->focusPolicy() == Qt::NoFocus || !expected.contains(w))
             w = w->nextInFocusChain();
         EXPECT_EQ(w->objectName(), expected[i]->objectName()) << "position " << i;
+        // Each control stands below or right of the one before it.
+        const QPoint at = w->mapTo(&form, QPoint(0, 0));
+        const QPoint before = expected[i - 1]->mapTo(&form, QPoint(0, 0));
+        EXPECT_TRUE(at.y() > before.y() || (at.y() >= before.y() - 4 && at.x() > before.x())) << "position " << i;
     }
+}
+
+// Every button and option of the window has a letter of its own, and Alt with it acts.
+TEST(Form1Layout, MnemonicsAreUniqueAndAct) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    QSet<QChar> letters;
+    const QList<QAbstractButton*> buttons{form.PushButton1, form.PushButton2, form.PushButton4, form.PushButton5,
+                                          form.PushButton6, form.StopButton, form.Check3, form.Option1, form.Option2,
+                                          form.Option3,     form.Option4,    form.Option5, form.Option6, form.Option7};
+    for (QAbstractButton* b : buttons) {
+        const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << b->objectName().toStdString();
+        const QChar letter = b->text().at(amp + 1).toLower();
+        EXPECT_FALSE(letters.contains(letter)) << b->objectName().toStdString();
+        letters.insert(letter);
+    }
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    // A mnemonic clicks its button with the button's short animation.
+    QTest::keyClick(&form, Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Check3->isChecked(); }));
+    QTest::keyClick(&form, Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Check3->isChecked(); }));
+    QTest::keyClick(&form, Qt::Key_X, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Option4->isChecked(); }));
+    QTest::keyClick(&form, Qt::Key_I, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Option6->isChecked(); }));
 }
 
 // The main window, shown and active, with the keyboard focus on one control.
@@ -148,33 +182,35 @@ std::string nameOf(const QWidget* w) {
 TEST(Keyboard, TabEntersEachOptionGroupAtItsSelectedOption) {
     KeyboardFixture k;
     Form1& form = k.form;
-    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option1");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Space)), "Option1");
-    EXPECT_TRUE(form.Option1->isChecked());
-    EXPECT_FALSE(form.Option4->isChecked());
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option5");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Check3");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option5");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option1");
+    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option5");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Space)), "Option5");
+    EXPECT_TRUE(form.Option5->isChecked());
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Text1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "PushButton2");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Text1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option1");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option5");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Check3");
     EXPECT_TRUE(form.Option1->isChecked());
     EXPECT_TRUE(form.Option5->isChecked());
 }
 
 // Each option keeps its place in the tab order: the group is entered where its selected option
-// stands, so "tab" (after the layout options) is reached after them.
+// stands, so "tab" (below the text of "every X") is reached after that text.
 TEST(Keyboard, TabFindsAChoiceMadeWithTheMouse) {
     KeyboardFixture k;
     Form1& form = k.form;
     form.Option3->click();
     form.Option6->click();
-    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option3");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option6");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Check3");
+    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option6");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option3");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Text1");
     form.Option7->click();
-    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option6");
+    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option6");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Text1");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option7");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Check3");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "PushButton2");
 }
 
 // Inside a group the arrow keys move the choice; the next Tab leaves the group, and coming back
@@ -182,19 +218,19 @@ TEST(Keyboard, TabFindsAChoiceMadeWithTheMouse) {
 TEST(Keyboard, ArrowKeysMoveTheChoiceWithinAGroup) {
     KeyboardFixture k;
     Form1& form = k.form;
-    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option1");
+    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option5");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option6");
+    EXPECT_TRUE(form.Option6->isChecked());
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option1");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option2");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option3");
     EXPECT_TRUE(form.Option3->isChecked());
     EXPECT_FALSE(form.Option1->isChecked());
     EXPECT_EQ(nameOf(k.press(Qt::Key_Up)), "Option2");
     EXPECT_TRUE(form.Option2->isChecked());
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option5");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option6");
-    EXPECT_TRUE(form.Option6->isChecked());
-    EXPECT_TRUE(form.Option2->isChecked());  // the other group keeps its choice
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option2");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option6");
+    EXPECT_TRUE(form.Option6->isChecked());  // the other group keeps its choice
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option6");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option2");
 }
 
 // Focus that reaches an option without choosing it (a press dragged off before release) does
@@ -204,9 +240,55 @@ TEST(Keyboard, FocusWithoutAChoiceLeavesTheTabStopOnTheChoice) {
     Form1& form = k.form;
     form.Option4->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(form.Option1->isChecked());
-    EXPECT_EQ(nameOf(k.press(form.Text1, Qt::Key_Tab)), "Option1");
+    EXPECT_EQ(nameOf(k.press(form.Option5, Qt::Key_Tab)), "Option1");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Space)), "Option1");
     EXPECT_TRUE(form.Option1->isChecked());
+}
+
+// Under a dark theme the window's text stands out from its background: no colour of the window
+// is forced, so text and background both come from the palette.
+TEST(Themes, TheMainWindowIsReadableUnderADarkPalette) {
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    {
+        Form1Fixture f;
+        Form1& form = f.load();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        const QImage shot = form.grab().toImage();
+        for (QWidget* w : QList<QWidget*>{form.Check3, form.Option1, form.Option5, form.PushButton2, form.PushButton5,
+                                          form.Frame1}) {
+            SCOPED_TRACE(w->objectName().toStdString());
+            const QRect area(w->mapTo(&form, QPoint(0, 0)), w->size());
+            // The background is the colour most pixels have; the text is the colour that stands
+            // out from it most.
+            QHash<QRgb, int> counts;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    ++counts[shot.pixel(x, y)];
+            QRgb background = 0;
+            int most = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                if (it.value() > most) {
+                    most = it.value();
+                    background = it.key();
+                }
+            double best = 1.0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+                best = std::max(best, contrastRatio(QColor(it.key()), QColor(background)));
+            EXPECT_GE(best, 4.5) << "background " << QColor(background).name().toStdString();
+            EXPECT_LT(QColor(background).lightness(), 128) << "the dark theme's background";
+        }
+        form.hide();
+    }
+    QApplication::setPalette(saved);
 }
 
 TEST(OptionsPanel, TablesOnlyGreysTheSplittingOptionsAndKeepsTheirChoice) {
@@ -249,6 +331,23 @@ TEST(OptionsPanel, SplitStringFollowsTheSelectedOption) {
     EXPECT_TRUE(form.exportOptions().tablesOnly);
     EXPECT_FALSE(form.exportOptions().singleSheet);
     EXPECT_TRUE(form.exportOptions().perFile);
+}
+
+TEST(Themes, CellTextAndBordersShowOnTheirBackground) {
+    struct Case { QColor color; QColor background; QColor drawn; };
+    const Case cases[] = {
+        {Qt::black, QColor(0x1e, 0x1e, 0x1e), Qt::white},                 // a border on a dark grid
+        {Qt::black, Qt::white, Qt::black},
+        {QColor(0xc0, 0, 0), Qt::white, QColor(0xc0, 0, 0)},              // a document's own colour stays
+        {QColor(0xee, 0xee, 0xee), QColor(0xff, 0xff, 0x00), Qt::black},  // a dark theme's text on a yellow fill
+        {QColor(0xdd, 0xdd, 0xdd), Qt::white, Qt::black},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readableOn(c.color, c.background), c.drawn) << c.color.name().toStdString() << " on "
+                                                              << c.background.name().toStdString();
+        EXPECT_GE(contrastRatio(readableOn(c.color, c.background), c.background), 2.0);
+    }
+    EXPECT_DOUBLE_EQ(contrastRatio(Qt::black, Qt::white), 21.0);
 }
 
 } // namespace

@@ -58,11 +58,12 @@ TEST(Startup, HomePageOpensOnlyWhenTheDrawGivesSeven) {
     }
 }
 
-TEST(Startup, WithoutSkinOrHandFileNothingIsReportedAndTheLookStaysWhite) {
+TEST(Startup, WithoutSkinOrHandFileNothingIsReportedAndTheLookIsTheDesktops) {
     Form1Fixture f;
     Form1& form = f.load();
     EXPECT_TRUE(f.dialogs.messages().empty()) << f.dialogs.messages().front().text.toStdString();
-    EXPECT_EQ(form.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_EQ(form.PushButton2->palette().color(QPalette::Button), QApplication::palette().color(QPalette::Button));
     EXPECT_TRUE(form.styleSheet().isEmpty());
     EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
     form.setMousePointer(Form1::PointerCustom);  // no image: still the custom state

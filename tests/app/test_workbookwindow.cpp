@@ -1,5 +1,7 @@
 #include "workbookwindowfixture.h"
 
+#include "app/sheetlist.h"
+
 #include "app/cellpainter.h"
 #include "app/sheetmodel.h"
 
@@ -9,7 +11,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -242,15 +249,15 @@ TEST_F(WorkbookWindowTest, SavingOneOfSeveralSheetsAsCsvOnClosingAsksAgain) {
     book->addSheet();
     book->activeSheet().setText(0, 0, "front");
     QPointer<WorkbookWindow> window = open();
-    dialogs.msgBoxAnswers = {Dialogs::Yes, Dialogs::Cancel};
+    dialogs.msgBoxAnswers = {Dialogs::Yes, Dialogs::Yes, Dialogs::Cancel};  // save; this sheet only; cancel
     dialogs.saveAnswers = {pathOf("front.csv")};
 
     window->close();
     deleteClosedWindows();
 
     EXPECT_TRUE(std::filesystem::exists(dir / "front.csv"));
-    ASSERT_EQ(dialogs.messages().size(), 2u);
-    EXPECT_EQ(dialogs.messages()[1].text, dialogs.messages()[0].text);
+    ASSERT_EQ(dialogs.messages().size(), 3u);
+    EXPECT_EQ(dialogs.messages()[2].text, dialogs.messages()[0].text);
     ASSERT_FALSE(window.isNull());
     EXPECT_TRUE(tabvance::IsExcelRunning());
 }
@@ -310,10 +317,12 @@ TEST_P(SaveAsTest, WritesTheFormatOfTheExtension) {
     book->activeSheet().set(0, 1, tabvance::office::CellValue::fromNumber(12));
     WorkbookWindow* window = open();
     dialogs.saveAnswers = {pathOf(c.typed)};
+    if (c.csv)
+        dialogs.msgBoxAnswers = {Dialogs::Yes};  // the current sheet only
 
     window->saveAsAction()->trigger();
 
-    EXPECT_TRUE(dialogs.messages().empty());
+    EXPECT_EQ(dialogs.messages().size(), c.csv ? 1u : 0u);
     ASSERT_TRUE(std::filesystem::exists(dir / c.written));
     if (c.csv) {
         EXPECT_EQ(testsupport::readFile(dir / c.written).substr(0, 8), "front,12");
@@ -332,6 +341,142 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveAsTest, ::testing::Values(
     SaveAsCase{"OtherExtensionGetsXlsx", "report.v2", "report.v2.xlsx", false},
     SaveAsCase{"CsvSavesTheCurrentSheet", "out.csv", "out.csv", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A .csv of a workbook of several sheets: the user is told that a CSV holds one sheet and saves
+// this one, or every sheet into a folder; the title's "*" and the close question follow what
+// was saved.
+struct SeveralSheetsCase {
+    const char* name;
+    int answer;
+    std::vector<std::string> written;  // relative to the test's folder
+    bool saved;
+};
+
+class CsvOfSeveralSheetsTest : public WorkbookWindowTest, public ::testing::WithParamInterface<SeveralSheetsCase> {};
+
+TEST_P(CsvOfSeveralSheetsTest, SavesWhatTheUserChoseAndCountsOnlyThatAsSaved) {
+    const SeveralSheetsCase& c = GetParam();
+    book->activeSheet().setName("Summary");
+    book->activeSheet().setText(0, 0, "total");
+    book->addSheet().setName("\u041e\u0442\u0447\u0451\u0442 2024docx");
+    book->activeSheet().setText(0, 0, "first");
+    book->addSheet().setName("A \"quoted\" <name>");
+    book->activeSheet().setText(0, 0, "quoted");
+    WorkbookWindow* window = open();
+    dialogs.saveAnswers = {pathOf("book.csv")};
+    dialogs.msgBoxAnswers = {c.answer};
+
+    EXPECT_EQ(window->saveAs(), !c.written.empty());
+
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("A CSV file holds one sheet")) << dialogs.messages()[0].text.toStdString();
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
+        if (entry.is_regular_file())
+            found.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.written);
+    if (c.written.size() == 1) {  // the current sheet
+        EXPECT_EQ(testsupport::readFile(dir / c.written[0]).substr(0, 6), "quoted");
+    }
+    if (c.written.size() == 3) {
+        EXPECT_EQ(testsupport::readFile(dir / "book" / "Summary.csv").substr(0, 5), "total");
+    }
+    EXPECT_EQ(window->isSaved(), c.saved);
+    EXPECT_EQ(window->isWindowModified(), !c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CsvOfSeveralSheetsTest, ::testing::Values(
+    SeveralSheetsCase{"ThisSheet", Dialogs::Yes, {"book.csv"}, false},
+    SeveralSheetsCase{"EverySheet", Dialogs::No,
+                      {"book/A _quoted_ _name_.csv", "book/Summary.csv", "book/\u041e\u0442\u0447\u0451\u0442 2024docx.csv"}, true},
+    SeveralSheetsCase{"Nothing", Dialogs::Cancel, {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkbookWindowTest, SheetsIntoAFolderAskBeforeReplacingAndKeepNamesApart) {
+    book->activeSheet().setName("a\"b");
+    book->addSheet().setName("a_b");
+    book->activeSheet().setText(0, 0, "second");
+    WorkbookWindow* window = open();
+    std::filesystem::create_directories(dir / "out");
+    testsupport::writeFile(dir / "out" / "a_b.csv", "earlier work");
+
+    dialogs.msgBoxAnswers = {Dialogs::No};
+    EXPECT_FALSE(window->saveSheetsAsCsv(pathOf("out")));
+    ASSERT_EQ(dialogs.messages().size(), 1u);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains("already holds 1 of the 2 files")) << dialogs.messages()[0].text.toStdString();
+    EXPECT_EQ(testsupport::readFile(dir / "out" / "a_b.csv"), "earlier work");
+    EXPECT_FALSE(window->isSaved());
+
+    dialogs.msgBoxAnswers = {Dialogs::Yes};
+    EXPECT_TRUE(window->saveSheetsAsCsv(pathOf("out")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "a_b (2).csv"));
+    EXPECT_TRUE(window->isSaved());
+}
+
+// Each sheet tells which document it came from (its tab's tooltip, the status line), and the
+// sheet list goes to any sheet by its name or its document's, from the keyboard.
+TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
+    const std::string statement = "/data/2024/Annual Financial Statement 2024.docx";
+    const std::string survey = "/data/\u00dcbersicht Baustellen.docx";
+    book->addSheet().setName("734Annual Financial State_1");
+    book->activeSheet().setSource(statement);
+    book->addSheet().setName("\u00dcbersicht Baustellendocx_1");
+    book->activeSheet().setSource(survey);
+    WorkbookWindow* window = open();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTabWidget* tabs = window->sheetTabs();
+    int statementTab = -1;
+    for (int tab = 0; tab < tabs->count(); ++tab) {
+        const std::string name = tabs->tabText(tab).toStdString();
+        const std::string source = name == "Sheet1" ? "" : name.rfind("734", 0) == 0 ? statement : survey;
+        EXPECT_EQ(tabs->tabToolTip(tab).toStdString(), source) << name;
+        if (source == statement)
+            statementTab = tab;
+    }
+    ASSERT_GE(statementTab, 0);
+    tabs->setCurrentIndex(statementTab);
+    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), statement);
+
+    tabs->setCurrentIndex(statementTab == 0 ? 1 : 0);
+    QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
+    auto* list = window->findChild<SheetList*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClicks(list->filterBox(), QStringLiteral("statement"));  // a word of the document only
+    int shown = 0;
+    for (int row = 0; row < list->list()->count(); ++row)
+        shown += list->list()->item(row)->isHidden() ? 0 : 1;
+    EXPECT_EQ(shown, 1);
+    QTest::keyClick(list->filterBox(), Qt::Key_Return);
+    EXPECT_EQ(tabs->currentIndex(), statementTab);
+    EXPECT_FALSE(list->isVisible());
+
+    // By its name, through the button at the end of the tab bar.
+    auto* button = qobject_cast<QToolButton*>(tabs->cornerWidget(Qt::BottomRightCorner));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClicks(list->filterBox(), QStringLiteral("SHEET"));
+    QTest::keyClick(list->filterBox(), Qt::Key_Return);
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Sheet1"));
+    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+}
+
+TEST(CsvFileNames, WhatAFileNameMustNotHoldBecomesAnUnderscore) {
+    struct Case { const char* sheet; const char* file; };
+    const Case cases[] = {
+        {"Summary", "Summary.csv"},
+        {"\u65e5\u672c\u8a9e\u306e\u8868docx_1", "\u65e5\u672c\u8a9e\u306e\u8868docx_1.csv"},
+        {"a\"b<c>d|e", "a_b_c_d_e.csv"},
+        {"..", "_...csv"},
+        {".hidden", "_.hidden.csv"},
+        {"tab\there", "tab_here.csv"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(csvFileNameOfSheet(QString::fromUtf8(c.sheet)).toStdString(), c.file) << c.sheet;
+}
 
 TEST_F(WorkbookWindowTest, AnAddedExtensionNeverReplacesAFileWithoutAsking) {
     testsupport::writeFile(dir / "out.xlsx", "earlier work");

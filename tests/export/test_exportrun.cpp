@@ -1,6 +1,9 @@
 #include "exporthost.h"
+#include "export/clipboard.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <cmath>
 #include <fstream>
@@ -89,6 +92,17 @@ TEST_F(ExportRunTest, TablesSingleSheetPastesEveryTableBelowThePreviousInListOrd
     EXPECT_EQ(sheet.activeCell().row, 0);
     EXPECT_EQ(summary.result, shown.shown[0]);
     EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});
+}
+
+TEST_F(ExportRunTest, NoCopyOfTheCellsOutlivesTheRun) {
+    host.rows = {writeDocx(dir, "a.docx", tableXml({{"a1", "a2"}}) + paragraphXml("one, two"))};
+    for (const Layout& layout : allLayouts()) {
+        SCOPED_TRACE(layout.name);
+        host.options = layout.choices;
+        run();
+        ASSERT_FALSE(shown.shown.empty());
+        EXPECT_THROW(Clipboard::instance().block(), Error) << "the clipboard still holds the last block";
+    }
 }
 
 TEST_F(ExportRunTest, TablesWithNoTableAnywhereShowNothingAndQuitTheTarget) {
@@ -323,6 +337,26 @@ TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothin
             for (int r = 0; r < 10; ++r)
                 firsts += textAt(book.sheet(s), r, 0) == "first" ? 1 : 0;
         EXPECT_EQ(firsts, 1);
+    }
+}
+
+TEST_F(ExportRunTest, EverySheetOfADocumentKnowsItsDocument) {
+    for (const ExportChoices& options : {tables(false), text(false)}) {
+        SCOPED_TRACE(options.tablesOnly ? "tables" : "text");
+        host = RecordingHost();
+        shown.shown.clear();
+        host.rows = {writeDocx(dir, "\u00dcbersicht.docx", tableXml({{"a"}}) + tableXml({{"b"}})),
+                     writeDocx(dir, "second.docx", tableXml({{"c"}}))};
+        host.options = options;
+        run();
+        ASSERT_FALSE(shown.shown.empty());
+        const office::Workbook& book = shown.shown.back()->activeWorkbook();
+        std::map<std::string, int> sheetsOf;
+        for (int s = 0; s < book.sheetCount(); ++s)
+            ++sheetsOf[book.sheet(s).source()];
+        EXPECT_EQ(sheetsOf[host.rows[0].toStdString()], options.tablesOnly ? 2 : 1);
+        EXPECT_EQ(sheetsOf[host.rows[1].toStdString()], 1);
+        EXPECT_EQ(sheetsOf[""], 1);  // the workbook's first sheet holds no document
     }
 }
 

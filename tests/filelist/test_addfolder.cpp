@@ -323,6 +323,35 @@ TEST(FilesInFolderTree, EveryQualifyingFileFolderByFolderInWalkOrder) {
     EXPECT_TRUE(failures.empty());
 }
 
+// The walk the folder scan runs under its step trap: every step under its number, in order,
+// and a step that fails costs that step alone.
+TEST(WalkFolderTree, StepsComeNumberedAndAFailedStepLeavesTheRestOfTheWalk) {
+    testsupport::TempDir dir;
+    for (const char* f : {"a.docx", "b.docx", "sub/c.docx"})
+        testsupport::writeFile(dir / "w" / f, "x");
+    std::vector<int> steps, failed;
+    QStringList rows;
+    tabvance::FolderWalk walk;
+    walk.step = [&](int step, const std::function<void()>& work) {
+        steps.push_back(step);
+        try {
+            work();
+        } catch (const std::exception&) {
+            failed.push_back(step);
+        }
+    };
+    walk.row = [&](const QString& row) {
+        if (row.endsWith(QStringLiteral("/a.docx")))
+            throw tabvance::Error("the list refused the row");
+        rows << row;
+    };
+    tabvance::WalkFolderTree(q(dir / "w"), QStringLiteral("*.docx"), walk);
+
+    EXPECT_EQ(steps, (std::vector<int>{112, 114, 118, 120, 126, 128, 126, 128, 118, 120, 126, 128}));
+    EXPECT_EQ(failed, std::vector<int>{128});
+    EXPECT_EQ(rows, (QStringList{q(dir / "w" / "b.docx"), q(dir / "w" / "sub" / "c.docx")}));
+}
+
 TEST(FilesInFolderTree, PatternNarrowsAndSeparatorsAreCleaned) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "d" / "a.docx", "x");

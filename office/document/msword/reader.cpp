@@ -429,9 +429,13 @@ public:
         readBinTable(m_chpx, 12, false);
         readSections();
         walkText();
+        if (!m_para.empty()) {  // text after the last mark (ccpText cut short): a paragraph still
+            closeTable();
+            emit(nullptr, ParaProps{});
+        }
         closeTable();
-        if (m_doc.text.empty())
-            m_doc.text = "\r";
+        if (m_doc.text.empty() || m_doc.text.back() != '\r')
+            m_doc.text += '\r';
         return std::move(m_doc);
     }
 
@@ -728,8 +732,9 @@ private:
     }
 
     void endRow(const ParaProps& props) {
-        if (!m_para.empty()) {  // text before a row mark: kept in the story
+        if (!m_para.empty()) {  // text before a row mark: kept in the story, a paragraph of its own
             m_doc.text += m_para;
+            m_doc.text += '\r';
             m_para.clear();
         }
         m_paraRuns = CellCollector{};

@@ -100,6 +100,7 @@ WordBinary compressed(std::vector<WordParagraph> paragraphs) {
 INSTANTIATE_TEST_SUITE_P(Cases, Text, ::testing::Values(
     TextCase{"Paragraphs", doc({para("first"), para("second")}), "first\rsecond\r"},
     TextCase{"Empty", doc({}), "\r"},
+    TextCase{"TextAfterTheLastMarkIsAParagraph", doc({para("a"), {"tail", '.', {}}}), "a\rtail.\r"},
     TextCase{"NonAscii", doc({para("Отчёт 報告書 \xF0\x9F\x98\x80")}), "Отчёт 報告書 \xF0\x9F\x98\x80\r"},
     TextCase{"EightBitPieceIsWindows1252", compressed({para("price \xC2\x80 5")}), "price € 5\r"},
     TextCase{"BreaksTabsAndHyphens", doc({para("a\tb\x0b" "c\x0c" "d\x0e" "e\x1e" "f\x1fg")}), "a\tb\vc\fd\x0e" "e-fg\r"},

@@ -1,0 +1,7 @@
+# The workbook window at scale: what opening a workbook of thousands of sheets and switching
+# between them costs (bench_sheet_switching, run by hand; see docs/benchmarks.md).
+if(TABVANCE_GUI)
+    add_executable(bench_sheet_switching ${CMAKE_CURRENT_SOURCE_DIR}/sheet_switching.cpp)
+    target_link_libraries(bench_sheet_switching PRIVATE tabvance_app_lib Qt6::Test)
+    set_target_properties(bench_sheet_switching PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${TABVANCE_RUNTIME_DIR}")
+endif()
