@@ -88,6 +88,8 @@ QString formatCellNumber(double number, const NumberFormat& format) {
 }
 
 QString formatCellNumber(double number, std::string_view numberFormat) {
+    if (const auto date = tabvance::office::formatDate(number, numberFormat))
+        return QString::fromStdString(*date);
     return formatCellNumber(number, parseNumberFormat(numberFormat));
 }
 

@@ -6,6 +6,7 @@
 #include "export/excel.h"
 #include "export/exportrun.h"
 #include "filelist/addfolder.h"
+#include "office/workbook/cells.h"
 
 #include <QFileInfo>
 
@@ -73,6 +74,15 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     a.choices.oneHeader = p.isSet(QStringLiteral("one-header"));
     if (a.choices.oneHeader && !(a.choices.tablesOnly && a.choices.singleSheet))
         return "--one-header joins the tables stacked on one sheet: use it with --tables --layout single";
+    if (p.isSet(QStringLiteral("locale"))) {
+        const QString locale = p.value(QStringLiteral("locale"));
+        if (!office::numberLocaleFor(locale.toStdString()))
+            return "--locale takes a language as LL or LL-CC (de-DE, fr, pt-BR ...); " + locale.toStdString() +
+                   " is not one Tabvance knows";
+        a.choices.language = locale;
+        if (!a.choices.tablesOnly)
+            return "--locale reads the numbers and dates of tables: use it with --tables";
+    }
     if (p.isSet(QStringLiteral("ext"))) {
         QString ext = p.value(QStringLiteral("ext"));
         if (ext.startsWith(QLatin1Char('.')))  // "--ext .docx" means what "--ext docx" does

@@ -130,6 +130,10 @@ const CommandDeclaration& exportCommand() {
              QStringLiteral("With --tables --layout single: a table whose first row equals the first row of "
                             "the table above it is added without that row and without the empty row "
                             "between, so that forms filled in from one template become one list.")},
+            {{QStringLiteral("locale")}, QStringLiteral("LL-CC"),
+             QStringLiteral("With --tables: read the numbers and dates of every table as text in this "
+                            "language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "
+                            "language each document gives its text.")},
             {{QStringLiteral("ext")}, QStringLiteral("EXT"),
              QStringLiteral("In folders, take only the files with this extension (docx, odt, doc ...), as "
                             "the folder scan does: a three-letter extension also takes the longer ones "

@@ -14,6 +14,9 @@ struct ExportChoices {
     // Not offered by the window: the command line's way to trace and merge rows.
     bool sourceColumn = false; // the document's file name in a first column of every row
     bool oneHeader = false;    // tables, single sheet: a repeated first row is stacked once
+    // The language tag ("de-DE") whose numbers and dates the tables' cells are read in,
+    // instead of the language each document gives its text; empty: the documents' own.
+    QString language;
 };
 
 } // namespace tabvance

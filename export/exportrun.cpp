@@ -373,6 +373,9 @@ ExportSummary ExportRun::run() {
     m_document = 0;
     m_summary.stopped = m_stopAsked;
     m_stopAsked = false;
+    // The last table or text copied would stay on the clipboard: a second copy of its cells
+    // (all of them, in the text layouts) for as long as the program runs.
+    Clipboard::instance().clear();
 
     step(390, [&] { m_host.setPointer(ExportHost::PointerDefault); });
     step(392, [&] { m_host.setProgressValue(0); });
@@ -485,7 +488,11 @@ void ExportRun::runTablesSingleSheet() {
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
-        const bool opened = step(134, [&] { word = m_services.createWord(); }) &&
+        const bool opened = step(134, [&] {
+                                word = m_services.createWord();
+                                if (word)
+                                    word->setLanguage(m_choices.language.toStdString());
+                            }) &&
                             step(136, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
             int t = 0;
@@ -562,7 +569,11 @@ void ExportRun::runTablesPerTable() {
         const QString source = FileNameOf(path);
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
-        const bool created = step(190, [&] { word = m_services.createWord(); });
+        const bool created = step(190, [&] {
+            word = m_services.createWord();
+            if (word)
+                word->setLanguage(m_choices.language.toStdString());
+        });
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         const bool opened = created && step(194, [&] { document = &word->open(toLocalPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });

@@ -73,7 +73,7 @@ void WordApplication::copySelection() {
     checkRunning();
     if (!m_selection)
         throw Error("Nothing is selected to copy");
-    Clipboard::instance().put(tableToBlock(*m_selection));
+    Clipboard::instance().put(tableToBlock(*m_selection, m_language));
 }
 
 void WordApplication::quit() {
@@ -113,13 +113,21 @@ bool CheckWordAvailable(const WordFactory& factory) {
     }
 }
 
-office::CellBlock tableToBlock(const office::Table& table) {
+office::CellBlock tableToBlock(const office::Table& table, const std::string& language) {
     office::CellBlock block(table.rowCount, table.columnCount);
+    // A table's cells are mostly in one language: its rules are looked up again only when the
+    // language changes.
+    std::string rulesOf = language;
+    office::NumberLocale rules = office::numberLocaleOrEnglish(language);
     for (const office::TableCell& cell : table.cells) {
         office::CellFormat format = cell.format;
         if (cell.text.find('\n') != std::string::npos)
             format.wrap = true;
-        block.setText(cell.row, cell.col, cell.text, format);
+        if (language.empty() && cell.language != rulesOf) {
+            rulesOf = cell.language;
+            rules = office::numberLocaleOrEnglish(rulesOf);
+        }
+        block.setText(cell.row, cell.col, cell.text, format, rules);
         if (cell.rowSpan > 1 || cell.colSpan > 1)
             block.addMerge({cell.row, cell.col, cell.row + cell.rowSpan - 1, cell.col + cell.colSpan - 1});
     }

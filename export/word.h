@@ -51,6 +51,9 @@ public:
     WordDocument& open(const std::filesystem::path& path);
     // Selection.Copy: the selected table onto the clipboard.
     void copySelection();
+    // The language whose numbers and dates a copied table's cells are read in, instead of
+    // each cell's own ("de-DE"); empty: each cell's own.
+    void setLanguage(std::string language) { m_language = std::move(language); }
     void quit();
 
 private:
@@ -60,6 +63,7 @@ private:
     DocumentReader m_reader;
     std::unique_ptr<WordDocument> m_document;
     const office::Table* m_selection = nullptr;
+    std::string m_language;
     bool m_quit = false;
 };
 
@@ -74,7 +78,8 @@ bool readsWithDocumentEngine(const WordFactory& factory);
 bool CheckWordAvailable(const WordFactory& factory);
 
 // What a paste of a table carries: its grid with merges, cell formats, column widths, each
-// cell's paragraphs together in one cell, values through the number rule.
-office::CellBlock tableToBlock(const office::Table& table);
+// cell's paragraphs together in one cell, values through the number rule of the cell's
+// language (or of `language` when one is given).
+office::CellBlock tableToBlock(const office::Table& table, const std::string& language = {});
 
 } // namespace tabvance

@@ -40,6 +40,8 @@ struct TableCell {
                            // too; nested tables' text flattened in, in reading order
     CellFormat format;     // bold/italic/underline/font colour (when uniform across the cell's
                            // text), shading, alignment, borders, wrap when multi-line
+    std::string language;  // the language tag of the cell's text ("de-DE"), from its first run
+                           // with text, its styles or the document's defaults; empty: unknown
 };
 
 struct Table {

@@ -63,6 +63,7 @@ struct RunProps {
     std::optional<bool> bold, italic, underline;
     bool colorSet = false;
     std::optional<std::uint32_t> color;  // set but empty: automatic
+    std::string language, eastAsianLanguage;  // w:lang's w:val and w:eastAsia; empty: unset
 
     void over(const RunProps& o) {
         if (o.bold) bold = o.bold;
@@ -72,6 +73,14 @@ struct RunProps {
             colorSet = true;
             color = o.color;
         }
+        if (!o.language.empty()) language = o.language;
+        if (!o.eastAsianLanguage.empty()) eastAsianLanguage = o.eastAsianLanguage;
+    }
+
+    // The language of a run holding this text: text in an East Asian script takes the East
+    // Asian language, as the word processor does.
+    const std::string& languageOf(std::string_view text) const {
+        return !eastAsianLanguage.empty() && hasEastAsianText(text) ? eastAsianLanguage : language;
     }
 };
 
@@ -88,6 +97,10 @@ RunProps parseRunProps(pugi::xml_node rPr) {
     if (pugi::xml_node c = rPr.child("w:color")) {
         p.colorSet = true;
         p.color = hexColor(val(c));
+    }
+    if (pugi::xml_node lang = rPr.child("w:lang")) {
+        p.language = val(lang);
+        p.eastAsianLanguage = lang.attribute("w:eastAsia").value();
     }
     return p;
 }
@@ -581,7 +594,7 @@ private:
         }
         if (m_tables && m_cell && out.size() > before &&
             hasVisibleText(std::string_view(out).substr(before)))
-            noteRun(r.child("w:rPr"));
+            noteRun(r.child("w:rPr"), std::string_view(out).substr(before));
     }
 
     void field(std::string_view type) {
@@ -602,7 +615,7 @@ private:
         }
     }
 
-    void noteRun(pugi::xml_node rPr) {
+    void noteRun(pugi::xml_node rPr, std::string_view text) {
         RunProps p = m_styles->defaultRun();
         if (!m_tableStyle.empty())
             p.over(runOf(m_tableStyle.back()));
@@ -613,6 +626,7 @@ private:
         p.over(parseRunProps(rPr));
         m_cell->noteRun({p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
                          p.colorSet ? p.color : std::nullopt});
+        m_cell->noteLanguage(p.languageOf(text));
     }
 
     // The elements named `name` (w:tr in a table, w:tc in a row), looking through content
@@ -705,6 +719,7 @@ private:
                 cell.col = place.col;
                 cell.colSpan = place.span;
                 cell.text = std::move(text);
+                cell.language = std::move(collector.language);
                 collector.applyTo(cell.format);
                 looks.push_back(cellLook(tcPr));
                 t.cells.push_back(std::move(cell));

@@ -220,6 +220,13 @@ struct CellCollector {
     std::optional<HAlign> firstAlign;  // the alignment of the cell's first paragraph
     bool anyRun = false, uniform = true;
     RunKey key;
+    std::string language;  // of the first run with text
+
+    // The language of a run with text: the cell takes its first run's.
+    void noteLanguage(std::string_view tag) {
+        if (language.empty() && !tag.empty())
+            language = tag;
+    }
 
     // A run's formatting: the cell keeps it while every run agrees.
     void noteRun(const RunKey& run) {
@@ -254,6 +261,18 @@ struct CellCollector {
         format.hAlign = firstAlign.value_or(HAlign::General);
     }
 };
+
+// True when the text holds a character of the East Asian scripts (CJK, kana, hangul, full-width
+// forms): the word processors give such text the East Asian language of its run.
+inline bool hasEastAsianText(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if ((b >= 0xE3 && b <= 0xED) ||
+            (b == 0xEF && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0xBC))
+            return true;
+    }
+    return false;
+}
 
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
 // Line breaks and page/column breaks inside a cell's text become line feeds.

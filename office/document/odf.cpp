@@ -198,20 +198,28 @@ private:
     // Looks a property up through the style's parent chain and then the family default.
     template <typename F>
     void lookup(const char* family, const std::string& name, F f) {
+        if (lookupOwn(family, name, f))
+            return;
+        auto d = m_defaults.find(family);
+        if (d != m_defaults.end())
+            f(d->second);
+    }
+
+    // The same through the style's parent chain alone; true once f said it found it.
+    template <typename F>
+    bool lookupOwn(const char* family, const std::string& name, F f) {
         std::string current = name;
         for (int i = 0; i < 24 && !current.empty(); ++i) {
             auto it = m_styles.find(std::string(family) + "/" + current);
             if (it == m_styles.end())
                 break;
             if (f(it->second.node))
-                return;
+                return true;
             if (it->second.parent == current)
                 break;
             current = it->second.parent;
         }
-        auto d = m_defaults.find(family);
-        if (d != m_defaults.end())
-            f(d->second);
+        return false;
     }
 
     void textProps(const char* family, const std::string& name, TextProps& p) {
@@ -329,7 +337,7 @@ private:
                 }
                 work(static_cast<long long>(out.size() - before));
                 if (m_cell && out.size() > before && out.find_first_not_of(' ', before) != std::string::npos)
-                    noteRun(spanStyle);
+                    noteRun(spanStyle, std::string_view(out).substr(before));
                 continue;
             }
             if (n.type() != pugi::node_element)
@@ -359,13 +367,43 @@ private:
         }
     }
 
-    void noteRun(const std::string& spanStyle) {
+    void noteRun(const std::string& spanStyle, std::string_view text) {
         TextProps p;
         if (!spanStyle.empty())
             textProps("text", spanStyle, p);
         textProps("paragraph", m_paraStyle, p);
         m_cell->noteRun({p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
                          p.colorSet ? p.color : std::nullopt});
+        if (m_cell->language.empty())
+            m_cell->noteLanguage(languageOf(spanStyle, hasEastAsianText(text)));
+    }
+
+    // The language tag ("de-DE") of text in a span of this style in the current paragraph:
+    // fo:language and fo:country (style:language-asian and style:country-asian for East Asian
+    // text) of the span's style, else of the paragraph's style, else of the defaults.
+    std::string languageOf(const std::string& spanStyle, bool eastAsian) {
+        const char* languageAttr = eastAsian ? "style:language-asian" : "fo:language";
+        const char* countryAttr = eastAsian ? "style:country-asian" : "fo:country";
+        std::string tag;
+        auto take = [&](pugi::xml_node style) {
+            const pugi::xml_node tp = style.child("style:text-properties");
+            const std::string_view language = tp.attribute(languageAttr).value();
+            if (language.empty())
+                return false;
+            if (language != "none" && language != "zxx") {  // text in no language
+                tag = language;
+                const std::string_view country = tp.attribute(countryAttr).value();
+                if (!country.empty() && country != "none")
+                    tag += "-" + std::string(country);
+            }
+            return true;
+        };
+        bool found = false;
+        if (!spanStyle.empty())
+            lookupOwn("text", spanStyle, [&](pugi::xml_node s) { return found = take(s); });
+        if (!found)
+            lookup("paragraph", m_paraStyle, take);
+        return tag;
     }
 
     struct Row {
@@ -486,6 +524,7 @@ private:
         cell.rowSpan = static_cast<int>(count(c, "table:number-rows-spanned", kMaxRows));
         cell.colSpan = static_cast<int>(count(c, "table:number-columns-spanned", kMaxColumns - col));
         cell.text = collector.text();
+        cell.language = std::move(collector.language);
         CellFormat& f = cell.format;
         collector.applyTo(f);
         f.vAlign = VAlign::Top;

@@ -11,6 +11,20 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The length of the mark of `marks` ("|" between them) that s holds at i, or 0.
+std::size_t markAt(std::string_view s, std::size_t i, std::string_view marks) {
+    while (!marks.empty() && i < s.size()) {
+        const std::size_t bar = marks.find('|');
+        const std::string_view mark = marks.substr(0, bar);
+        if (!mark.empty() && s.compare(i, mark.size(), mark) == 0)
+            return mark.size();
+        if (bar == std::string_view::npos)
+            break;
+        marks.remove_prefix(bar + 1);
+    }
+    return 0;
+}
+
 // The parts of a text that the number rule accepts, or nullopt.
 struct NumberParts {
     bool negative = false;
@@ -20,14 +34,14 @@ struct NumberParts {
     bool percent = false;
 };
 
-std::optional<NumberParts> splitNumber(std::string_view s) {
+std::optional<NumberParts> splitNumber(std::string_view s, const NumberLocale& locale) {
     NumberParts p;
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
         p.negative = s[i] == '-';
         ++i;
     }
-    // Integer part: a first group of digits, then ",ddd" groups.
+    // Integer part: a first group of digits, then groups of three after a grouping mark.
     std::size_t group = 0;
     bool firstGroup = true;
     while (i < s.size()) {
@@ -35,13 +49,13 @@ std::optional<NumberParts> splitNumber(std::string_view s) {
             p.digits.push_back(s[i]);
             ++group;
             ++i;
-        } else if (s[i] == ',') {
+        } else if (const std::size_t mark = markAt(s, i, locale.groups)) {
             if (group == 0 || (firstGroup ? group > 3 : group != 3))
                 return std::nullopt;
             p.separators = true;
             firstGroup = false;
             group = 0;
-            ++i;
+            i += mark;
         } else {
             break;
         }
@@ -53,8 +67,8 @@ std::optional<NumberParts> splitNumber(std::string_view s) {
     // Leading zeros carry meaning (codes, zip codes): "0" and "0.5" are numbers, "007" is not.
     if (p.digits.size() > 1 && p.digits[0] == '0')
         return std::nullopt;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
+    if (i < s.size() && s.compare(i, locale.decimal.size(), locale.decimal) == 0) {
+        i += locale.decimal.size();
         while (i < s.size() && isDigit(s[i]))
             p.fraction.push_back(s[i++]);
         if (p.fraction.empty())
@@ -79,12 +93,234 @@ std::optional<NumberParts> splitNumber(std::string_view s) {
     return p;
 }
 
+// Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and back (H. Hinnant's
+// algorithms).
+long long daysFromCivil(long long y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const long long era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+struct CivilDate {
+    long long year;
+    unsigned month, day;
+};
+
+CivilDate civilFromDays(long long z) {
+    z += 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {static_cast<long long>(yoe) + era * 400 + (m <= 2), m, d};
+}
+
+// The spreadsheet's day numbers count from 1899-12-30 for every day from 1900-03-01 on (the
+// earlier ones are shifted by a leap day 1900 never had, and are left as text).
+const long long kSerialEpoch = daysFromCivil(1899, 12, 30);
+constexpr double kFirstSerial = 61;       // 1900-03-01
+constexpr double kLastSerial = 2958465;   // 9999-12-31
+
+// A date as the text wrote it: the day number and the format that shows it so.
+struct DateParts {
+    double serial = 0;
+    std::string format;
+};
+
+// Digits at i: at least min and at most max of them; their value, i moved past them.
+std::optional<unsigned> digitsAt(std::string_view s, std::size_t& i, std::size_t min, std::size_t max,
+                                 std::size_t* count) {
+    std::size_t n = 0;
+    unsigned v = 0;
+    while (i + n < s.size() && isDigit(s[i + n]) && n < max) {
+        v = v * 10 + static_cast<unsigned>(s[i + n] - '0');
+        ++n;
+    }
+    if (n < min || (i + n < s.size() && isDigit(s[i + n])))
+        return std::nullopt;
+    i += n;
+    *count = n;
+    return v;
+}
+
+std::optional<DateParts> splitDate(std::string_view s, const NumberLocale& locale) {
+    if (locale.dates == NumberLocale::DateOrder::None || s.size() < 8)
+        return std::nullopt;
+    const bool dayFirst = locale.dates == NumberLocale::DateOrder::DayMonthYear;
+    std::size_t i = 0;
+    std::size_t widths[3] = {0, 0, 0};
+    unsigned values[3] = {0, 0, 0};
+    std::string separators[2];
+    bool cjk = false;
+    if (!dayFirst && locale.cjkDates && s.find("\xE5\xB9\xB4") != std::string_view::npos) {
+        // 年 after the year, 月 after the month, 日 after the day.
+        static const std::string_view kMarks[3] = {"\xE5\xB9\xB4", "\xE6\x9C\x88", "\xE6\x97\xA5"};
+        for (int k = 0; k < 3; ++k) {
+            const auto v = digitsAt(s, i, k == 0 ? 4 : 1, k == 0 ? 4 : 2, &widths[k]);
+            if (!v || s.compare(i, kMarks[k].size(), kMarks[k]) != 0)
+                return std::nullopt;
+            values[k] = *v;
+            i += kMarks[k].size();
+        }
+        cjk = true;
+    } else {
+        for (int k = 0; k < 3; ++k) {
+            const bool year = dayFirst ? k == 2 : k == 0;
+            const auto v = digitsAt(s, i, year ? 4 : 1, year ? 4 : 2, &widths[k]);
+            if (!v)
+                return std::nullopt;
+            values[k] = *v;
+            if (k == 2)
+                break;
+            if (i >= s.size() || locale.dateSeparators.find(s[i]) == std::string_view::npos)
+                return std::nullopt;
+            separators[k] = s[i++];
+        }
+        if (separators[0] != separators[1])
+            return std::nullopt;
+    }
+    if (i != s.size())
+        return std::nullopt;
+    const unsigned year = dayFirst ? values[2] : values[0];
+    const unsigned month = values[1];
+    const unsigned day = dayFirst ? values[0] : values[2];
+    if (month < 1 || month > 12 || day < 1)
+        return std::nullopt;
+    static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
+        return std::nullopt;
+    const double serial = static_cast<double>(daysFromCivil(year, month, day) - kSerialEpoch);
+    if (serial < kFirstSerial || serial > kLastSerial)
+        return std::nullopt;
+    DateParts d;
+    d.serial = serial;
+    const std::string dayCode = widths[dayFirst ? 0 : 2] == 2 ? "dd" : "d";
+    const std::string monthCode = widths[1] == 2 ? "mm" : "m";
+    if (cjk) {
+        d.format = "yyyy\"\xE5\xB9\xB4\"" + monthCode + "\"\xE6\x9C\x88\"" + dayCode + "\"\xE6\x97\xA5\"";
+    } else {
+        // The separator is escaped: unescaped, a spreadsheet may show its own date separator.
+        const std::string sep = "\\" + separators[0];
+        d.format = dayFirst ? dayCode + sep + monthCode + sep + "yyyy" : "yyyy" + sep + monthCode + sep + dayCode;
+    }
+    return d;
+}
+
+struct LocaleEntry {
+    std::string_view tag;  // a language, or a language and a country where that country differs
+    NumberLocale locale;
+};
+
+constexpr std::string_view kSpaces = " |\xC2\xA0|\xE2\x80\xAF";  // space, no-break space, narrow no-break space
+constexpr std::string_view kApostrophes = "'|\xE2\x80\x99";
+using Order = NumberLocale::DateOrder;
+constexpr NumberLocale kEnglish{};
+// Decimal comma, grouping by dots or spaces, day first.
+constexpr NumberLocale commaDot(std::string_view dateSeparators) {
+    return {",", ".", Order::DayMonthYear, dateSeparators, false};
+}
+constexpr NumberLocale commaSpace(std::string_view dateSeparators, Order order = Order::DayMonthYear) {
+    return {",", kSpaces, order, dateSeparators, false};
+}
+
+// How the languages write numbers and dates (after the Unicode CLDR's data; the grouping marks
+// of a language are all accepted, the dates only with a four-digit year). A language missing
+// here reads as English.
+constexpr LocaleEntry kLocales[] = {
+    {"en", kEnglish},
+    {"de", commaDot(".")},
+    {"de-ch", {".", kApostrophes, Order::DayMonthYear, ".", false}},
+    {"de-li", {".", kApostrophes, Order::DayMonthYear, ".", false}},
+    {"fr", commaSpace("/")},
+    {"fr-ca", commaSpace("-", Order::YearMonthDay)},
+    {"fr-ch", commaSpace("./")},
+    {"it", commaDot("/")},
+    {"it-ch", {".", kApostrophes, Order::DayMonthYear, "./", false}},
+    {"es", commaDot("/")},
+    {"es-mx", {".", ",", Order::DayMonthYear, "/", false}},
+    {"es-us", {".", ",", Order::DayMonthYear, "/", false}},
+    {"pt", commaSpace("/")},
+    {"pt-br", commaDot("/")},
+    {"nl", commaDot("-/")},
+    {"ru", commaSpace(".")},
+    {"uk", commaSpace(".")},
+    {"be", commaSpace(".")},
+    {"bg", commaSpace(".")},
+    {"kk", commaSpace(".")},
+    {"pl", commaSpace(".")},
+    {"cs", commaSpace(".")},
+    {"sk", commaSpace(".")},
+    {"fi", commaSpace(".")},
+    {"nb", commaSpace(".")},
+    {"nn", commaSpace(".")},
+    {"no", commaSpace(".")},
+    {"sv", commaSpace("-", Order::YearMonthDay)},
+    {"da", commaDot(".-")},
+    {"hu", commaSpace(".", Order::YearMonthDay)},
+    {"lt", commaSpace("-", Order::YearMonthDay)},
+    {"lv", commaSpace(".")},
+    {"et", commaSpace(".")},
+    {"tr", commaDot(".")},
+    {"el", commaDot("/")},
+    {"ro", commaDot(".")},
+    {"hr", commaDot(".")},
+    {"sl", commaDot(".")},
+    {"sr", commaDot(".")},
+    {"id", commaDot("/")},
+    {"vi", commaDot("/")},
+    {"ja", {".", ",", Order::YearMonthDay, "/-", true}},
+    {"zh", {".", ",", Order::YearMonthDay, "/-", true}},
+    {"ko", {".", ",", Order::YearMonthDay, "-", false}},
+};
+
 } // namespace
 
-std::optional<double> parseNumber(std::string_view text) {
-    auto parts = splitNumber(text);
-    if (!parts)
+const NumberLocale& englishNumbers() {
+    static const NumberLocale english = kEnglish;
+    return english;
+}
+
+std::optional<NumberLocale> numberLocaleFor(std::string_view tag) {
+    // "de-DE", "de_DE", "DE-de" alike: the language, then the country, in small letters.
+    std::string key;
+    for (char c : tag) {
+        if (c == '_')
+            c = '-';
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        key += c;
+    }
+    const std::size_t dash = key.find('-');
+    const std::string language = key.substr(0, dash);
+    const std::string country = dash == std::string::npos ? std::string() : key.substr(dash + 1, key.find('-', dash + 1) - dash - 1);
+    if (!country.empty())
+        for (const LocaleEntry& e : kLocales)
+            if (e.tag == language + "-" + country)
+                return e.locale;
+    for (const LocaleEntry& e : kLocales)
+        if (e.tag == language)
+            return e.locale;
+    return std::nullopt;
+}
+
+NumberLocale numberLocaleOrEnglish(std::string_view tag) {
+    return tag.empty() ? kEnglish : numberLocaleFor(tag).value_or(kEnglish);
+}
+
+std::optional<double> parseNumber(std::string_view text, const NumberLocale& locale) {
+    auto parts = splitNumber(text, locale);
+    if (!parts) {
+        if (auto date = splitDate(text, locale))
+            return date->serial;
         return std::nullopt;
+    }
     std::string buf = parts->digits;
     if (!parts->fraction.empty())
         buf += '.' + parts->fraction;
@@ -99,10 +335,13 @@ std::optional<double> parseNumber(std::string_view text) {
     return parts->negative ? -value : value;
 }
 
-std::string displayFormatFor(std::string_view text) {
-    auto parts = splitNumber(text);
-    if (!parts)
+std::string displayFormatFor(std::string_view text, const NumberLocale& locale) {
+    auto parts = splitNumber(text, locale);
+    if (!parts) {
+        if (auto date = splitDate(text, locale))
+            return date->format;
         return {};
+    }
     bool trailingZero = !parts->fraction.empty() && parts->fraction.back() == '0';
     if (!parts->separators && !parts->percent && !trailingZero)
         return {};
@@ -114,12 +353,57 @@ std::string displayFormatFor(std::string_view text) {
     return f;
 }
 
-CellValue valueFromText(std::string_view text) {
+CellValue valueFromText(std::string_view text, const NumberLocale& locale) {
     if (text.empty())
         return {};
-    if (auto n = parseNumber(text))
+    if (auto n = parseNumber(text, locale))
         return CellValue::fromNumber(*n);
     return CellValue::fromText(std::string(text));
+}
+
+std::optional<std::string> formatDate(double serial, std::string_view f) {
+    if (!std::isfinite(serial) || serial < kFirstSerial || serial >= kLastSerial + 1)
+        return std::nullopt;
+    const CivilDate date = civilFromDays(static_cast<long long>(std::floor(serial)) + kSerialEpoch);
+    const auto padded = [](long long v, std::size_t width) {
+        std::string digits = std::to_string(v);
+        return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
+    };
+    std::string out;
+    bool anyPart = false;
+    for (std::size_t i = 0; i < f.size();) {
+        const char c = f[i];
+        if (c == 'd' || c == 'm' || c == 'y') {
+            std::size_t n = 0;
+            while (i + n < f.size() && f[i + n] == c)
+                ++n;
+            i += n;
+            anyPart = true;
+            if (c == 'd' && n <= 2)
+                out += padded(date.day, n);
+            else if (c == 'm' && n <= 2)
+                out += padded(date.month, n);
+            else if (c == 'y' && (n == 2 || n == 4))
+                out += n == 2 ? padded(date.year % 100, 2) : padded(date.year, 4);
+            else
+                return std::nullopt;
+        } else if (c == '\\' && i + 1 < f.size()) {
+            const tabvance::utf8::Sequence q = tabvance::utf8::sequenceAt(f, i + 1);
+            out.append(f.substr(i + 1, q.length));
+            i += 1 + q.length;
+        } else if (c == '"') {
+            const std::size_t close = f.find('"', i + 1);
+            if (close == std::string_view::npos)
+                return std::nullopt;
+            out.append(f.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!anyPart)
+        return std::nullopt;
+    return out;
 }
 
 CellValue CellView::value() const {

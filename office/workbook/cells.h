@@ -56,20 +56,49 @@ struct CellRef {
     bool operator==(const CellRef&) const = default;
 };
 
+// How the text of one language writes numbers and dates: what the number rule reads in it.
+struct NumberLocale {
+    enum class DateOrder : std::uint8_t { None, DayMonthYear, YearMonthDay };
+    std::string_view decimal = ".";          // the decimal mark
+    std::string_view groups = ",";           // grouping marks, each one character, "|" between
+    DateOrder dates = DateOrder::None;       // None: dates stay text
+    std::string_view dateSeparators = "";    // what may stand between day, month and year
+    bool cjkDates = false;                   // also "2024年12月31日"
+    bool operator==(const NumberLocale&) const = default;
+};
+
+// The rules of English text, and of any text whose language is not known: what the number
+// rule has always read. Dates stay text.
+const NumberLocale& englishNumbers();
+// The rules of a language, given as a language tag ("de-DE", "de", "pt_BR", "fr-CA"): by
+// language and country where a country writes numbers otherwise, else by language; nullopt
+// for a language not in the table.
+std::optional<NumberLocale> numberLocaleFor(std::string_view languageTag);
+// numberLocaleFor, English for an empty or unknown tag.
+NumberLocale numberLocaleOrEnglish(std::string_view languageTag);
+
 // The number rule: text that is plainly a number becomes one. An optional sign, digits, an
 // optional decimal part, optional thousands separators in groups of three, an optional
-// trailing percent. Leading zeros ("007"), more than 15 significant digits, dates, blanks and
-// anything else stay text, so no data changes on the way into a cell.
-std::optional<double> parseNumber(std::string_view text);
+// trailing percent, with the decimal and grouping marks of the text's language. Where the
+// language writes dates, a date with a four-digit year in its order ("31.12.2024" in German)
+// becomes the spreadsheet's day number. Leading zeros ("007"), more than 15 significant
+// digits, other dates, blanks and anything else stay text, so no data changes on the way into
+// a cell.
+std::optional<double> parseNumber(std::string_view text, const NumberLocale& locale = englishNumbers());
 
 // The number format that shows a number taken from this text the way the text showed it
-// ("1,234.50" -> "#,##0.00", "12%" -> "0%"); empty when General shows it unchanged or when the
-// text is not a number.
-std::string displayFormatFor(std::string_view text);
+// ("1,234.50" -> "#,##0.00", "12%" -> "0%", German "31.12.2024" -> "dd\.mm\.yyyy"); empty when
+// General shows it unchanged or when the text is not a number.
+std::string displayFormatFor(std::string_view text, const NumberLocale& locale = englishNumbers());
 
 // A number when parseNumber says so, otherwise the text; empty text gives an empty value.
 // The text is taken as it is: cleanCellText is applied where a cell is stored.
-CellValue valueFromText(std::string_view text);
+CellValue valueFromText(std::string_view text, const NumberLocale& locale = englishNumbers());
+
+// A day number shown in a date format made of d, dd, m, mm, yy, yyyy, separators escaped with
+// a backslash or quoted (what displayFormatFor gives for dates); nullopt when the format is no
+// such date format or the number is no day from 1900-03-01 to 9999-12-31.
+std::optional<std::string> formatDate(double serial, std::string_view numberFormat);
 
 // What a cell may hold: line breaks from the word processor (vertical tab, carriage return,
 // CR LF) become line feeds; other control characters except tab carry no text here (cell and

@@ -301,6 +301,12 @@ void CellStore::copyCellsTo(CellStore& dst, int firstRow, int firstCol, int last
             formatMap[f] = dst.m_formats->intern(m_formats->get(f));
         return formatMap[f];
     };
+    // An empty target (a new sheet or block) gets its row slots at once, not by doubling: a
+    // sheet of many short lines would otherwise keep up to twice the slots it uses. A target
+    // that already holds rows grows as usual, so that many pastes below each other stay linear.
+    const int copiedRows = std::min(lastRow, rowSlots() - 1) - firstRow + 1;
+    if (copiedRows > 0 && dst.m_rows.empty())
+        dst.m_rows.reserve(static_cast<std::size_t>(dstRow) + static_cast<std::size_t>(copiedRows));
     for (int r = firstRow; r <= lastRow && r < rowSlots(); ++r) {
         const Row& src = m_rows[r];
         auto first = std::lower_bound(src.begin(), src.end(), firstCol,

@@ -45,8 +45,7 @@ std::size_t heldInMemory(const detail::CellStore& store) {
 // The threshold is fixed at its start value from the first save that streams on.
 void keepLargeBlocksMapped() {
 #if defined(__GLIBC__)
-    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
-    (void)fixed;
+    [[maybe_unused]] static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 #endif
 }
 
@@ -216,8 +215,8 @@ void setBorder(lxw_format* format, const Border& border, void (*setStyle)(lxw_fo
 
 class XlsxWriter {
 public:
-    XlsxWriter(const Workbook& book, const fs::path& target, std::size_t heldBytes)
-        : m_book(book), m_target(target), m_heldBytes(heldBytes) {}
+    XlsxWriter(const Workbook& book, const fs::path& target, const detail::SaveBounds& bounds)
+        : m_book(book), m_target(target), m_bounds(bounds) {}
 
     void write() {
         for (int i = 0; i < m_book.sheetCount(); ++i) {
@@ -272,15 +271,17 @@ public:
 private:
     // The sheets libxlsxwriter keeps in memory until the end, in order, while what it holds of
     // them stays under the bound; the others are streamed. Streaming a sheet costs a temporary
-    // file and about half a millisecond, so small workbooks are written from memory alone, and a
-    // large one holds the bound plus a row and some 15 KB a streamed sheet, whatever its size.
-    // Past the open files the system allows, sheets are kept in memory again.
+    // file, about half a millisecond and some 16 KB however small the sheet, so small workbooks
+    // are written from memory alone, sheets smaller than that stay in memory, large sheets are
+    // streamed, and a large workbook holds the bound, its small sheets and some 16 KB a streamed
+    // sheet, whatever their size. Past the open files the system allows, sheets are kept in
+    // memory again.
     std::vector<bool> chooseStreamed() const {
         std::vector<bool> streamed(static_cast<std::size_t>(m_book.sheetCount()), false);
         std::size_t held = 0, wanted = 0;
         for (int i = 0; i < m_book.sheetCount(); ++i) {
             const std::size_t cost = heldInMemory(m_book.sheet(i).store());
-            if (held + cost > m_heldBytes) {
+            if (cost >= m_bounds.smallestStreamed && (held + cost > m_bounds.heldBytes || cost > m_bounds.largestHeld)) {
                 streamed[static_cast<std::size_t>(i)] = true;
                 ++wanted;
             } else {
@@ -542,7 +543,7 @@ private:
 
     const Workbook& m_book;
     const fs::path& m_target;
-    const std::size_t m_heldBytes;
+    const detail::SaveBounds m_bounds;
     lxw_workbook* m_wb = nullptr;
     std::string m_text;  // a text cell's text as written
     std::unordered_map<std::pair<const CellFormat*, bool>, lxw_format*, KeyHash> m_formats;
@@ -552,16 +553,21 @@ private:
 // ---- .csv ---------------------------------------------------------------------------------
 
 // A number format as the cells carry it: what displayFormatFor gives ("0", "#,##0", either with
-// ".00…" decimals and an optional "%"); anything else is General.
+// ".00…" decimals and an optional "%", or a date's); anything else is General.
 struct CsvNumberFormat {
     bool general = true;
     bool grouped = false;
     int decimals = 0;
     bool percent = false;
+    std::string date;  // a date format (formatDate)
 };
 
 CsvNumberFormat parseCsvNumberFormat(std::string_view f) {
     CsvNumberFormat n;
+    if (formatDate(61, f)) {
+        n.date = f;
+        return n;
+    }
     if (f.rfind("#,##0", 0) == 0) {
         n.grouped = true;
         f.remove_prefix(5);
@@ -597,6 +603,11 @@ void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& fo
         out += "#NUM!";
         return;
     }
+    if (!format.date.empty())
+        if (const auto date = formatDate(v, format.date)) {
+            out += *date;
+            return;
+        }
     if (format.general) {
         if (v == 0) {
             out += '0';  // never "-0"
@@ -705,11 +716,11 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
 } // namespace
 
 void saveXlsx(const Workbook& book, const std::filesystem::path& target) {
-    detail::saveXlsx(book, target, detail::kSaveHeldBytes);
+    detail::saveXlsx(book, target, detail::SaveBounds{});
 }
 
-void detail::saveXlsx(const Workbook& book, const std::filesystem::path& target, std::size_t heldBytes) {
-    XlsxWriter(book, target, heldBytes).write();
+void detail::saveXlsx(const Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds) {
+    XlsxWriter(book, target, bounds).write();
 }
 
 void saveCsv(const Worksheet& sheet, const std::filesystem::path& target) {

@@ -96,12 +96,13 @@ void CellBlock::set(int row, int col, CellValue value, const CellFormat& format)
     include(row, col);
 }
 
-void CellBlock::setText(int row, int col, std::string_view text, const CellFormat& format) {
+void CellBlock::setText(int row, int col, std::string_view text, const CellFormat& format,
+                        const NumberLocale& locale) {
     std::string clean = cleanCellText(text);
-    CellValue value = valueFromText(clean);
+    CellValue value = valueFromText(clean, locale);
     if (value.kind == CellValue::Kind::Number && format.numberFormat.empty()) {
         CellFormat f = format;
-        f.numberFormat = displayFormatFor(clean);
+        f.numberFormat = displayFormatFor(clean, locale);
         return set(row, col, std::move(value), f);
     }
     set(row, col, std::move(value), format);

@@ -38,9 +38,11 @@ public:
     // and hold texts longer than a cell: the paste cuts what does not fit and says so. Throws
     // tabvance::Error for a negative position or a number that is not finite.
     void set(int row, int col, CellValue value, const CellFormat& format = {});
-    // valueFromText of the text; a number gets the display format of its text when the given
-    // format has no number format of its own ("1,234" keeps its separator, "12%" its percent).
-    void setText(int row, int col, std::string_view text, const CellFormat& format = {});
+    // valueFromText of the text, read in the text's language; a number gets the display format
+    // of its text when the given format has no number format of its own ("1,234" keeps its
+    // separator, "12%" its percent, a date its order).
+    void setText(int row, int col, std::string_view text, const CellFormat& format = {},
+                 const NumberLocale& locale = englishNumbers());
 
     std::optional<CellValue> cell(int row, int col) const { return m_store.value(row, col); }
     CellView view(int row, int col) const { return m_store.view(row, col); }
@@ -272,13 +274,20 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
 void saveXlsx(const Workbook& book, const std::filesystem::path& target);
 
 namespace detail {
-// What libxlsxwriter may hold of the sheets it keeps in memory until the file is closed: the
-// sheets beyond it are written row by row as they are added (its constant-memory mode), which
-// costs a temporary file a sheet but holds one row at a time.
-inline constexpr std::size_t kSaveHeldBytes = std::size_t{64} << 20;
-// The save with another bound: the tests write small workbooks both ways with it (0 streams
-// every sheet); what is read back never depends on it.
-void saveXlsx(const Workbook& book, const std::filesystem::path& target, std::size_t heldBytes);
+// How much of a workbook libxlsxwriter may hold while it is saved. It keeps the sheets in memory
+// until the file is closed while they hold less than heldBytes; the sheets beyond are written
+// row by row as they are added (its constant-memory mode), which holds one row at a time but
+// costs a temporary file and some 16 KB a sheet: sheets smaller than smallestStreamed stay in
+// memory all the same. A sheet larger than largestHeld is always streamed, which is also
+// faster for it.
+struct SaveBounds {
+    std::size_t heldBytes = std::size_t{64} << 20;
+    std::size_t smallestStreamed = 24 * 1024;
+    std::size_t largestHeld = 256 * 1024;
+};
+// The save within other bounds: the tests write small workbooks both ways with it ({0, 0}
+// streams every sheet); what is read back never depends on them.
+void saveXlsx(const Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds);
 } // namespace detail
 
 // Writes one sheet as comma-separated text as a spreadsheet saves it, from A1 to the end of its

@@ -130,6 +130,8 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
         {{"export", "--one-header", "-o", out, in}, "tabvance-cli export: --one-header joins the tables"},
         {{"export", "--one-header", "--tables", "--layout=per-file", "-o", out, in},
          "tabvance-cli export: --one-header joins the tables"},
+        {{"export", "--tables", "--locale", "xx-YY", "-o", out, in}, "tabvance-cli export: --locale takes a language"},
+        {{"export", "--locale=de-DE", "-o", out, in}, "tabvance-cli export: --locale reads the numbers and dates of tables"},
         {{"export", "-o", exists, in}, "exists.xlsx exists already; add --force to replace it"},
         {{"inspect"}, "tabvance-cli inspect: name at least one document to inspect"},
         {{"inspect", "--tables", in}, "tabvance-cli inspect: unknown option --tables"},
@@ -171,6 +173,7 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
              expectSplit(a, false, "");
              EXPECT_FALSE(a.choices.sourceColumn);
              EXPECT_FALSE(a.choices.oneHeader);
+             EXPECT_TRUE(a.choices.language.isEmpty());
              EXPECT_EQ(a.extension, "");
              EXPECT_EQ(a.jobs, -1);
              EXPECT_FALSE(a.force);
@@ -216,6 +219,8 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
              EXPECT_TRUE(a.choices.oneHeader);
              EXPECT_TRUE(a.choices.sourceColumn);
          }},
+        {{"--tables", "--locale", "de-DE"}, [](A a) { EXPECT_EQ(a.choices.language.toStdString(), "de-DE"); }},
+        {{"--tables", "--locale=pt_BR"}, [](A a) { EXPECT_EQ(a.choices.language.toStdString(), "pt_BR"); }},
         {{"--ext", "docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},
         {{"--ext=docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},
         {{"--ext", ".odt"}, [](A a) { EXPECT_EQ(a.extension, "odt"); }},

@@ -1,4 +1,5 @@
 #include "exporthost.h"
+#include "export/clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,17 @@ TEST_F(ExportRunTest, TablesSingleSheetPastesEveryTableBelowThePreviousInListOrd
     EXPECT_EQ(sheet.activeCell().row, 0);
     EXPECT_EQ(summary.result, shown.shown[0]);
     EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});
+}
+
+TEST_F(ExportRunTest, NoCopyOfTheCellsOutlivesTheRun) {
+    host.rows = {writeDocx(dir, "a.docx", tableXml({{"a1", "a2"}}) + paragraphXml("one, two"))};
+    for (const Layout& layout : allLayouts()) {
+        SCOPED_TRACE(layout.name);
+        host.options = layout.choices;
+        run();
+        ASSERT_FALSE(shown.shown.empty());
+        EXPECT_THROW(Clipboard::instance().block(), Error) << "the clipboard still holds the last block";
+    }
 }
 
 TEST_F(ExportRunTest, TablesWithNoTableAnywhereShowNothingAndQuitTheTarget) {

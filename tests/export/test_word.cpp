@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <sstream>
+
 using namespace tabvance;
 
 namespace {
@@ -46,6 +49,117 @@ TEST(WordObjects, OpenCountSelectCopyPasteCarriesGridMergesAndValues) {
     EXPECT_THROW(doc.rangeText(), Error);
     word.quit();
     EXPECT_THROW(word.open(path.toStdString()), Error);
+}
+
+// A cell as a paste leaves it: "12.5 0.000" for a number and its format, "'text" for text.
+std::string pasted(const office::CellBlock& block, int col) {
+    const auto v = block.cell(0, col);
+    if (!v)
+        return "-";
+    if (v->kind == office::CellValue::Kind::Text)
+        return "'" + v->text;
+    std::ostringstream out;
+    out << std::setprecision(15) << v->number;
+    const std::string& format = block.format(0, col).numberFormat;
+    return format.empty() ? out.str() : out.str() + " " + format;
+}
+
+std::string oneRowTable(const std::vector<std::string>& runs) {
+    std::string cells;
+    for (const std::string& run : runs)
+        cells += "<w:tc><w:p>" + run + "</w:p></w:tc>";
+    return "<w:tbl><w:tr>" + cells + "</w:tr></w:tbl>";
+}
+std::string run(const std::string& text, const std::string& rPr = "") {
+    return "<w:r>" + (rPr.empty() ? "" : "<w:rPr>" + rPr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
+std::string odfRow(const std::vector<std::string>& texts, const std::string& paragraphStyle = "") {
+    std::string cells;
+    for (const std::string& t : texts)
+        cells += "<table:table-cell><text:p" + (paragraphStyle.empty() ? "" : " text:style-name=\"" + paragraphStyle + "\"") +
+                 ">" + t + "</text:p></table:table-cell>";
+    return "<table:table table:name=\"T\"><table:table-row>" + cells + "</table:table-row></table:table>";
+}
+const char* const kOdfStylesHead =
+    "<office:document-styles xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\"><office:styles>";
+
+struct LanguageCase {
+    const char* name;
+    std::string bytes;     // the document
+    const char* fileName;
+    std::string language;  // what --locale would say; empty: the document's own
+    std::vector<std::string> cells;
+};
+
+// Numbers and dates are read as the language of their text writes them: the run's, its
+// styles' or the document's defaults; an English document reads as it always has.
+TEST(WordObjects, TablesReadNumbersAndDatesInTheLanguageOfTheirText) {
+    const std::vector<std::string> mixed = {"12,500", "1.234,56", "31.12.2024", "2024-12-31"};
+    const std::string germanDefaults =
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"de-DE\" w:eastAsia=\"en-US\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+    const std::string englishDefaults =
+        "<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+    const auto runs = [](const std::vector<std::string>& texts, const std::string& rPr = "") {
+        std::vector<std::string> out;
+        for (const std::string& t : texts)
+            out.push_back(run(t, rPr));
+        return out;
+    };
+    const std::vector<LanguageCase> cases = {
+        {"GermanByDocumentDefaults", testsupport::DocxBuilder().styles(germanDefaults).body(oneRowTable(runs(mixed))).bytes(),
+         "de.docx", "", {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
+        {"EnglishAsBefore", testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs(mixed))).bytes(),
+         "en.docx", "", {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
+        {"NoLanguageIsEnglish", testsupport::DocxBuilder().body(oneRowTable(runs(mixed))).bytes(),
+         "none.docx", "", {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
+        {"LocaleOverridesTheDocument", testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs(mixed))).bytes(),
+         "en.docx", "de-DE", {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
+        {"FrenchRunsInAnEnglishDocument",
+         testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs({"1\xE2\x80\xAF" "234,5", "31/12/2024", "1,5"}, "<w:lang w:val=\"fr-FR\"/>"))).bytes(),
+         "fr.docx", "", {"1234.5 #,##0.0", "45657 dd\\/mm\\/yyyy", "1.5"}},
+        {"LanguageOfTheParagraphStyle",
+         testsupport::DocxBuilder()
+             .styles(englishDefaults + "<w:style w:type=\"paragraph\" w:styleId=\"Zahl\"><w:rPr><w:lang w:val=\"de-DE\"/></w:rPr></w:style>")
+             .body("<w:tbl><w:tr><w:tc><w:p><w:pPr><w:pStyle w:val=\"Zahl\"/></w:pPr>" + run("3,25") + "</w:p></w:tc>"
+                   "<w:tc><w:p>" + run("3,25") + "</w:p></w:tc></w:tr></w:tbl>")
+             .bytes(),
+         "style.docx", "", {"3.25", "'3,25"}},
+        {"JapaneseTextTakesTheEastAsianLanguage",
+         testsupport::DocxBuilder()
+             .styles("<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"en-US\" w:eastAsia=\"ja-JP\"/></w:rPr></w:rPrDefault></w:docDefaults>")
+             .body(oneRowTable(runs({"2024\xE5\xB9\xB4" "12\xE6\x9C\x88" "31\xE6\x97\xA5", "1,234.5", "31.12.2024"})))
+             .bytes(),
+         "ja.docx", "", {"45657 yyyy\"\xE5\xB9\xB4\"mm\"\xE6\x9C\x88\"dd\"\xE6\x97\xA5\"", "1234.5 #,##0.0", "'31.12.2024"}},
+        {"JapaneseDocument",
+         testsupport::DocxBuilder().body(oneRowTable(runs({"2024/12/31", "1,234"}, "<w:lang w:val=\"ja-JP\"/>"))).bytes(),
+         "ja.docx", "", {"45657 yyyy\\/mm\\/dd", "1234 #,##0"}},
+        {"OdfGermanByDefaultStyle",
+         testsupport::OdtBuilder()
+             .part("styles.xml", std::string(kOdfStylesHead) +
+                                     "<style:default-style style:family=\"paragraph\"><style:text-properties fo:language=\"de\" fo:country=\"DE\"/></style:default-style>"
+                                     "</office:styles></office:document-styles>")
+             .body(odfRow(mixed))
+             .bytes(),
+         "de.odt", "", {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
+        {"OdfFrenchParagraphStyle",
+         testsupport::OdtBuilder()
+             .automaticStyles("<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties fo:language=\"fr\" fo:country=\"FR\"/></style:style>")
+             .body(odfRow({"1 234,56", "31/12/2024"}, "P1"))
+             .bytes(),
+         "fr.odt", "", {"1234.56 #,##0.00", "45657 dd\\/mm\\/yyyy"}},
+        {"OdfWithoutLanguage", testsupport::OdtBuilder().body(odfRow(mixed)).bytes(), "en.odt", "",
+         {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
+    };
+    for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const office::Document d = office::readDocumentFromMemory(c.bytes, c.fileName);
+        ASSERT_EQ(d.tables.size(), 1u);
+        const office::CellBlock block = tableToBlock(d.tables[0], c.language);
+        for (std::size_t col = 0; col < c.cells.size(); ++col)
+            EXPECT_EQ(pasted(block, static_cast<int>(col)), c.cells[col]) << "column " << col;
+    }
 }
 
 TEST(WordObjects, OpeningAFileThatIsNotADocumentNamesTheFile) {

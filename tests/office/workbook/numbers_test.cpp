@@ -101,6 +101,107 @@ TEST(NumberRule, PercentIsScaledExactly) {
     EXPECT_EQ(*office::parseNumber("33.3%"), 0.333);
 }
 
+// English text, whatever its country, reads as it always has.
+TEST(NumberRule, EnglishOfAnyCountryReadsAsBefore) {
+    for (const char* tag : {"en", "en-US", "en_GB", "EN-au", "", "xx-YY"}) {
+        SCOPED_TRACE(tag);
+        const office::NumberLocale locale = office::numberLocaleOrEnglish(tag);
+        EXPECT_EQ(locale, office::englishNumbers());
+        for (const NumberCase& c : kNumberCases) {
+            EXPECT_EQ(office::parseNumber(c.text, locale), office::parseNumber(c.text)) << c.text;
+            EXPECT_EQ(office::displayFormatFor(c.text, locale), c.displayFormat) << c.text;
+        }
+    }
+}
+
+struct LocaleCase {
+    const char* language;
+    const char* text;
+    std::optional<double> number;  // nullopt: stays text
+    const char* displayFormat;
+};
+
+// The decimal and grouping marks and the order of dates of the text's language.
+const LocaleCase kLocaleCases[] = {
+    {"de-DE", "12,5", 12.5, ""},
+    {"de-DE", "1.234,56", 1234.56, "#,##0.00"},
+    {"de-DE", "12,500", 12.5, "0.000"},
+    {"de-DE", "1.234", 1234.0, "#,##0"},
+    {"de-DE", "-0,5%", -0.005, "0.0%"},
+    {"de-DE", "31.12.2024", 45657.0, "dd\\.mm\\.yyyy"},
+    {"de-DE", "1.3.1900", 61.0, "d\\.m\\.yyyy"},
+    {"de-DE", "29.02.2024", 45351.0, "dd\\.mm\\.yyyy"},
+    {"de", "1,234.56", std::nullopt, ""},      // English marks in German text: not plainly a number
+    {"de", "1.23", std::nullopt, ""},
+    {"de", "29.02.2023", std::nullopt, ""},   // no such day
+    {"de", "31.12.24", std::nullopt, ""},     // a two-digit year is ambiguous
+    {"de", "28.2.1900", std::nullopt, ""},    // before the spreadsheet's day numbers agree
+    {"de", "31/12/2024", std::nullopt, ""},
+    {"de", "31.12-2024", std::nullopt, ""},
+    {"de", "007", std::nullopt, ""},
+    {"de-CH", "1'234.56", 1234.56, "#,##0.00"},
+    {"fr-FR", "1 234,56", 1234.56, "#,##0.00"},
+    {"fr-FR", "1\xC2\xA0" "234\xC2\xA0" "567", 1234567.0, "#,##0"},
+    {"fr", "1\xE2\x80\xAF" "234,5", 1234.5, "#,##0.0"},
+    {"fr", "31/12/2024", 45657.0, "dd\\/mm\\/yyyy"},
+    {"fr", "1.234,56", std::nullopt, ""},
+    {"fr", "12 ", std::nullopt, ""},
+    {"fr-CA", "2024-12-31", 45657.0, "yyyy\\-mm\\-dd"},
+    {"ru-RU", "1 234,5", 1234.5, "#,##0.0"},
+    {"ru", "31.12.2024", 45657.0, "dd\\.mm\\.yyyy"},
+    {"es-ES", "1.234,5", 1234.5, "#,##0.0"},
+    {"es-MX", "1,234.5", 1234.5, "#,##0.0"},
+    {"pt-BR", "1.234,56", 1234.56, "#,##0.00"},
+    {"pt_BR", "31/12/2024", 45657.0, "dd\\/mm\\/yyyy"},
+    {"it-IT", "3,14", 3.14, ""},
+    {"nl-NL", "31-12-2024", 45657.0, "dd\\-mm\\-yyyy"},
+    {"ja-JP", "1,234.5", 1234.5, "#,##0.0"},
+    {"ja-JP", "2024/12/31", 45657.0, "yyyy\\/mm\\/dd"},
+    {"ja-JP", "2024\xE5\xB9\xB4" "1\xE6\x9C\x88" "5\xE6\x97\xA5", 45296.0, "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\""},
+    {"ja", "12/31/2024", std::nullopt, ""},
+    {"en-US", "12/31/2024", std::nullopt, ""},
+    {"en-GB", "31.12.2024", std::nullopt, ""},
+};
+
+TEST(NumberRule, TextOfOtherLanguages) {
+    for (const LocaleCase& c : kLocaleCases) {
+        SCOPED_TRACE(std::string(c.language) + " \"" + c.text + "\"");
+        const auto locale = office::numberLocaleFor(c.language);
+        ASSERT_TRUE(locale);
+        const auto got = office::parseNumber(c.text, *locale);
+        ASSERT_EQ(got.has_value(), c.number.has_value());
+        if (got) {
+            EXPECT_DOUBLE_EQ(*got, *c.number);
+        }
+        EXPECT_EQ(office::displayFormatFor(c.text, *locale), c.displayFormat);
+        // A date shows as it was written.
+        if (got && std::string_view(c.displayFormat).find('y') != std::string_view::npos) {
+            EXPECT_EQ(office::formatDate(*got, c.displayFormat), c.text);
+        }
+    }
+}
+
+TEST(NumberRule, DateFormatsShowDays) {
+    EXPECT_EQ(office::formatDate(45657, "dd\\.mm\\.yyyy"), "31.12.2024");
+    EXPECT_EQ(office::formatDate(45657.75, "d/m/yy"), std::nullopt);  // an unescaped separator: not ours
+    EXPECT_EQ(office::formatDate(45296, "d\\.m\\.yy"), "5.1.24");
+    EXPECT_EQ(office::formatDate(61, "yyyy\\-mm\\-dd"), "1900-03-01");
+    EXPECT_EQ(office::formatDate(60, "yyyy\\-mm\\-dd"), std::nullopt);
+    EXPECT_EQ(office::formatDate(2958465, "yyyy\\-mm\\-dd"), "9999-12-31");
+    EXPECT_EQ(office::formatDate(2958466, "yyyy\\-mm\\-dd"), std::nullopt);
+    EXPECT_EQ(office::formatDate(45657, "#,##0.00"), std::nullopt);
+    EXPECT_EQ(office::formatDate(45657, ""), std::nullopt);
+    EXPECT_EQ(office::formatDate(45657, "\\."), std::nullopt);
+    EXPECT_EQ(office::formatDate(45657, "ddd"), std::nullopt);
+}
+
+TEST(NumberRule, UnknownLanguagesAreNotInTheTable) {
+    EXPECT_FALSE(office::numberLocaleFor("xx"));
+    EXPECT_FALSE(office::numberLocaleFor(""));
+    EXPECT_EQ(office::numberLocaleFor("de-AT"), office::numberLocaleFor("de"));
+    EXPECT_NE(office::numberLocaleFor("de-CH"), office::numberLocaleFor("de"));
+}
+
 struct CleanCase {
     const char* in;
     const char* out;

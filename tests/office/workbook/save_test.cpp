@@ -192,7 +192,7 @@ std::unique_ptr<Workbook> mergeHeavyBook() {
 TEST_F(SaveXlsx, StreamedSheetsReadBackAsSheetsKeptInMemory) {
     const auto book = mergeHeavyBook();
     const auto inMemory = m_dir / "memory.xlsx";
-    office::detail::saveXlsx(*book, inMemory, SIZE_MAX);
+    office::detail::saveXlsx(*book, inMemory, {SIZE_MAX, 0, SIZE_MAX});
     const std::string expected = dump(inMemory);
     ASSERT_NE(expected.find("merge\tTables\tA2:B5\n"), std::string::npos) << expected;
     EXPECT_NE(expected.find("merge\tTables\tG11:G13\n"), std::string::npos) << expected;
@@ -201,16 +201,20 @@ TEST_F(SaveXlsx, StreamedSheetsReadBackAsSheetsKeptInMemory) {
 
     const struct {
         const char* name;
-        std::size_t heldBytes;
+        office::detail::SaveBounds bounds;
         const char* strings;  // how each sheet part holds its text, in sheet order
     } cases[] = {
-        {"every sheet streamed", 0, "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
-        {"the first in memory, the others streamed", 8 * 1024, "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+        {"every sheet streamed", {0, 0, SIZE_MAX}, "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+        {"the first in memory, the others streamed", {8 * 1024, 0, SIZE_MAX}, "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+        {"past the bound, only the larger sheet streamed", {0, 16 * 1024, SIZE_MAX},
+         "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tshared\n"},
+        {"within the bound, only the larger sheet streamed", {SIZE_MAX, 0, 16 * 1024},
+         "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tshared\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = m_dir / (std::string(c.name) + ".xlsx");
-        office::detail::saveXlsx(*book, file, c.heldBytes);
+        office::detail::saveXlsx(*book, file, c.bounds);
         // A streamed sheet holds its text in the cells, where "_x0041_" is escaped as in the
         // shared strings ("_x005F_x0041_"), which Excel and LibreOffice read back as
         // "_x0041_". openpyxl undoes that escape only in the shared strings, by dropping every
