@@ -1,6 +1,7 @@
 #include "app/sheetmodel.h"
 
 #include "office/workbook/workbook.h"
+#include "office/workbook/dates.h"
 
 #include <QBrush>
 #include <QColor>
@@ -63,6 +64,8 @@ QColor cellColor(std::uint32_t rgb) {
 }
 
 NumberFormat parseNumberFormat(std::string_view numberFormat) {
+    if (tabvance::office::isDateFormat(numberFormat))
+        return {false, false, 0, false, std::string(numberFormat)};
     static const QRegularExpression simple(QStringLiteral("^(#,##0|0)(?:\\.(0+))?(%?)$"));
     const auto match = simple.match(QString::fromUtf8(numberFormat.data(), static_cast<qsizetype>(numberFormat.size())));
     if (numberFormat.empty() || !match.hasMatch())
@@ -74,6 +77,8 @@ NumberFormat parseNumberFormat(std::string_view numberFormat) {
 QString formatCellNumber(double number, const NumberFormat& format) {
     if (!std::isfinite(number))
         return QStringLiteral("#NUM!");
+    if (!format.date.empty())
+        return QString::fromStdString(tabvance::office::formatDateSerial(number, format.date));
     if (format.general)
         return generalNumber(number);
     const double shown = format.percent ? number * 100.0 : number;
@@ -94,6 +99,8 @@ QString formatCellNumber(double number, std::string_view numberFormat) {
 QString cellValueText(double number, const NumberFormat& format) {
     if (!std::isfinite(number))
         return QStringLiteral("#NUM!");
+    if (!format.date.empty())
+        return QString::fromStdString(tabvance::office::formatDateSerial(number, format.date));
     return format.percent ? generalNumber(number * 100.0) + QLatin1Char('%') : generalNumber(number);
 }
 
@@ -137,6 +144,8 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
             return formatCellNumber(cell.number, format.numberFormat);
         if (cell.kind == tabvance::office::CellValue::Kind::Text)
             return QString::fromUtf8(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
+        if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
+            return QString::fromLatin1(tabvance::office::booleanText(cell.number != 0));
         return {};
     case Qt::TextAlignmentRole:
         return static_cast<int>(alignmentOf(format, isNumber));

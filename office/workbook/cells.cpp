@@ -126,6 +126,7 @@ CellValue CellView::value() const {
     switch (kind) {
     case CellValue::Kind::Text: return CellValue::fromText(std::string(text));
     case CellValue::Kind::Number: return CellValue::fromNumber(number);
+    case CellValue::Kind::Boolean: return CellValue::fromBoolean(number != 0);
     case CellValue::Kind::Empty: break;
     }
     return {};
