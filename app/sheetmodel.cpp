@@ -71,7 +71,7 @@ NumberFormat parseNumberFormat(std::string_view numberFormat) {
     if (numberFormat.empty() || !match.hasMatch())
         return {};
     return {false, match.capturedView(1) == QLatin1String("#,##0"), static_cast<int>(match.capturedView(2).size()),
-            !match.capturedView(3).isEmpty()};
+            !match.capturedView(3).isEmpty(), {}};
 }
 
 QString formatCellNumber(double number, const NumberFormat& format) {
