@@ -185,7 +185,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
     if (bytes.empty()) {
         if (isPackageExtension(ext) || isLegacyExtension(ext))
             fail(name, "is empty: the file holds no bytes");
-        return Document{"\r", {}};
+        return Document{"\r", {}, {}};
     }
     if (startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08")) {
         detail::Package pkg(bytes, name, options.shareParts);

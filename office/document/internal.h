@@ -235,6 +235,14 @@ struct CellCollector {
     }
 };
 
+// Form fields (formfields.cpp).
+// The Unicode character a symbol font (Wingdings, Wingdings 2, Symbol) draws for a code, for the
+// check marks and boxes forms draw with them; nullopt for another font or code.
+std::optional<char32_t> symbolFontCharacter(std::string_view font, char32_t code);
+// A date as fields store it: "2024-12-31", "2024-12-31T18:05:00Z", "2024-12-31T18:05:00.000+02:00"
+// (the time as written); nullopt for anything else.
+std::optional<FieldDate> parseFieldDate(std::string_view text);
+
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
 Document readWordprocessing(Package& pkg, bool tables = true);
 Document readOdfPackage(Package& pkg);
