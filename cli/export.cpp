@@ -73,6 +73,18 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     a.choices.oneHeader = p.isSet(QStringLiteral("one-header"));
     if (a.choices.oneHeader && !(a.choices.tablesOnly && a.choices.singleSheet))
         return "--one-header joins the tables stacked on one sheet: use it with --tables --layout single";
+    a.choices.formTables = p.isSet(QStringLiteral("form-tables"));
+    a.choices.form = a.choices.formTables || p.isSet(QStringLiteral("form"));
+    if (a.choices.form) {
+        if (a.choices.tablesOnly)
+            return "--form makes a row of each document's form fields: use it without --tables";
+        if (a.choices.split)
+            return "--form keeps each field in its cell: use it without --split";
+        if (a.choices.perFile)
+            return "--form makes one list on one sheet: use it without --layout per-file";
+        if (a.choices.sourceColumn)
+            return "--form puts the file name in the first column already: use it without --source-column";
+    }
     if (p.isSet(QStringLiteral("ext"))) {
         QString ext = p.value(QStringLiteral("ext"));
         if (ext.startsWith(QLatin1Char('.')))  // "--ext .docx" means what "--ext docx" does
@@ -228,6 +240,8 @@ std::string exportSummaryLine(const ExportOutcome& o) {
         notes.push_back(counted(s.rowsCut, "row cut", "rows cut"));
     if (s.columnsCut > 0)
         notes.push_back(counted(s.columnsCut, "column cut", "columns cut"));
+    if (s.documentsWithoutFields > 0)
+        notes.push_back(std::to_string(s.documentsWithoutFields) + " without form fields");
     for (std::size_t i = 0; i < notes.size(); ++i)
         line += (i == 0 ? " (" : ", ") + notes[i];
     if (!notes.empty())

@@ -14,6 +14,8 @@ struct ExportChoices {
     // Not offered by the window: the command line's way to trace and merge rows.
     bool sourceColumn = false; // the document's file name in a first column of every row
     bool oneHeader = false;    // tables, single sheet: a repeated first row is stacked once
+    bool form = false;         // one row a document, one column a form field
+    bool formTables = false;   // form: a document without fields gives its label/value tables' rows
 };
 
 } // namespace tabvance

@@ -813,6 +813,9 @@ private:
         } else if (field.kind == FormField::Kind::Text && !f.inCode && f.resultParagraph == m_paragraphSerial &&
                    f.resultStart <= out.size()) {
             field.text = cellParagraphText(out.substr(f.resultStart));
+            // An empty text field shows five en spaces to be clicked on: no value.
+            if (field.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
+                field.text.clear();
         }
     }
 
