@@ -45,6 +45,45 @@ std::vector<office::CellValue> firstRowOf(const office::CellBlock& block) {
     return row;
 }
 
+// Whether a line of the import (without its line end) gives its row a value: something
+// between its column markers that stays once cleaned for a cell (cleanCellText drops the
+// control characters other than tab and line breaks).
+bool lineHoldsValue(std::string_view line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line.compare(i, kMarker.size(), kMarker) == 0) {
+            i += kMarker.size() - 1;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(line[i]);
+        if (b >= 0x20 || b == '\t' || b == '\v')
+            return true;
+    }
+    return false;
+}
+
+// The part of a document's text that the used range of its own import would hold: from its
+// first line that gives a value to the line end of its last one. The single-sheet layout
+// imports every document in one text, and its used range alone would drop only the first
+// document's leading empty lines and the last one's trailing ones: so each document's rows
+// would depend on its place in the list.
+std::pair<std::size_t, std::size_t> usedLines(std::string_view text, std::size_t from, std::size_t to) {
+    std::size_t first = to, last = from;
+    for (std::size_t line = from; line < to;) {
+        std::size_t end = line;
+        while (end < to && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        std::size_t next = end;
+        if (next < to)
+            next += (text[next] == '\r' && next + 1 < to && text[next + 1] == '\n') ? 2 : 1;
+        if (lineHoldsValue(text.substr(line, end - line))) {
+            first = std::min(first, line);
+            last = next;
+        }
+        line = next;
+    }
+    return first < last ? std::pair{first, last} : std::pair{to, to};
+}
+
 } // namespace
 
 // What the sheet's limits kept out of one document's tables or text.
@@ -95,6 +134,21 @@ public:
     };
 
     void add(int row, const QString& path, std::size_t offset) { m_pieces.push_back({row, path, offset, 0}); }
+
+    // Keeps of each document's text, whose offsets in text are given, only its used lines
+    // (usedLines); the offsets move with it.
+    static void keepUsedLines(std::string& text, std::vector<std::size_t>& offsets) {
+        std::size_t kept = 0;  // what is kept moves to the front, in place: the text may be large
+        for (std::size_t k = 0; k < offsets.size(); ++k) {
+            const std::size_t end = k + 1 < offsets.size() ? offsets[k + 1] : text.size();
+            const auto [from, to] = usedLines(text, offsets[k], end);
+            offsets[k] = kept;
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+                      text.begin() + static_cast<std::ptrdiff_t>(kept));
+            kept += to - from;
+        }
+        text.resize(kept);
+    }
     bool empty() const { return m_pieces.empty(); }
     const std::vector<Piece>& pieces() const { return m_pieces; }
 
@@ -600,7 +654,10 @@ void ExportRun::runTextSingleSheet() {
     office::TextImportReport imported;
     std::vector<std::size_t> offsets = lines.offsets();
     int firstRow = 0;  // the import's row that the copied range begins at
-    const bool copied = step(266, [&] { accumulator = replaceDelimiter(accumulator, &offsets); }) &&
+    const bool copied = step(266, [&] {
+                            accumulator = replaceDelimiter(accumulator, &offsets);
+                            DocumentLines::keepUsedLines(accumulator, offsets);
+                        }) &&
                         step(282, [&] { file = CreateTempTextFile(); }) &&
                         step(284, [&] { WriteTextFile(accumulator, file); }) &&
                         step(286, [&] { reading = ExcelApplication::create(); }) &&

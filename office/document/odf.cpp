@@ -115,6 +115,31 @@ void separateSpans(std::vector<TableCell>& cells) {
     }
 }
 
+// The grid positions that the spans of the cells placed so far cover, below and to the right
+// of each cell's own position: per column, the row where the cover ends.
+class SpanCover {
+public:
+    // The first column from col on that no span covers in this row.
+    long long firstFree(long long row, long long col) const {
+        while (col < static_cast<long long>(m_until.size()) && m_until[static_cast<std::size_t>(col)] > row)
+            ++col;
+        return col;
+    }
+    void cover(long long row, long long col, long long rowSpan, long long colSpan) {
+        if (rowSpan <= 1 && colSpan <= 1)
+            return;
+        const auto end = static_cast<std::size_t>(std::min<long long>(col + colSpan, kMaxColumns));
+        if (m_until.size() < end)
+            m_until.resize(end, 0);
+        // The cell's own position is behind the row's cursor already.
+        for (auto k = static_cast<std::size_t>(col); k < end; ++k)
+            m_until[k] = std::max(m_until[k], row + rowSpan);
+    }
+
+private:
+    std::vector<long long> m_until;
+};
+
 struct OdfStyle {
     std::string parent;
     pugi::xml_node node;
@@ -391,6 +416,7 @@ private:
         std::vector<Row> rows;
         collectRows(tbl, rows, depth + 1);
         Table t;
+        SpanCover spans;
         long long rowIndex = 0;
         for (const Row& row : rows) {
             for (long long rep = 0; rep < row.repeat; ++rep) {
@@ -407,11 +433,19 @@ private:
                     if (col + repeat > kMaxColumns)
                         fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
                     for (long long k = 0; k < repeat; ++k, ++col) {
+                        // Some producers leave out the covered cells that should follow a
+                        // span: a real cell goes to the first position no span covers.
+                        if (!covered)
+                            col = spans.firstFree(rowIndex, col);
+                        if (col >= kMaxColumns)
+                            fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
                         // Every cell counts, covered and nested ones too: repeat counts multiply,
                         // and a few bytes could otherwise ask for billions of cells.
                         if (++m_cellCount > kMaxCells)
                             fail(m_name, "is refused: its tables have more than " + std::to_string(kMaxCells) + " cells");
                         work(kCellWork);
+                        spans.cover(rowIndex, col, count(c, "table:number-rows-spanned", kMaxRows),
+                                    count(c, "table:number-columns-spanned", kMaxColumns - col));
                         if (covered || !top) {
                             blocks(c, depth + 1);  // a covered cell's content still belongs to the text
                             continue;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 using namespace tabvance;
 
@@ -189,6 +190,44 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     EXPECT_EQ(ExcelRegistry::instance().runningCount(), 1u);  // the reading instance has quit
     EXPECT_TRUE(sawTextFile);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // the text file went after use
+}
+
+// A document's rows do not depend on its place in the run: its empty lines before its first
+// text and after its last are left out wherever it stands, as the used range of a sheet of its
+// own leaves them out (a .txt starting with empty lines too, and lines of bare delimiters).
+TEST_F(ExportRunTest, TextSingleSheetGivesADocumentTheSameRowsWhereverItStands) {
+    const QString padded = writeDocx(dir, "padded.docx", paragraphXml("") + paragraphXml(",,") + paragraphXml("p1") +
+                                                             paragraphXml("") + paragraphXml("p2") + paragraphXml(""));
+    const QString plain = writeDocx(dir, "plain.docx", paragraphXml("x"));
+    const auto txt = dir / "lines.txt";
+    {
+        std::ofstream out(txt, std::ios::binary);
+        out << "\n\nt1\n\n";
+    }
+    const QString lines = QString::fromStdString(txt.string());
+    struct Case {
+        const char* name;
+        std::vector<QString> rows;
+        std::vector<std::string> column;  // column A from row 1, then one empty row
+    };
+    const std::vector<Case> cases = {
+        {"padded first", {padded, plain}, {"p1", "", "p2", "x"}},
+        {"padded between", {plain, padded, plain}, {"x", "p1", "", "p2", "x"}},
+        {"padded last", {plain, padded}, {"x", "p1", "", "p2"}},
+        {"text file first", {lines, plain}, {"t1", "x"}},
+        {"text file between", {plain, lines, plain}, {"x", "t1", "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.rows = c.rows;
+        host.options = text(true, QStringLiteral(","));
+        shown.shown.clear();
+        run();
+        ASSERT_EQ(shown.shown.size(), 1u);
+        const office::Worksheet& sheet = shown.shown[0]->activeWorkbook().activeSheet();
+        for (std::size_t r = 0; r <= c.column.size(); ++r)
+            EXPECT_EQ(textAt(sheet, static_cast<int>(r), 0), r < c.column.size() ? c.column[r] : "") << "row " << r;
+    }
 }
 
 TEST_F(ExportRunTest, TextPastACellsLimitIsCutReportedAndTheRestStillExported) {

@@ -64,13 +64,19 @@ INSTANTIATE_TEST_SUITE_P(Rules, OdtGrid, ::testing::Values(
     GridCase{"RowsSpanned", table(row(cell("tall", " table:number-rows-spanned=\"2\"") + cell("b")) + row(covered + cell("d"))), 2, 2, "tall,b|^,d"},
     GridCase{"HeaderRowsAndGroups", table("<table:table-header-rows>" + row(cell("h1") + cell("h2")) + "</table:table-header-rows><table:table-rows>" + row(cell("a") + cell("b")) + "</table:table-rows>"), 2, 2, "h1,h2|a,b"},
     GridCase{"RepeatedCellsAndRows", table(row(cell("x", " table:number-columns-repeated=\"2\"") + cell("y")) + row("<table:table-cell table:number-columns-repeated=\"3\"/>", " table:number-rows-repeated=\"2\"")), 3, 3, "x,x,y|,,|,,"},
-    // Spans that disagree with the covered cells (found by the fuzzer): the earlier cell gives
-    // way, so that no two cells overlap and every cell keeps its text.
-    GridCase{"SpannedCellRepeatedGivesWay", table(row(cell("x", " table:number-columns-spanned=\"2\" table:number-columns-repeated=\"2\"") + cell("y"))), 1, 3, "x,x,y"},
-    GridCase{"SpanOverTheCellsOfItsRow", table(row(cell("wide", " table:number-columns-spanned=\"3\"") + cell("a") + cell("b"))), 1, 3, "wide,a,b"},
+    // Spans without the covered cells that should follow them (some producers leave them
+    // out): the next real cell goes to the first position no span covers, as other readers
+    // place it, and the spans stay.
+    GridCase{"SpanWithoutCoveredCellsKeepsTheNextCellsAfterIt", table(row(cell("wide", " table:number-columns-spanned=\"3\"") + cell("a") + cell("b"))), 1, 5, "wide,^,^,a,b"},
+    GridCase{"RowSpanWithoutCoveredCellsBelow", table(row(cell("tall", " table:number-rows-spanned=\"2\"") + cell("b")) + row(cell("c"))), 2, 2, "tall,b|^,c"},
+    GridCase{"BlockSpanWithoutCoveredCells", table(row(cell("big", " table:number-rows-spanned=\"2\" table:number-columns-spanned=\"2\"") + cell("x")) + row(cell("y"))), 2, 3, "big,^,x|^,^,y"},
+    GridCase{"SomeCoveredCellsLeftOut", table(row(cell("wide", " table:number-columns-spanned=\"3\"") + covered + cell("a")) + row(cell("b") + cell("c") + cell("d"))), 2, 4, "wide,^,^,a|b,c,d,-"},
+    // Spans that disagree with the covered cells (found by the fuzzer): no two cells overlap
+    // and every cell keeps its text.
+    GridCase{"SpannedCellRepeatedTakesItsColumns", table(row(cell("x", " table:number-columns-spanned=\"2\" table:number-columns-repeated=\"2\"") + cell("y"))), 1, 5, "x,^,x,^,y"},
     GridCase{"LastSpanOfARowWidensTheTable", table(row(cell("a") + cell("wide", " table:number-columns-spanned=\"2\"")) + row(cell("c"))), 2, 3, "a,wide,^|c,-,-"},
-    GridCase{"RowSpanOverCellsBelow", table(row(cell("tall", " table:number-rows-spanned=\"3\"") + cell("b")) + row(cell("c") + cell("d")) + row(covered + cell("f"))), 3, 2, "tall,b|c,d|-,f"},
-    GridCase{"RowSpanRepeatedWithItsRow", table(row(cell("t", " table:number-rows-spanned=\"2\"") + cell("b"), " table:number-rows-repeated=\"2\"")), 2, 2, "t,b|t,b"},
+    GridCase{"RowSpanOverCellsBelow", table(row(cell("tall", " table:number-rows-spanned=\"3\"") + cell("b")) + row(cell("c") + cell("d")) + row(covered + cell("f"))), 3, 3, "tall,b,-|^,c,d|^,f,-"},
+    GridCase{"RowSpanRepeatedWithItsRow", table(row(cell("t", " table:number-rows-spanned=\"2\"") + cell("b"), " table:number-rows-repeated=\"2\"")), 2, 3, "t,b,-|^,t,b"},
     GridCase{"ColumnSpanMeetsRowSpanFromAbove", table(row(cell("a") + cell("tall", " table:number-rows-spanned=\"2\"")) + row(cell("wide", " table:number-columns-spanned=\"2\""))), 2, 2, "a,tall|wide,^"},
     GridCase{"CellParagraphsAndNestedTable", table(row("<table:table-cell><text:p>one</text:p><text:p>two<text:line-break/>three</text:p>" + table(row(cell("n1") + cell("n2"))) + "</table:table-cell>")), 1, 1, "one\ntwo\nthree\nn1\nn2"}),
     CaseName());
