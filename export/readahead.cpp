@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -37,9 +38,12 @@ std::size_t heldBytes(const office::Document& document) {
     return bytes;
 }
 
+// RTF is read natively: only the other legacy files are worth a batch.
 bool legacyExtension(const fs::path& path) {
-    const std::string ext = path.extension().string();  // ".doc", or empty
-    return !ext.empty() && office::isLegacyExtension(std::string_view(ext).substr(1));
+    std::string ext = path.extension().string();  // ".doc", or empty
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return !ext.empty() && ext != ".rtf" && office::isLegacyExtension(std::string_view(ext).substr(1));
 }
 
 // The legacy files of a run, converted in batches: each LibreOffice call costs seconds of

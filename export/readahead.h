@@ -18,7 +18,7 @@ namespace tabvance {
 // at the same step. The window bounds the documents read and not yet taken, in number and in
 // memory, so memory stays bounded whatever the length of the list.
 //
-// Legacy files (by extension: .doc .dot .rtf .wpd .wps .wri) are converted through LibreOffice
+// Legacy files (by extension: .doc .dot .wpd .wps .wri; RTF is read natively) are converted through LibreOffice
 // in a few batches ahead of their turn instead of one call each. A file whose batch conversion
 // failed is converted again on its own when its turn comes, so that its error is the one a
 // sequential run reports. Whatever is still converting when the object goes is ended at once.

@@ -221,7 +221,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
         fail(name, "is not a Word document: " + what);
     }
     if (startsWith(bytes, "{\\rtf"))
-        return readLegacy(bytes, name, "Rich Text Format", options, original);
+        return detail::readRtf(bytes, name, options.tables);
     if (startsWith(bytes, "\xFFWPC"))
         return readLegacy(bytes, name, "WordPerfect document", options, original);
     if (startsWith(bytes, "\xDB\xA5-\x00") || startsWith(bytes, "\x31\xBE\x00\x00") || startsWith(bytes, "\x32\xBE\x00\x00"))

@@ -8,7 +8,8 @@
 //   - WordprocessingML packages (.docx .docm .dotx .dotm, transitional and strict OOXML);
 //   - OpenDocument text (.odt .ott, and flat .fodt);
 //   - plain text (BOM, else valid UTF-8, else uchardet's guess, else Windows-1252);
-//   - legacy formats (.doc .dot .rtf .wpd, Word 2003 XML), converted to .docx by LibreOffice.
+//   - Rich Text Format (.rtf);
+//   - legacy formats (.doc .dot .wpd, Word 2003 XML), converted to .docx by LibreOffice.
 //
 // Text conventions (Word's Range): every paragraph ends with '\r'; a tab is '\t'; a manual line
 // break (w:br, w:cr, text:line-break) is '\v' (U+000B); a page break is '\f' and a column break

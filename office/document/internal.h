@@ -39,6 +39,26 @@ constexpr long long kMaxRows = 1048576;                 // rows of one table
 // "NAME CAUSE" as a tabvance::Error (document.cpp).
 [[noreturn]] void fail(const std::string& name, const std::string& cause);
 
+// Bytes of a charset to UTF-8 through iconv, the converter opened once for many pieces
+// (plaintext.cpp). Misfit::Fail: decode() stops and answers false at a sequence that does not
+// fit the charset. Misfit::Replace: each code unit of `unit` bytes that does not fit becomes
+// U+FFFD, so that no unit is lost without a trace; an odd piece of a unit at the very end is
+// dropped, and each byte of a character cut short at the end is U+FFFD.
+enum class Misfit { Fail, Replace };
+class CharsetDecoder {
+public:
+    explicit CharsetDecoder(const char* charset);  // an iconv name: "CP1251", "UTF-16LE"
+    ~CharsetDecoder();
+    CharsetDecoder(const CharsetDecoder&) = delete;
+    CharsetDecoder& operator=(const CharsetDecoder&) = delete;
+    bool usable() const;  // false when iconv does not know the charset
+    // Appends `in`, converted, to `out`; each call starts in the charset's initial state.
+    bool decode(std::string_view in, std::string& out, Misfit misfit, std::size_t unit = 1);
+
+private:
+    void* m_cd;
+};
+
 // What a reader derives from a part (the style table of a styles part) and hands on to later
 // documents that carry the very same part.
 struct SharedPartData {
@@ -243,11 +263,48 @@ std::optional<char32_t> symbolFontCharacter(std::string_view font, char32_t code
 // (the time as written); nullopt for anything else.
 std::optional<FieldDate> parseFieldDate(std::string_view text);
 
+// What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
+// Line breaks and page/column breaks inside a cell's text become line feeds.
+std::string cellParagraphText(const std::string& s);
+// Whether the text shows anything but white space and breaks.
+bool hasVisibleText(std::string_view s);
+
+// The grid a table's merges are placed on: spans across, vertical merges down (a continuing
+// cell joins the anchor above it when that spans the same columns and ends in the row above)
+// and the legacy horizontal merge across. Keeps, per grid column, the cell whose vertical
+// merge is open there.
+class MergeGrid {
+public:
+    struct Cell {
+        int row, col, span;
+        bool vMerge;     // the cell takes part in a vertical merge
+        bool continues;  // ... and continues one (not "restart")
+        bool hContinues; // a legacy horizontal merge continues into it
+    };
+
+    void startRow() { m_continued.clear(); }
+    // Joins the cell to the anchor it continues, the text appended when it shows any; false
+    // when the cell is an anchor of its own.
+    bool join(Table& t, const Cell& c, const std::string& text);
+    // The cell just added to t as an anchor: a vertical merge opens at its column, or closes.
+    void anchored(const Table& t, const Cell& c);
+    // Merges not continued in this row are closed.
+    void endRow();
+
+private:
+    static void append(TableCell& anchor, const std::string& text);
+    void markContinued(int col, bool value);
+
+    std::vector<int> m_open;
+    std::vector<char> m_continued;  // grid columns whose open merge this row continued
+};
+
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
 Document readWordprocessing(Package& pkg, bool tables = true);
 Document readOdfPackage(Package& pkg);
 Document readOdfFlat(const std::string& xml, const std::string& fileName);
 Document readPlainText(std::string_view bytes, const std::string& fileName);
+Document readRtf(std::string_view bytes, const std::string& fileName, bool tables = true);  // rtf/
 std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Windows-1252
 // UTF-16 through iconv; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
 std::string decodeUtf16(std::string_view bytes, bool bigEndian);

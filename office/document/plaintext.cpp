@@ -14,28 +14,22 @@
 #include <optional>
 
 namespace tabvance::office::detail {
-namespace {
 
-// Converts bytes of a charset to UTF-8 with iconv. Misfit::Fail: nullopt when iconv does not
-// know the charset or a sequence does not fit it (a guess that was wrong). Misfit::Replace:
-// each code unit of `unit` bytes that does not fit becomes U+FFFD, so that no unit is lost
-// without a trace (the five bytes Windows-1252 leaves undefined; unpaired surrogates and values
-// past U+10FFFF in UTF-16 and UTF-32); an odd piece of a unit at the very end is dropped.
-enum class Misfit { Fail, Replace };
-std::optional<std::string> convert(std::string_view in, const char* charset, Misfit misfit,
-                                   std::size_t unit = 1) {
-    iconv_t cd = iconv_open("UTF-8", charset);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        if (misfit == Misfit::Replace)  // a converter every glibc has; without it nothing is read
-            throw tabvance::Error(std::string("cannot be read: the system has no converter from ") + charset);
-        return std::nullopt;
-    }
-    std::string out;
-    out.reserve(in.size() + in.size() / 2 + 16);
+CharsetDecoder::CharsetDecoder(const char* charset) : m_cd(iconv_open("UTF-8", charset)) {}
+
+CharsetDecoder::~CharsetDecoder() {
+    if (usable())
+        iconv_close(static_cast<iconv_t>(m_cd));
+}
+
+bool CharsetDecoder::usable() const { return m_cd != reinterpret_cast<void*>(-1); }
+
+bool CharsetDecoder::decode(std::string_view in, std::string& out, Misfit misfit, std::size_t unit) {
+    const auto cd = static_cast<iconv_t>(m_cd);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a piece never continues the one before
     char buffer[4096];
     char* src = const_cast<char*>(in.data());
     std::size_t srcLeft = in.size();
-    bool failed = false;
     while (srcLeft > 0) {
         char* dst = buffer;
         std::size_t dstLeft = sizeof buffer;
@@ -44,10 +38,8 @@ std::optional<std::string> convert(std::string_view in, const char* charset, Mis
         out.append(buffer, sizeof buffer - dstLeft);
         if (r != static_cast<std::size_t>(-1) || error == E2BIG)
             continue;
-        if (misfit == Misfit::Fail) {
-            failed = true;
-            break;
-        }
+        if (misfit == Misfit::Fail)
+            return false;
         if (error == EILSEQ) {
             tabvance::utf8::append(out, tabvance::utf8::kReplacement);
             const std::size_t skip = std::min(unit, srcLeft);
@@ -59,8 +51,24 @@ std::optional<std::string> convert(std::string_view in, const char* charset, Mis
             break;
         }
     }
-    iconv_close(cd);
-    if (failed)
+    return true;
+}
+
+namespace {
+
+// Converts bytes of a charset to UTF-8 (CharsetDecoder). Misfit::Fail: nullopt when iconv does
+// not know the charset or a sequence does not fit it (a guess that was wrong).
+std::optional<std::string> convert(std::string_view in, const char* charset, Misfit misfit,
+                                   std::size_t unit = 1) {
+    CharsetDecoder decoder(charset);
+    if (!decoder.usable()) {
+        if (misfit == Misfit::Replace)  // a converter every glibc has; without it nothing is read
+            throw tabvance::Error(std::string("cannot be read: the system has no converter from ") + charset);
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(in.size() + in.size() / 2 + 16);
+    if (!decoder.decode(in, out, misfit, unit))
         return std::nullopt;
     return out;
 }

@@ -12,9 +12,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <ostream>
 #include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -25,9 +28,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Below this many cells a workbook is written from memory (about 100 MB at most in
-// libxlsxwriter); above it, rows are streamed when the sheets allow it.
-constexpr std::size_t kStreamFromCells = 500'000;
+// What libxlsxwriter holds of a sheet it keeps in memory until the workbook is closed, as
+// heaptrack measured it (libxlsxwriter 1.1.4): a cell about 130 bytes with its share of the
+// shared strings, a row 50, the sheet itself 7 KB.
+std::size_t heldInMemory(const detail::CellStore& store) {
+    std::size_t rows = 0;
+    for (int r = 0; r < store.rowSlots(); ++r)
+        rows += store.row(r)->empty() ? 0 : 1;
+    return store.cellCount() * 130 + rows * 50 + 7 * 1024;
+}
+
+// libxlsxwriter gives every streamed sheet a row buffer of 16,384 columns (128 KB) from calloc,
+// of which a sheet touches a page or two. glibc serves a block that large as fresh zero pages
+// only while its threshold for mapping blocks is at its start value; once the program has freed
+// a larger block (a document, an import buffer) it raises the threshold and serves such blocks
+// from the heap, clearing all of them: 128 KB resident a sheet, a gigabyte for 8,000 sheets.
+// The threshold is fixed at its start value from the first save that streams on.
+void keepLargeBlocksMapped() {
+#if defined(__GLIBC__)
+    static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    (void)fixed;
+#endif
+}
+
+// Open files kept free for the rest of the program while a save holds one a streamed sheet.
+constexpr std::size_t kSpareDescriptors = 256;
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (const dirent* entry = ::readdir(dir))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        ::closedir(dir);
+    }
+    return count;
+}
+
+// How many sheets may be streamed at once: each holds a temporary file open until the workbook
+// is closed. The soft limit on open files (often 1,024) is raised towards the hard limit when
+// more are wanted, as a program that needs many files is expected to do.
+std::size_t streamableSheets(std::size_t wanted) {
+    rlimit limit{};
+    if (wanted == 0 || ::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    const std::size_t open = openDescriptors();
+    const rlim_t needed = open + wanted + kSpareDescriptors;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed && limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    return limit.rlim_cur > open + kSpareDescriptors ? std::min<std::size_t>(wanted, limit.rlim_cur - open - kSpareDescriptors) : 0;
+}
 
 std::string cannotSave(const fs::path& target, const std::string& why) {
     return "Cannot save " + target.string() + ": " + why;
@@ -162,7 +217,8 @@ void setBorder(lxw_format* format, const Border& border, void (*setStyle)(lxw_fo
 
 class XlsxWriter {
 public:
-    XlsxWriter(const Workbook& book, const fs::path& target) : m_book(book), m_target(target) {}
+    XlsxWriter(const Workbook& book, const fs::path& target, std::size_t heldBytes)
+        : m_book(book), m_target(target), m_heldBytes(heldBytes) {}
 
     void write() {
         for (int i = 0; i < m_book.sheetCount(); ++i) {
@@ -171,23 +227,17 @@ public:
             if (!problem.empty())
                 throw tabvance::Error(cannotSave(m_target, problem));
         }
-        // Constant memory writes row by row; a merge over several rows writes into later rows
-        // at once, which that order cannot take. Such sheets come from tables, which are small.
-        bool tallMerge = false;
         std::size_t cells = 0;
-        for (int i = 0; i < m_book.sheetCount(); ++i) {
-            for (const Merge& m : m_book.sheet(i).merges())
-                tallMerge = tallMerge || m.rows() > 1;
+        for (int i = 0; i < m_book.sheetCount(); ++i)
             cells += m_book.sheet(i).store().cellCount();
-        }
+        const std::vector<bool> streamed = chooseStreamed();
+        if (std::find(streamed.begin(), streamed.end(), true) != streamed.end())
+            keepLargeBlocksMapped();
 
         ReplaceWhenComplete file(m_target);
         file.closeDescriptor();
         lxw_workbook_options options{};
-        // It also costs a temporary file and a 16,384-column row buffer for every sheet, which
-        // a workbook of thousands of small sheets pays in file-system work and cleared memory:
-        // only sheets large enough to strain memory are streamed.
-        options.constant_memory = tallMerge || cells < kStreamFromCells ? LXW_FALSE : LXW_TRUE;
+        options.constant_memory = LXW_FALSE;
         options.tmpdir = nullptr;
         // ZIP64 only when a part could pass 4 GB (about 60 bytes of XML a cell at most).
         options.use_zip64 = cells > 60'000'000 ? LXW_TRUE : LXW_FALSE;
@@ -195,8 +245,12 @@ public:
         if (!m_wb)
             throw tabvance::Error(cannotSave(m_target, "out of memory"));
         try {
-            for (int i = 0; i < m_book.sheetCount(); ++i)
-                writeSheet(m_book.sheet(i), i == m_book.activeIndex());
+            for (int i = 0; i < m_book.sheetCount(); ++i) {
+                // libxlsxwriter takes a sheet's mode from the workbook's options as the sheet is
+                // added, so each sheet gets its own.
+                m_wb->options.constant_memory = streamed[static_cast<std::size_t>(i)] ? LXW_TRUE : LXW_FALSE;
+                writeSheet(m_book.sheet(i), i == m_book.activeIndex(), streamed[static_cast<std::size_t>(i)]);
+            }
         } catch (...) {
             lxw_workbook_free(m_wb);
             throw;
@@ -217,6 +271,35 @@ public:
     }
 
 private:
+    // The sheets libxlsxwriter keeps in memory until the end, in order, while what it holds of
+    // them stays under the bound; the others are streamed. Streaming a sheet costs a temporary
+    // file and about half a millisecond, so small workbooks are written from memory alone, and a
+    // large one holds the bound plus a row and some 15 KB a streamed sheet, whatever its size.
+    // Past the open files the system allows, sheets are kept in memory again.
+    std::vector<bool> chooseStreamed() const {
+        std::vector<bool> streamed(static_cast<std::size_t>(m_book.sheetCount()), false);
+        std::size_t held = 0, wanted = 0;
+        for (int i = 0; i < m_book.sheetCount(); ++i) {
+            const std::size_t cost = heldInMemory(m_book.sheet(i).store());
+            if (held + cost > m_heldBytes) {
+                streamed[static_cast<std::size_t>(i)] = true;
+                ++wanted;
+            } else {
+                held += cost;
+            }
+        }
+        std::size_t slots = streamableSheets(wanted);
+        for (std::size_t i = 0; i < streamed.size(); ++i) {
+            if (!streamed[i])
+                continue;
+            if (slots > 0)
+                --slots;
+            else
+                streamed[i] = false;
+        }
+        return streamed;
+    }
+
     void check(lxw_error err, const Worksheet& sheet, const std::string& where) {
         if (err != LXW_NO_ERROR)
             throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) + where + ": " +
@@ -279,7 +362,7 @@ private:
         return x;
     }
 
-    void writeSheet(const Worksheet& sheet, bool active) {
+    void writeSheet(const Worksheet& sheet, bool active, bool streamed) {
         lxw_worksheet* ws = workbook_add_worksheet(m_wb, sheet.name().c_str());
         if (!ws)
             throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) +
@@ -311,59 +394,133 @@ private:
         std::sort(merges.begin(), merges.end(), [](const Merge& a, const Merge& b) {
             return a.firstRow != b.firstRow ? a.firstRow < b.firstRow : a.firstCol < b.firstCol;
         });
-        std::size_t nextMerge = 0;
-        auto writeMergesUpTo = [&](long long row) {
-            for (; nextMerge < merges.size() && merges[nextMerge].firstRow <= row; ++nextMerge) {
-                const Merge& m = merges[nextMerge];
-                CellView anchor = sheet.view(m.firstRow, m.firstCol);
-                bool wrap = anchor.kind == CellValue::Kind::Text && anchor.text.find('\n') != std::string_view::npos;
-                check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.firstRow), static_cast<lxw_col_t>(m.firstCol),
-                                            static_cast<lxw_row_t>(m.lastRow), static_cast<lxw_col_t>(m.lastCol), "",
-                                            format(sheet, anchor.format, wrap)),
-                      sheet, ", merged cells " + cellName({m.firstRow, m.firstCol}) + ":" +
-                                 cellName({m.lastRow, m.lastCol}));
-            }
-        };
-
-        std::string text;
-        for (int r = 0; r < store.rowSlots(); ++r) {
-            const detail::Row& row = *store.row(r);
-            if (row.empty())
-                continue;
-            writeMergesUpTo(r);
-            for (const detail::Cell& c : row) {
-                lxw_error err = LXW_NO_ERROR;
-                const auto rr = static_cast<lxw_row_t>(r);
-                const auto cc = static_cast<lxw_col_t>(c.col);
-                switch (c.kind) {
-                case CellValue::Kind::Text: {
-                    std::string_view t = store.pool()->get(c.text);
-                    escapeCharacterCodes(t, text);
-                    bool wrap = t.find('\n') != std::string_view::npos;
-                    err = worksheet_write_string(ws, rr, cc, text.c_str(), format(sheet, c.format, wrap));
-                    break;
-                }
-                case CellValue::Kind::Number:
-                    err = worksheet_write_number(ws, rr, cc, c.number, format(sheet, c.format, false));
-                    break;
-                case CellValue::Kind::Boolean:
-                    err = worksheet_write_boolean(ws, rr, cc, c.number != 0, format(sheet, c.format, false));
-                    break;
-                case CellValue::Kind::Empty:
-                    err = worksheet_write_blank(ws, rr, cc, format(sheet, c.format, false));
-                    break;
-                }
-                if (err != LXW_NO_ERROR)
-                    check(err, sheet, ", cell " + cellName({r, c.col}));
-            }
-        }
-        writeMergesUpTo(kMaxRows);
+        if (streamed)
+            writeRowsInOrder(ws, sheet, merges);
+        else
+            writeRows(ws, sheet, merges);
 
         CellRef a = sheet.activeCell();
         worksheet_set_selection(ws, static_cast<lxw_row_t>(a.row), static_cast<lxw_col_t>(a.col),
                                 static_cast<lxw_row_t>(a.row), static_cast<lxw_col_t>(a.col));
         if (active)
             worksheet_activate(ws);
+    }
+
+    // The merge's format: the anchor's, wrapped when its text runs over several lines.
+    lxw_format* mergeFormat(const Worksheet& sheet, const Merge& m) {
+        CellView anchor = sheet.view(m.firstRow, m.firstCol);
+        bool wrap = anchor.kind == CellValue::Kind::Text && anchor.text.find('\n') != std::string_view::npos;
+        return format(sheet, anchor.format, wrap);
+    }
+
+    void mergeRange(lxw_worksheet* ws, const Worksheet& sheet, const Merge& m, lxw_format* format) {
+        check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.firstRow), static_cast<lxw_col_t>(m.firstCol),
+                                    static_cast<lxw_row_t>(m.lastRow), static_cast<lxw_col_t>(m.lastCol), "", format),
+              sheet, ", merged cells " + cellName({m.firstRow, m.firstCol}) + ":" + cellName({m.lastRow, m.lastCol}));
+    }
+
+    void writeCell(lxw_worksheet* ws, const Worksheet& sheet, int r, const detail::Cell& c) {
+        lxw_error err = LXW_NO_ERROR;
+        const auto rr = static_cast<lxw_row_t>(r);
+        const auto cc = static_cast<lxw_col_t>(c.col);
+        switch (c.kind) {
+        case CellValue::Kind::Text: {
+            std::string_view t = sheet.store().pool()->get(c.text);
+            escapeCharacterCodes(t, m_text);
+            bool wrap = t.find('\n') != std::string_view::npos;
+            err = worksheet_write_string(ws, rr, cc, m_text.c_str(), format(sheet, c.format, wrap));
+            break;
+        }
+        case CellValue::Kind::Number:
+            err = worksheet_write_number(ws, rr, cc, c.number, format(sheet, c.format, false));
+            break;
+        case CellValue::Kind::Boolean:
+            err = worksheet_write_boolean(ws, rr, cc, c.number != 0, format(sheet, c.format, false));
+            break;
+        case CellValue::Kind::Empty:
+            err = worksheet_write_blank(ws, rr, cc, format(sheet, c.format, false));
+            break;
+        }
+        if (err != LXW_NO_ERROR)
+            check(err, sheet, ", cell " + cellName({r, c.col}));
+    }
+
+    // A sheet kept in memory: each merge before the first row it covers (libxlsxwriter fills
+    // its cells with the anchor's format), then the cells, which write over that filling.
+    void writeRows(lxw_worksheet* ws, const Worksheet& sheet, const std::vector<Merge>& merges) {
+        const detail::CellStore& store = sheet.store();
+        std::size_t nextMerge = 0;
+        auto writeMergesUpTo = [&](long long row) {
+            for (; nextMerge < merges.size() && merges[nextMerge].firstRow <= row; ++nextMerge)
+                mergeRange(ws, sheet, merges[nextMerge], mergeFormat(sheet, merges[nextMerge]));
+        };
+        for (int r = 0; r < store.rowSlots(); ++r) {
+            const detail::Row& row = *store.row(r);
+            if (row.empty())
+                continue;
+            writeMergesUpTo(r);
+            for (const detail::Cell& c : row)
+                writeCell(ws, sheet, r, c);
+        }
+        writeMergesUpTo(kMaxRows);
+    }
+
+    // A streamed sheet, where libxlsxwriter writes out each row as the next begins and drops
+    // what comes for a row before it. The same cells as writeRows, strictly row by row: the
+    // cells under a merge that hold nothing get the anchor's format here, row by row, and each
+    // merge is given to libxlsxwriter in its last row, whose cells are then written again over
+    // what it filled in (what it fills in the rows before is dropped).
+    void writeRowsInOrder(lxw_worksheet* ws, const Worksheet& sheet, const std::vector<Merge>& merges) {
+        const detail::CellStore& store = sheet.store();
+        struct Open {
+            Merge merge;
+            lxw_format* format;
+        };
+        std::vector<Open> open;  // the merges that cover the row in hand
+        std::vector<std::pair<int, lxw_format*>> filling;
+        std::size_t nextMerge = 0;
+        // The row's cells from column `from` to `to`, with the filling of the open merges.
+        auto writeRow = [&](int r, int from, int to) {
+            static const detail::Row kNoCells;
+            const detail::Row& row = r < store.rowSlots() ? *store.row(r) : kNoCells;
+            filling.clear();
+            for (const Open& o : open)
+                if (o.format)
+                    for (int c = std::max(o.merge.firstCol, from); c <= std::min(o.merge.lastCol, to); ++c)
+                        filling.emplace_back(c, o.format);
+            std::sort(filling.begin(), filling.end());
+            auto fill = filling.begin();
+            auto cell = std::lower_bound(row.begin(), row.end(), from,
+                                         [](const detail::Cell& c, int column) { return c.col < column; });
+            for (; cell != row.end() && cell->col <= to; ++cell) {
+                for (; fill != filling.end() && fill->first <= cell->col; ++fill)
+                    if (fill->first < cell->col)
+                        check(worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(fill->first),
+                                                    fill->second),
+                              sheet, ", cell " + cellName({r, fill->first}));
+                writeCell(ws, sheet, r, *cell);
+            }
+            for (; fill != filling.end(); ++fill)
+                check(worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(fill->first), fill->second),
+                      sheet, ", cell " + cellName({r, fill->first}));
+        };
+        int lastRow = store.rowSlots() - 1;
+        for (const Merge& m : merges)
+            lastRow = std::max(lastRow, m.lastRow);
+        for (int r = 0; r <= lastRow; ++r) {
+            for (; nextMerge < merges.size() && merges[nextMerge].firstRow <= r; ++nextMerge)
+                open.push_back({merges[nextMerge], mergeFormat(sheet, merges[nextMerge])});
+            const bool hasCells = r < store.rowSlots() && !store.row(r)->empty();
+            if (!hasCells && open.empty())
+                continue;
+            writeRow(r, 0, kMaxColumns - 1);
+            for (const Open& o : open)
+                if (o.merge.lastRow == r) {
+                    mergeRange(ws, sheet, o.merge, o.format);
+                    writeRow(r, o.merge.firstCol, o.merge.lastCol);
+                }
+            std::erase_if(open, [r](const Open& o) { return o.merge.lastRow == r; });
+        }
     }
 
     struct KeyHash {
@@ -389,7 +546,9 @@ private:
 
     const Workbook& m_book;
     const fs::path& m_target;
+    const std::size_t m_heldBytes;
     lxw_workbook* m_wb = nullptr;
+    std::string m_text;  // a text cell's text as written
     std::unordered_map<std::pair<const CellFormat*, bool>, lxw_format*, KeyHash> m_formats;
     std::unordered_map<std::pair<CellFormat, bool>, lxw_format*, ValueHash> m_byValue;
 };
@@ -562,7 +721,11 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
 } // namespace
 
 void saveXlsx(const Workbook& book, const std::filesystem::path& target) {
-    XlsxWriter(book, target).write();
+    detail::saveXlsx(book, target, detail::kSaveHeldBytes);
+}
+
+void detail::saveXlsx(const Workbook& book, const std::filesystem::path& target, std::size_t heldBytes) {
+    XlsxWriter(book, target, heldBytes).write();
 }
 
 void saveCsv(const Worksheet& sheet, const std::filesystem::path& target) {

@@ -267,6 +267,16 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
 // a failed save leaves an earlier file as it was. Throws tabvance::Error naming the file.
 void saveXlsx(const Workbook& book, const std::filesystem::path& target);
 
+namespace detail {
+// What libxlsxwriter may hold of the sheets it keeps in memory until the file is closed: the
+// sheets beyond it are written row by row as they are added (its constant-memory mode), which
+// costs a temporary file a sheet but holds one row at a time.
+inline constexpr std::size_t kSaveHeldBytes = std::size_t{64} << 20;
+// The save with another bound: the tests write small workbooks both ways with it (0 streams
+// every sheet); what is read back never depends on it.
+void saveXlsx(const Workbook& book, const std::filesystem::path& target, std::size_t heldBytes);
+} // namespace detail
+
 // Writes one sheet as comma-separated text as a spreadsheet saves it, from A1 to the end of its
 // used range: each cell as it is displayed (a number in its number format: "12%", "1,234.50";
 // text as it is: "007"), UTF-8 without a byte-order mark, RFC 4180 quoting (a field with a

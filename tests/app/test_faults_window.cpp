@@ -88,7 +88,7 @@ TEST(FullDisk, TheWorkbookStaysUnsavedAndCanBeSavedElsewhere) {
 // ---- The main window closed while LibreOffice converts ----------------------------------------
 
 void addLegacy(Form1& form, const testsupport::TempDir& dir, const std::string& name) {
-    testsupport::writeFile(dir / name, "{\\rtf1 " + name + "}");
+    testsupport::writeFile(dir / name, testsupport::converterOnlyBytes(name));
     form.ListView1->addRow(q(dir / name));
 }
 
@@ -145,7 +145,7 @@ TEST(ClosingDuringABatch, WithNothingOpenTheProcessEndsAndTakesTheConverterWithI
     if (!child)
         parentFake.emplace();
     testsupport::TempDir dir;
-    testsupport::writeFile(dir / "hang.doc", "{\\rtf1 x}");
+    testsupport::writeFile(dir / "hang.doc", testsupport::converterOnlyBytes("x"));
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

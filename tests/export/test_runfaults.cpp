@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FilesChange, ::testing::ValuesIn(kLayouts),
 
 // Legacy rows as documents of the fake converter: a .doc whose conversion reads "p" + stem.
 QString legacyRow(const testsupport::TempDir& dir, testsupport::FakeSoffice& fake, const std::string& name) {
-    testsupport::writeFile(dir / name, "{\\rtf1 " + name + "}");
+    testsupport::writeFile(dir / name, testsupport::converterOnlyBytes(name));
     const std::string stem = fs::path(name).stem().string();
     fake.converted(stem, testsupport::DocxBuilder().body(paragraphXml("p" + stem)).bytes());
     return QString::fromStdString((dir / name).string());

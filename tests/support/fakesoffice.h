@@ -55,6 +55,10 @@ private:
     bool m_hadSoffice = false;
 };
 
+// The bytes of a file that only the converter reads (a WordPerfect header, then `text`), for
+// legacy files the stand-in converts whatever their name: RTF and Word 97-2003 are read natively.
+inline std::string converterOnlyBytes(const std::string& text) { return std::string("\xFFWPC", 4) + text; }
+
 // True while a process of the group is alive (zombies do not count), from /proc.
 bool processGroupAlive(pid_t group);
 

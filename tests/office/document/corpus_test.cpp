@@ -132,6 +132,28 @@ QSet<QString> texts(const std::vector<std::vector<QString>>& grid) {
     return set;
 }
 
+// Both grids have the same shape and each of our cells holds the expected cell's text in order.
+bool cellsContain(const std::vector<std::vector<QString>>& ours, const std::vector<std::vector<QString>>& theirs) {
+    bool contained = ours.size() == theirs.size();
+    for (std::size_t r = 0; contained && r < ours.size(); ++r) {
+        contained = ours[r].size() == theirs[r].size();
+        for (std::size_t c = 0; contained && c < ours[r].size(); ++c)
+            contained = containsInOrder(theirs[r][c], ours[r][c]);
+    }
+    return contained;
+}
+
+// Reads a corpus document; a failure is the test's.
+bool readOrFail(const std::string& path, office::Document& d) {
+    try {
+        d = office::readDocument(corpusDir() / path);
+        return true;
+    } catch (const tabvance::Error& error) {
+        ADD_FAILURE() << "cannot read: " << error.what();
+        return false;
+    }
+}
+
 struct Entry {
     std::string path, kind;
 };
@@ -196,12 +218,8 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
         }
         SCOPED_TRACE(e.path);
         office::Document d;
-        try {
-            d = office::readDocument(corpusDir() / e.path);
-        } catch (const tabvance::Error& error) {
-            ADD_FAILURE() << "cannot read: " << error.what();
+        if (!readOrFail(e.path, d))
             continue;
-        }
         ++documents;
         const KnownDifference* k = known(e.path);
         const QJsonArray expTables = exp.value(QStringLiteral("tables")).toArray();
@@ -253,13 +271,7 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
             }
             if (k && k->kind == Known::OmitsText) {
                 knownSeen.insert(e.path);
-                bool contained = ours.size() == theirs.size();
-                for (std::size_t r = 0; contained && r < ours.size(); ++r) {
-                    contained = ours[r].size() == theirs[r].size();
-                    for (std::size_t c = 0; contained && c < ours[r].size(); ++c)
-                        contained = containsInOrder(theirs[r][c], ours[r][c]);
-                }
-                if (contained) {
+                if (cellsContain(ours, theirs)) {
                     ++knownExplained;
                     continue;
                 }
@@ -283,6 +295,51 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
               << " differing only where python-docx misplaces cells (grid mismatch), " << knownExplained
               << " differing for a listed python-docx limit\n";
     EXPECT_GT(documents, 100);
+}
+
+// RTF, read by our own reader, against the expected tables (LibreOffice's conversion read by
+// python-docx, which leaves nested tables' text out). Where LibreOffice's reading is the one
+// that loses data, the file is listed with what it loses.
+const std::map<std::string, std::string> kRtfLibreOfficeLoses = {
+    {"pandoc/table_simple.rtf", "each row writes four cells and defines one boundary: we keep the "
+                                "three undefined cells (an inch wide each), LibreOffice drops them"},
+    {"pandoc/table_nested_malformed_itap.rtf", "a nested cell jumps from \\itap2 to \\itap5: LibreOffice drops "
+                                               "the whole table, we keep it with the nested text in its cell"},
+};
+
+TEST_F(Corpus, RtfFilesGiveTheExpectedTables) {
+    int documents = 0, tables = 0, same = 0, nestedText = 0;
+    for (const Entry& e : manifest()) {
+        if (e.kind != "rtf")
+            continue;
+        SCOPED_TRACE(e.path);
+        office::Document d;
+        if (!readOrFail(e.path, d))
+            continue;
+        ++documents;
+        if (kRtfLibreOfficeLoses.count(e.path)) {
+            EXPECT_EQ(d.tables.size(), 1u);
+            continue;
+        }
+        const QJsonArray expTables = expectation(e.path).value(QStringLiteral("tables")).toArray();
+        ASSERT_EQ(d.tables.size(), static_cast<std::size_t>(expTables.size()));
+        for (std::size_t i = 0; i < d.tables.size(); ++i) {
+            ++tables;
+            const auto ours = expand(d.tables[i]);
+            const auto theirs = expected(expTables[static_cast<int>(i)].toArray());
+            if (ours == theirs) {
+                ++same;
+                continue;
+            }
+            // python-docx leaves a nested table's text out of the cell that holds it.
+            const bool contained = cellsContain(ours, theirs);
+            EXPECT_TRUE(contained) << "table " << i << " differs";
+            nestedText += contained;
+        }
+    }
+    std::cout << "[ corpus   ] " << documents << " RTF documents, " << tables << " tables compared: " << same
+              << " identical, " << nestedText << " holding nested text python-docx leaves out\n";
+    EXPECT_GT(documents, 10);
 }
 
 TEST_F(Corpus, MalformedFilesGiveAnErrorNeverACrash) {

@@ -174,7 +174,6 @@ private:
 TEST_F(WithoutLibreOffice, LegacyFormatsSayLibreOfficeIsNeeded) {
     EXPECT_FALSE(office::libreOfficeAvailable());
     const std::pair<std::string, std::string> cases[] = {
-        {"{\\rtf1\\ansi hello}", "letter.rtf"},
         {testsupport::compoundFileBytes({"WordDocument", "1Table"}), "old.doc"},
         {"<?xml version=\"1.0\"?><?mso-application progid=\"Word.Document\"?><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"/>", "w2003.xml"},
         {"\xFFWPC\x10\x00\x00\x00\x01\x0A", "wp.wpd"},
@@ -183,6 +182,8 @@ TEST_F(WithoutLibreOffice, LegacyFormatsSayLibreOfficeIsNeeded) {
         const std::string message = errorOf([&] { office::readDocumentFromMemory(bytes, name); });
         EXPECT_EQ(message.rfind(name + " needs LibreOffice to read this format", 0), 0u) << message;
     }
+    EXPECT_EQ(office::readDocumentFromMemory("{\\rtf1\\ansi hello}", "letter.rtf").text, "hello\r")
+        << "RTF needs no LibreOffice";
     const auto results = office::convertLegacy({"/nonexistent/a.doc"}, testsupport::TempDir().path());
     ASSERT_EQ(results.size(), 1u);
     EXPECT_TRUE(results[0].output.empty());

@@ -44,10 +44,10 @@ std::filesystem::path script(const testsupport::TempDir& dir, const std::string&
     return path;
 }
 
-TEST(Legacy, RtfIsConvertedAndRead) {
-    if (!office::libreOfficeAvailable())
-        GTEST_SKIP() << "LibreOffice is not installed";
+// RTF is read natively: no converter is asked, and none is needed.
+TEST(Legacy, RtfIsReadWithoutLibreOffice) {
     testsupport::TempDir dir;
+    SofficeOverride none("/nonexistent/soffice");
     testsupport::writeFile(dir / "table.rtf", rtfWithTable);
     const office::Document d = office::readDocument(dir / "table.rtf");
     EXPECT_NE(d.text.find("Before the table.\r"), std::string::npos) << d.text;
@@ -83,12 +83,12 @@ TEST(Legacy, BatchGivesEachInputItsOwnResult) {
 TEST(Legacy, ExitStatusIsNotTrusted) {
     testsupport::TempDir dir;
     SofficeOverride fake(script(dir, "soffice", "exit 0").string());
-    testsupport::writeFile(dir / "x.rtf", rtfWithTable);
+    testsupport::writeFile(dir / "x.wpd", testsupport::converterOnlyBytes("x"));
     try {
-        office::readDocument(dir / "x.rtf");
+        office::readDocument(dir / "x.wpd");
         FAIL() << "no error";
     } catch (const tabvance::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("x.rtf could not be converted by LibreOffice"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("x.wpd could not be converted by LibreOffice"), std::string::npos) << e.what();
     }
 }
 
@@ -303,9 +303,10 @@ TEST(Legacy, FilenameFieldsKeepTheDocumentsOwnName) {
         ASSERT_EQ(d.tables.size(), 1u);
         EXPECT_EQ(layout(d.tables[0]), name);
     }
-    // Read on its own, without a batch.
-    const office::Document alone = office::readDocument(inputs[2]);
-    EXPECT_EQ(alone.text, "copy2 Отчёт за квартал.rtf\rОтчёт за квартал.rtf\rend\r");
+    // Read natively, a field shows the result the file holds, as Word does until its fields
+    // are updated.
+    const office::Document native = office::readDocument(inputs[2]);
+    EXPECT_EQ(native.text, "copy2 old\rold\rend\r");
 }
 
 } // namespace

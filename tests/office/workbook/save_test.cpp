@@ -12,7 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include <sstream>
@@ -144,6 +146,83 @@ TEST_F(SaveXlsx, LargeSheetWithSingleRowMergesStreams) {
     EXPECT_NE(lineStarting(d, "cell\tSheet1\tA1\t").find("'title'"), std::string::npos);
     EXPECT_NE(lineStarting(d, "cell\tSheet1\tA2000\t").find("\tint\t1999\t"), std::string::npos);
     EXPECT_NE(lineStarting(d, "cell\tSheet1\tB2000\t").find("'row 1999'"), std::string::npos);
+}
+
+// A workbook whose sheets hold what a streamed write must bring about row by row: merges over
+// several rows (their anchor formatted, or not; a value under one; one whose last rows hold no
+// cells; one with multi-line text), widths, text that XML must escape or keep as it is.
+std::unique_ptr<Workbook> mergeHeavyBook() {
+    auto book = std::make_unique<Workbook>();
+    office::Worksheet& first = book->activeSheet();
+    first.setName("Tables");
+    CellFormat boxed;
+    boxed.bold = true;
+    boxed.fill = 0xDDEEFF;
+    boxed.top = boxed.bottom = boxed.left = boxed.right = {office::BorderStyle::Thin, 0x000000};
+    office::CellBlock table;
+    table.setText(0, 0, "head", boxed);
+    table.addMerge({0, 0, 0, 2});                        // one row
+    table.setText(1, 0, "tall\nand wrapped", boxed);
+    table.addMerge({1, 0, 4, 1});                        // four rows, multi-line anchor
+    table.setText(1, 2, "1,234.50", boxed);
+    table.set(3, 3, CellValue::fromText("under"), boxed);
+    table.addMerge({2, 3, 6, 4});                        // a value sits under it
+    table.setText(5, 0, "  spaced  ");
+    table.setText(5, 1, "a & b < c > d \"q\" 'a'\ttab");
+    table.setText(5, 2, "_x0041_ \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE6\x97\xA5\xE6\x9C\xAC");
+    table.addMerge({7, 0, 9, 2});                        // nothing in it, default format
+    table.setText(10, 5, "-5");
+    table.addMerge({10, 6, 12, 6});                      // its last rows hold no cells
+    table.set(10, 6, CellValue::fromNumber(3.5), boxed);
+    table.setColumnWidth(0, 90.0);
+    table.setColumnWidth(1, 30.0);
+    first.paste(table);
+    first.select("B3");
+
+    office::Worksheet& second = book->addSheet();        // before Tables
+    second.setName("Numbers");
+    for (int r = 0; r < 40; ++r)
+        workbooktest::setRow(second, r, 0, {std::to_string(r), "12%", "row " + std::to_string(r)});
+    second.paste(workbooktest::mergedBlock("wide", {0, 0, 0, 3}, boxed));
+    book->addSheet().setText(0, 0, "first");             // before Numbers
+    book->activate(2);
+    return book;
+}
+
+TEST_F(SaveXlsx, StreamedSheetsReadBackAsSheetsKeptInMemory) {
+    const auto book = mergeHeavyBook();
+    const auto inMemory = m_dir / "memory.xlsx";
+    office::detail::saveXlsx(*book, inMemory, SIZE_MAX);
+    const std::string expected = dump(inMemory);
+    ASSERT_NE(expected.find("merge\tTables\tA2:B5\n"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("merge\tTables\tG11:G13\n"), std::string::npos) << expected;
+    EXPECT_NE(lineStarting(expected, "cell\tTables\tA2\t").find("'tall\\nand wrapped'\tb=1"), std::string::npos);
+    EXPECT_NE(lineStarting(expected, "cell\tTables\tC6\t").find("'_x0041_ "), std::string::npos);
+
+    const struct {
+        const char* name;
+        std::size_t heldBytes;
+        const char* strings;  // how each sheet part holds its text, in sheet order
+    } cases[] = {
+        {"every sheet streamed", 0, "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+        {"the first in memory, the others streamed", 8 * 1024, "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = m_dir / (std::string(c.name) + ".xlsx");
+        office::detail::saveXlsx(*book, file, c.heldBytes);
+        // A streamed sheet holds its text in the cells, where "_x0041_" is escaped as in the
+        // shared strings ("_x005F_x0041_"), which Excel and LibreOffice read back as
+        // "_x0041_". openpyxl undoes that escape only in the shared strings, by dropping every
+        // "x005F_": so does this comparison.
+        std::string streamed = dump(file);
+        for (std::size_t at; (at = streamed.find("x005F_")) != std::string::npos;)
+            streamed.erase(at, 6);
+        EXPECT_EQ(streamed, expected);
+        EXPECT_EQ(testsupport::runPython(m_python, script("string_kinds.py"), {file.string()}), c.strings);
+    }
+    EXPECT_EQ(testsupport::runPython(m_python, script("string_kinds.py"), {inMemory.string()}),
+              "sheet1.xml\tshared\nsheet2.xml\tshared\nsheet3.xml\tshared\n");
 }
 
 TEST(SaveCsv, ReadBackByPythonCsv) {
