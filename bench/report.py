@@ -220,8 +220,9 @@ def main():
         lines.append("| %s | %s | %s |" % (label, fmt_s(get("legacy", "tables", p)), fmt_mb(pk("legacy", "tables", p))))
     lines.append("")
 
-    # Hand-written sections, measured by other scripts (faults-notes.md: bench/run-faults.sh).
-    for name in ("benchmarks-notes.md", "faults-notes.md"):
+    # Hand-written sections, measured by other scripts (faults-notes.md: bench/run-faults.sh;
+    # forms-notes.md: bench/run-forms.sh).
+    for name in ("benchmarks-notes.md", "faults-notes.md", "forms-notes.md"):
         notes = os.path.join(HERE, name)
         if os.path.exists(notes):
             with open(notes) as f:

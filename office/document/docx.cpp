@@ -698,6 +698,8 @@ private:
             return std::nullopt;
         FormField f;
         f.name = val(ffData.child("w:name"));
+        if (f.name.rfind("__Fieldmark__", 0) == 0)
+            f.name.clear();  // a name LibreOffice made up for an unnamed field, not the form's author
         if (const pugi::xml_node box = ffData.child("w:checkBox")) {
             f.kind = FormField::Kind::CheckBox;
             const pugi::xml_node checked = box.child("w:checked");

@@ -169,7 +169,8 @@ private:
 
 // A parsed XML part with its namespaces normalised (xml.cpp): every element and attribute in
 // a namespace this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:,
-// table:, style:, fo:, draw:, manifest:), transitional and strict OOXML alike; elements of
+// table:, style:, fo:, draw:, manifest:, form:, loext:, field:, w14:, w15:), transitional and strict
+// OOXML alike; elements of
 // other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
 // none, and they are how external-entity attacks start); entities are never resolved.
 struct XmlPart {

@@ -3,10 +3,13 @@
 
 #include "helpers.h"
 #include "tests/support/formbuilder.h"
+#include "tests/support/tempdir.h"
 
 #include "common/error.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace documenttest;
 namespace form = testsupport::form;
@@ -136,6 +139,93 @@ TEST(FormFields, ADamagedFormIsOneClearError) {
         FAIL() << "read a damaged form";
     } catch (const tabvance::Error& e) {
         EXPECT_NE(std::string(e.what()).find("test.docx"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// OpenDocument: form controls, user fields, and the content controls and legacy fields that
+// LibreOffice keeps when it saves a Word form.
+
+namespace {
+
+const std::string kLoext = " xmlns:loext=\"urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0\"";
+const std::string kField = " xmlns:field=\"urn:openoffice:names:experimental:ooo-ms-interop:xmlns:field:1.0\"";
+const std::string kForm = " xmlns:form=\"urn:oasis:names:tc:opendocument:xmlns:form:1.0\"";
+
+class OdfFormFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(OdfFormFields, ReadAsValues) {
+    const office::Document d = odt(GetParam().body);
+    EXPECT_EQ(describe(d.fields), GetParam().fields);
+    EXPECT_EQ(d.text, GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OdfFormFields, ::testing::Values(
+    FieldCase{"TextInput", "<text:p>Name: <text:text-input text:description=\"Name\">Anna</text:text-input></text:p>", "Name:text=Anna", "Name: Anna\r"},
+    FieldCase{"ContentControlCheckBox", "<text:p><loext:content-control" + kLoext + " loext:tag=\"Agree\" loext:checkbox=\"true\" loext:checked=\"true\">" + kBox + "</loext:content-control></text:p>", "Agree:checkbox=" + kBox + "[x]", kBox + "\r"},
+    FieldCase{"ContentControlDropDown", "<text:p><loext:content-control" + kLoext + " loext:alias=\"Region\"><loext:list-item loext:display-text=\"North\" loext:value=\"North\"/><loext:list-item loext:display-text=\"South\" loext:value=\"South\"/>South</loext:content-control></text:p>", "Region:dropdown=South", "South\r"},
+    FieldCase{"ContentControlDate", "<text:p><loext:content-control" + kLoext + " loext:tag=\"Due\" loext:date=\"true\" loext:date-format=\"dd.MM.yyyy\" loext:current-date=\"2024-12-31T00:00:00Z\">31.12.2024</loext:content-control></text:p>", "Due:date=31.12.2024@2024-12-31 dd.MM.yyyy", "31.12.2024\r"},
+    FieldCase{"ContentControlPlaceholder", "<text:p><loext:content-control" + kLoext + " loext:tag=\"Name\" loext:showing-place-holder=\"true\">Click here</loext:content-control></text:p>", "Name:text=", "Click here\r"},
+    FieldCase{"LegacyTextFieldmark", "<text:p" + kField + ">Ref: <field:fieldmark-start text:name=\"Reference\" field:type=\"vnd.oasis.opendocument.field.FORMTEXT\"/><field:fieldmark-separator/>R-17<field:fieldmark-end/></text:p>", "Reference:text=R-17", "Ref: R-17\r"},
+    FieldCase{"LegacyCheckBoxShowsItsBox", "<text:p" + kField + ">News: <field:fieldmark text:name=\"__Fieldmark__22_1\" field:type=\"vnd.oasis.opendocument.field.FORMCHECKBOX\"><field:param field:name=\"Checkbox_Checked\" field:value=\"true\"/></field:fieldmark></text:p>", ":checkbox=" + kBox + "[x]", "News: " + kBox + "\r"},
+    FieldCase{"LegacyDropDown", "<text:p" + kField + "><field:fieldmark text:name=\"Contact\" field:type=\"vnd.oasis.opendocument.field.FORMDROPDOWN\"><field:param field:name=\"Dropdown_ListEntry\" field:value=\"Mail\"/><field:param field:name=\"Dropdown_ListEntry\" field:value=\"Phone\"/><field:param field:name=\"Dropdown_Selected\" field:value=\"1\"/></field:fieldmark></text:p>", "Contact:dropdown=Phone", "\r"},
+    FieldCase{"FormControls", "<office:forms" + kForm + "><form:form form:name=\"Form\"><form:checkbox form:name=\"Agree\" xml:id=\"c1\" form:current-state=\"checked\"/><form:listbox form:name=\"Region\" xml:id=\"c2\"><form:option form:label=\"North\"/><form:option form:label=\"South\" form:current-selected=\"true\"/></form:listbox><form:text form:name=\"Name\" xml:id=\"c3\" form:current-value=\"Anna\"/><form:date form:name=\"Due\" xml:id=\"c4\" form:current-value=\"2024-12-31\"/></form:form></office:forms><text:p><draw:control draw:control=\"c3\"/><draw:control draw:control=\"c1\"/><draw:control draw:control=\"c2\"/><draw:control draw:control=\"c4\"/></text:p>", "Name:text=Anna; Agree:checkbox=[x]; Region:dropdown=South; Due:date=2024-12-31@2024-12-31", "\r"},
+    FieldCase{"UserFields", "<text:user-field-decls><text:user-field-decl office:value-type=\"float\" office:value=\"42\" text:name=\"Count\"/><text:user-field-decl office:value-type=\"string\" office:string-value=\"Oslo\" text:name=\"City\"/><text:user-field-decl office:value-type=\"boolean\" office:boolean-value=\"true\" text:name=\"Done\"/></text:user-field-decls><text:p>x</text:p>", "Count:text=42; City:text=Oslo; Done:checkbox=[x]", "x\r"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+TEST(OdfSymbolFonts, ACheckBoxDrawnInWingdingsBecomesItsCharacter) {
+    const std::string bytes = testsupport::OdtBuilder()
+                                  .automaticStyles("<style:style style:name=\"W\" style:family=\"text\"><style:text-properties "
+                                                   "style:font-name=\"Wingdings\"/></style:style>")
+                                  .body("<text:p>Box: <text:span text:style-name=\"W\">\xEF\x83\xBE\xEF\x82\xA8</text:span> "
+                                        "<text:span>\xEF\x83\xBE</text:span></text:p>")
+                                  .bytes();
+    EXPECT_EQ(office::readDocumentFromMemory(bytes, "test.odt").text, "Box: \u2611\u2610 \uF0FE\r");
+}
+
+// A form generated here, saved by LibreOffice as .odt, and that saved as .docx: the values filled
+// in survive both (LibreOffice drops some names on the way, not the values).
+TEST(LibreOfficeForms, AFormSavedByLibreOfficeKeepsItsValues) {
+    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs LibreOffice (scripts/install-deps.sh --with-libreoffice installs it)";
+    form::Applicant a;
+    a.name = "Anna Berg";
+    a.region = "South";
+    a.birthDate = "1990-12-31";
+    a.birthShown = "31.12.1990";
+    a.agree = true;
+    a.reference = "R-17";
+    a.newsletter = true;
+    a.contact = 2;
+    testsupport::TempDir dir;
+    testsupport::DocxBuilder().body(form::applicationForm(a)).write(dir / "form.docx");
+    for (const char* target : {"odt", "docx:MS Word 2007 XML"}) {
+        SCOPED_TRACE(target);
+        // The .docx is the .odt saved once more: LibreOffice's own Word form, from its own document.
+        const std::filesystem::path source = target[0] == 'o' ? dir / "form.docx" : dir / "out-o" / "form.odt";
+        const std::filesystem::path out = dir / (std::string("out-") + target[0]);
+        const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+                                    " --headless --convert-to '" + target + "' --outdir '" + out.string() + "' '" +
+                                    source.string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::filesystem::path saved = out / (target[0] == 'o' ? "form.odt" : "form.docx");
+        ASSERT_TRUE(std::filesystem::exists(saved)) << command;
+        const office::Document d = office::readDocument(saved);
+        const std::string fields = describe(d.fields);
+        for (const std::string& value : {std::string("=South"), std::string("@1990-12-31"), std::string("Reference:text=R-17"),
+                                         std::string("; :dropdown=E-mail")})
+            EXPECT_NE(fields.find(value), std::string::npos) << value << " in " << fields;
+        // LibreOffice keeps a plain text control as a text input in .odt, and writes that as a
+        // FILLIN field (a prompt, not a form field) in .docx.
+        if (target[0] == 'o') {
+            EXPECT_NE(fields.find(":text=Anna Berg"), std::string::npos) << fields;
+        }
+        std::size_t checked = 0;
+        for (const office::FormField& f : d.fields)
+            checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
+        EXPECT_EQ(checked, 2u) << fields;
     }
 }
 
