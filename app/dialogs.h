@@ -20,6 +20,10 @@ public:
     // Shows text (a bare CR is a line break) with the buttons and icon of style; returns the
     // button pressed. Closing the box counts as its cancel button (OK, No or Cancel).
     virtual int msgBox(const QString& text, int style, const QString& title) = 0;
+    // The same box with a check box reading choice under the text; chosen receives its state
+    // when the box is closed (unticked when it opens).
+    virtual int msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+                                 bool& chosen) = 0;
     // Returns the typed text, or the empty string when cancelled.
     virtual QString inputBox(const QString& prompt, const QString& title, const QString& initial) = 0;
     // Multi-select file dialog; returns the chosen files (empty when cancelled).
@@ -37,12 +41,17 @@ public:
     void setParent(QWidget* parent) { m_parent = parent; }
 
     int msgBox(const QString& text, int style, const QString& title) override;
+    int msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+                         bool& chosen) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& initial) override;
     QStringList openFiles(const QString& title, const QString& filter) override;
     QString chooseFolder(const QString& prompt, const QString& start) override;
     QString saveFile(const QString& title, const QString& start, const QString& filter) override;
 
 private:
+    // Shows the box, with a check box when choice is given.
+    int showBox(const QString& text, int style, const QString& title, const QString& choice, bool* chosen);
+
     QWidget* m_parent;
 };
 

@@ -17,3 +17,11 @@ void ReportApplicationError(Dialogs& dialogs, const QString& location, const QSt
     dialogs.msgBox(applicationErrorText(location, description, step), Dialogs::Warning,
                    QStringLiteral("Application Error"));
 }
+
+bool ReportDocumentFailure(Dialogs& dialogs, const QString& location, const QString& description, int step) {
+    bool quiet = false;
+    dialogs.msgBoxWithChoice(applicationErrorText(location, description, step), Dialogs::Warning,
+                             QStringLiteral("Application Error"),
+                             QStringLiteral("&Do not show further document failures during this run"), quiet);
+    return quiet;
+}

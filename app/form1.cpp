@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QShortcut>
 #include <QTime>
 
 #include <cstdlib>
@@ -173,6 +174,18 @@ void Form1::buildControls() {
     ProgressBar1->setTextVisible(true);
     ProgressBar1->setAlignment(Qt::AlignCenter);
     ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
+
+    // Not one of the designed controls: it lies over the right end of the progress bar, and only
+    // while a run works, so that nothing of the layout moves.
+    StopButton = new QPushButton(QStringLiteral("S&top"), this);
+    StopButton->setObjectName(QStringLiteral("StopButton"));
+    StopButton->setGeometry(twipsRect(120 + 7800 - 1260, 7590, 1260, 405));
+    StopButton->setToolTip(QStringLiteral("Stop the export after the document in hand (Esc); what was exported so "
+                                          "far is kept"));
+    StopButton->hide();
+    connect(StopButton, &QPushButton::clicked, this, &Form1::stopExport);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &Form1::stopExport);
 
     push(PushButton1, "PushButton1", QStringLiteral("Add Word File(s)"), twipsRect(120, 1800, 3840, 405));
     push(PushButton4, "PushButton4", QStringLiteral("Add All File(s) In Folder"), twipsRect(4080, 1800, 3840, 405));

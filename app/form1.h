@@ -6,6 +6,7 @@
 #include "export/word.h"
 
 #include <QCursor>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,9 +24,11 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class RunReport;
 
 namespace tabvance {
 class ExportRun;
+struct ExportSummary;
 class StepTrap;
 }
 class Form1ExportHost;
@@ -78,6 +81,12 @@ public:
     // The export run behind "Start Exporting" (its busy flag lives as long as the window).
     tabvance::ExportRun& exportRun();
 
+    // The report of the last run that failed somewhere, cut something or was stopped, while it
+    // is open.
+    RunReport* runReport() const;
+    // Stops the export run in progress after the document in hand (Esc, the Stop button).
+    void stopExport();
+
     // The button handlers.
     void PushButton1_Click();
     void PushButton2_Click();
@@ -111,6 +120,9 @@ private:
     tabvance::StepTrap trapFor(const QString& routine);
     // Failures reported to the error box.
     tabvance::ReportFailure errorBoxReport();
+    // The end of a run given documents: a run that did not do all it was asked says so in
+    // the progress bar's line and in a report.
+    void reportRun(const tabvance::ExportSummary& summary, int documents);
 
     Form1Env m_env;
     int m_pointer = PointerDefault;
@@ -121,6 +133,7 @@ private:
     QString m_shortTitle;
     std::unique_ptr<Form1ExportHost> m_exportHost;
     std::unique_ptr<tabvance::ExportRun> m_exportRun;
+    QPointer<RunReport> m_runReport;
 
 public:
     // The controls, named as the rest of the program knows them.
@@ -143,6 +156,8 @@ public:
     QRadioButton* Option7 = nullptr;
     QLineEdit* Text1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // Over the right end of the progress bar while a run works.
+    QPushButton* StopButton = nullptr;
 };
 
 // Twips (1440 per inch) to pixels at 96 dots per inch.

@@ -5,12 +5,14 @@
 
 #include "app/dialogs.h"
 #include "app/errorbox.h"
+#include "app/runreport.h"
 #include "common/error.h"
 #include "export/exportrun.h"
 #include "filelist/filelistview.h"
 
 #include <QCoreApplication>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <cmath>
 
@@ -45,7 +47,14 @@ int Form1ExportHost::message(const QString& text, int style) {
 }
 
 void Form1ExportHost::reportFailure(const tabvance::ExportFailure& failure) {
-    ReportApplicationError(m_form.dialogs(), failure.location, failure.description, failure.step);
+    // A failure outside any document is the program's own and always gets its box; a run of
+    // thousands of documents must not cost a click for each broken one, which its report lists.
+    if (failure.document.isEmpty()) {
+        ReportApplicationError(m_form.dialogs(), failure.location, failure.description, failure.step);
+        return;
+    }
+    if (!m_quietDocuments)
+        m_quietDocuments = ReportDocumentFailure(m_form.dialogs(), failure.location, failure.description, failure.step);
 }
 
 Form1::~Form1() = default;
@@ -60,7 +69,41 @@ tabvance::ExportRun& Form1::exportRun() {
 }
 
 void Form1::PushButton2_Click() {
-    exportRun().run();
+    tabvance::ExportRun& run = exportRun();
+    if (run.busy()) {  // a second press while a run works: the run turns it away
+        run.run();
+        return;
+    }
+    m_exportHost->beginRun();
+    const int documents = ListView1->rowCount();
+    StopButton->show();
+    StopButton->raise();
+    const tabvance::ExportSummary summary = run.run();
+    StopButton->hide();
+    reportRun(summary, documents);
+}
+
+RunReport* Form1::runReport() const {
+    return m_runReport;
+}
+
+void Form1::stopExport() {
+    if (m_exportRun && m_exportRun->busy()) {
+        m_exportRun->stop();
+        ProgressBar1->setFormat(QStringLiteral("Stopping after this document..."));
+    }
+}
+
+void Form1::reportRun(const tabvance::ExportSummary& summary, int documents) {
+    if (!summary.started || !summary.incomplete() || m_unloaded)
+        return;
+    const QString line = QString::fromStdString(tabvance::ExportSummaryLine(summary, documents, 0, ""));
+    ProgressBar1->setFormat(line);
+    if (m_runReport)
+        m_runReport->close();
+    m_runReport = new RunReport(line, summary.problems, dialogs(), this);
+    m_runReport->setWindowFlag(Qt::Window);
+    m_runReport->show();
 }
 
 void Form1::CheckWordAvailable() {

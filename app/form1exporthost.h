@@ -20,7 +20,12 @@ public:
     void reportFailure(const tabvance::ExportFailure& failure) override;
     bool stopRequested() override { return m_form.unloaded(); }
 
+    // A new run: its first document failure is shown again.
+    void beginRun() { m_quietDocuments = false; }
+
 private:
     Form1& m_form;
+    // The user chose not to see the run's further document failures in boxes.
+    bool m_quietDocuments = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -13,7 +14,18 @@ QString displayText(const QString& text) {
 }
 
 int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
+    return showBox(text, style, title, QString(), nullptr);
+}
+
+int QtDialogs::msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+                                bool& chosen) {
+    return showBox(text, style, title, choice, &chosen);
+}
+
+int QtDialogs::showBox(const QString& text, int style, const QString& title, const QString& choice, bool* chosen) {
     QMessageBox box(m_parent);
+    if (chosen)
+        box.setCheckBox(new QCheckBox(choice, &box));
     box.setWindowTitle(title);
     box.setText(displayText(text));
     box.setIcon((style & Warning) == Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
@@ -38,7 +50,10 @@ int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
         box.setStandardButtons(QMessageBox::Ok);
         break;
     }
-    switch (box.exec()) {
+    const int pressed = box.exec();
+    if (chosen)
+        *chosen = box.checkBox()->isChecked();
+    switch (pressed) {
     case QMessageBox::Yes:
     case QMessageBox::Save: return Yes;
     case QMessageBox::No:

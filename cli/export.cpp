@@ -220,33 +220,10 @@ void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& 
     }
 }
 
-std::string counted(long long n, const char* one, const char* many) {
-    return office::groupDigits(n) + ' ' + (n == 1 ? one : many);
-}
-
 } // namespace
 
 std::string exportSummaryLine(const ExportOutcome& o) {
-    const ExportSummary& s = o.summary;
-    const int exported = s.documents - static_cast<int>(s.failedDocuments.size());
-    std::string line = "Exported " + std::to_string(exported) + " of " + std::to_string(o.documents) + " documents";
-    line += o.saved ? " to " + o.savedTo : "; nothing written";
-    std::vector<std::string> notes;
-    if (const int failures = s.failures + o.walkFailures; failures > 0)
-        notes.push_back(counted(failures, "failure", "failures"));
-    if (s.cellsCut > 0)
-        notes.push_back(counted(s.cellsCut, "cell cut", "cells cut"));
-    if (s.rowsCut > 0)
-        notes.push_back(counted(s.rowsCut, "row cut", "rows cut"));
-    if (s.columnsCut > 0)
-        notes.push_back(counted(s.columnsCut, "column cut", "columns cut"));
-    if (s.documentsWithoutFields > 0)
-        notes.push_back(std::to_string(s.documentsWithoutFields) + " without form fields");
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        line += (i == 0 ? " (" : ", ") + notes[i];
-    if (!notes.empty())
-        line += ')';
-    return line;
+    return ExportSummaryLine(o.summary, o.documents, o.walkFailures, o.saved ? " to " + o.savedTo : "; nothing written");
 }
 
 int exportExitStatus(const ExportOutcome& o) {

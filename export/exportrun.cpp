@@ -215,6 +215,29 @@ private:
     std::vector<Piece> m_pieces;
 };
 
+std::string ExportSummaryLine(const ExportSummary& s, int documents, int moreFailures, const std::string& where) {
+    std::string line = "Exported " + std::to_string(s.exported()) + " of " + std::to_string(documents) + " documents";
+    line += where;
+    if (s.stopped)
+        line += "; stopped";
+    std::vector<std::string> notes;
+    if (const int failures = s.failures + moreFailures; failures > 0)
+        notes.push_back(counted(failures, "failure", "failures"));
+    if (s.cellsCut > 0)
+        notes.push_back(counted(s.cellsCut, "cell cut", "cells cut"));
+    if (s.rowsCut > 0)
+        notes.push_back(counted(s.rowsCut, "row cut", "rows cut"));
+    if (s.columnsCut > 0)
+        notes.push_back(counted(s.columnsCut, "column cut", "columns cut"));
+    if (s.documentsWithoutFields > 0)
+        notes.push_back(std::to_string(s.documentsWithoutFields) + " without form fields");
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        line += (i == 0 ? " (" : ", ") + notes[i];
+    if (!notes.empty())
+        line += ')';
+    return line;
+}
+
 std::string CreateTempTextFile() {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tabvance-text-XXXXXX.txt"));
     file.setAutoRemove(false);
@@ -240,7 +263,8 @@ ExportRun::ExportRun(ExportHost& host, ExportServices services)
           ++m_summary.failures;
           if (m_document > 0)
               m_summary.failedDocuments.insert(m_document);
-          m_host.reportFailure({location, description, line, m_document > 0 ? m_path : QString()});
+          m_summary.problems.push_back({location, description, line, m_document > 0 ? m_path : QString()});
+          m_host.reportFailure(m_summary.problems.back());
       }) {
     if (!m_services.createWord)
         m_services.createWord = defaultWordFactory();
@@ -281,10 +305,9 @@ public:
                                                   std::move(options));
             // The window keeps taking its events while the run waits for a document (a batch of
             // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
-            ExportHost& host = run.m_host;
-            m_ahead->whileWaiting([&host] {
-                host.yieldEvents();
-                return !host.stopRequested();
+            m_ahead->whileWaiting([&run] {
+                run.m_host.yieldEvents();
+                return !run.stopping();
             });
             reader = m_ahead->reader();
         }
@@ -314,6 +337,7 @@ ExportSummary ExportRun::run() {
     if (m_exportBusy)  // 100: a second press while a run works
         return {};
     m_exportBusy = true;  // 102
+    m_stopAsked = false;
     m_summary = {};
     m_document = 0;
     m_choices = {};
@@ -354,11 +378,15 @@ ExportSummary ExportRun::run() {
         runTextPerFile();
     }
     m_document = 0;
+    m_summary.stopped = m_stopAsked;
+    m_stopAsked = false;
 
     step(390, [&] { m_host.setPointer(ExportHost::PointerDefault); });
     step(392, [&] { m_host.setProgressValue(0); });
     step(394, [&] { m_host.setProgressText(QStringLiteral("Progress Bar")); });
-    if (!m_host.stopRequested())  // a user who closed the program is not told it finished
+    // A user who closed the program is not told it finished; a run that failed somewhere, cut
+    // something or was stopped ends with its summary instead, which the host shows.
+    if (!m_host.stopRequested() && !m_summary.incomplete())
         step(400, [&] { m_host.message(QStringLiteral("Done."), ExportHost::OkOnly); });
     m_exportBusy = false;  // 404
     return std::exchange(m_summary, {});  // the run keeps nothing: the result belongs to the caller
@@ -378,7 +406,11 @@ bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString
     });
     step(firstLine + 4, [&] { m_host.setProgressText(QStringLiteral("Processing: ") + FileNameOf(path)); });
     step(firstLine + 6, [&] { m_host.yieldEvents(); });
-    return read && !m_host.stopRequested();  // the program was closed meanwhile: stop here
+    if (read && stopping()) {  // stopped or closed meanwhile: this document is not begun
+        --m_summary.documents;
+        return false;
+    }
+    return read;
 }
 
 std::string ExportRun::pasteCell(int row) const {
@@ -411,8 +443,9 @@ void ExportRun::reportCut(int row, const QString& path, const std::string& subje
     m_summary.cellsCut += cut.cells;
     m_summary.rowsCut += cut.rows;
     m_summary.columnsCut += cut.columns;
-    m_host.reportFailure({m_trap.location(), QString::fromStdString(cut.describe(subject)), m_trap.currentStep(),
-                          path, true});
+    m_summary.problems.push_back(
+        {m_trap.location(), QString::fromStdString(cut.describe(subject)), m_trap.currentStep(), path, true});
+    m_host.reportFailure(m_summary.problems.back());
 }
 
 void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int limit, const QString& suffix,
@@ -447,7 +480,7 @@ void ExportRun::runTablesSingleSheet() {
     const ReadAheadScope ahead(*this, n);
     int nextRow = 0;  // tables go one below the other, one empty row between
     std::vector<office::CellValue> lastHeading;  // the first row of the table stacked last
-    for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
+    for (int i = 1; i <= n && !stopping(); ++i) {
         QString path;
         if (!progressStep(124, i, false, path))
             continue;
@@ -525,7 +558,7 @@ void ExportRun::runTablesPerTable() {
     int n = 0;
     step(180, [&] { n = m_host.rowCount(); });
     const ReadAheadScope ahead(*this, n);
-    for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
+    for (int i = 1; i <= n && !stopping(); ++i) {
         QString path;
         if (!progressStep(182, i, false, path))
             continue;
@@ -634,7 +667,7 @@ void ExportRun::runTextSingleSheet() {
     int n = 0;
     step(244, [&] { n = m_host.rowCount(); });
     const ReadAheadScope ahead(*this, n);
-    for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
+    for (int i = 1; i <= n && !stopping(); ++i) {
         QString path;
         if (!progressStep(246, i, false, path))
             continue;
@@ -724,7 +757,7 @@ void ExportRun::runTextPerFile() {
     int n = 0;
     step(310, [&] { n = m_host.rowCount(); });
     const ReadAheadScope ahead(*this, n);
-    for (int i = 1; i <= n && !m_host.stopRequested(); ++i) {
+    for (int i = 1; i <= n && !stopping(); ++i) {
         QString path;
         if (!progressStep(312, i, true, path))
             continue;
@@ -806,7 +839,7 @@ void ExportRun::runForm() {
     });
     const ReadAheadScope ahead(*this, n);
     bool anyRow = false;
-    for (int i = 1; i <= n && !m_host.stopRequested() && sheet; ++i) {
+    for (int i = 1; i <= n && !stopping() && sheet; ++i) {
         QString path;
         if (!progressStep(510, i, false, path))
             continue;

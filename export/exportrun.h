@@ -51,7 +51,8 @@ public:
     // A message box with the short application title: returns the button pressed.
     virtual int message(const QString& text, int style) = 0;
     virtual void reportFailure(const ExportFailure& failure) = 0;
-    // True once the user has closed the main window: the run stops between documents.
+    // True once the user has closed the main window: the run stops between documents, and
+    // what it made so far is dropped with the program.
     virtual bool stopRequested() { return false; }
 };
 
@@ -70,7 +71,21 @@ struct ExportSummary {
     long long columnsCut = 0;
     int documentsWithoutFields = 0;  // the form layout: documents exported with an empty row
     std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
+    // Every failure and cut reported, in order.
+    std::vector<ExportFailure> problems;
+    // The user stopped the run (ExportRun::stop) before its end; what it made so far is in result.
+    bool stopped = false;
+
+    int exported() const { return documents - static_cast<int>(failedDocuments.size()); }
+    // Failures, cuts or a stop: the run did not do all it was asked.
+    bool incomplete() const { return failures > 0 || !cutDocuments.empty() || stopped; }
 };
+
+// "Exported 2 of 3 documents" + where + "; stopped" when the run was stopped + the failures
+// (failures of the run and moreFailures) and what was cut, in brackets:
+// "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut)". documents: the documents the
+// run was given, which a stopped run did not all go through.
+std::string ExportSummaryLine(const ExportSummary& summary, int documents, int moreFailures, const std::string& where);
 
 struct ExportServices {
     WordFactory createWord;        // default: the document engine
@@ -102,6 +117,9 @@ public:
     // calls it, and every failure is located in that handler, as the error box has always said.
     ExportSummary run();
     bool busy() const { return m_exportBusy; }
+    // Asks the run in progress to stop after the document in hand; what it exported so far is
+    // kept and handed over as its result, and its summary says it was stopped.
+    void stop() { m_stopAsked = m_exportBusy; }
 
     // The column marker that the chosen delimiter becomes: U+00B8, CEDILLA.
     static constexpr char32_t kColumnMarker = U'\u00B8';
@@ -118,6 +136,8 @@ private:
     void runForm();
 
     template <class Body> bool step(int line, Body&& body);
+    // The user stopped the run or closed the program: no further document is begun.
+    bool stopping() { return m_stopAsked || m_host.stopRequested(); }
     bool progressStep(int firstLine, int index, bool integerPart, QString& path);
     std::string ReadDocumentText(const QString& path);
     // The chosen delimiter replaced by the column marker. offsets (ascending positions in
@@ -140,6 +160,7 @@ private:
     ExportServices m_services;
     StepTrap m_trap;
     bool m_exportBusy = false;
+    bool m_stopAsked = false;
     ExportChoices m_choices;                 // as read when the run began
     std::optional<SheetPrefixDraws> m_draws; // seeded once per run
     ExportSummary m_summary;

@@ -12,23 +12,31 @@ QString FileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString FilterChars(const QString& text, const QString& alphabet, bool keep) {
+QString KeepSheetChars(const QString& text) {
     QString result;
     result.reserve(text.size());
-    for (const QChar c : text)
-        if (alphabet.contains(c) == keep)
-            result.append(c);
+    bool afterLetter = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : text.at(i).unicode();
+        const qsizetype units = c > 0xFFFF ? 2 : 1;
+        const bool letter = QChar::isLetter(c);
+        const bool keep = letter || QChar::isDigit(c) || c == U' ' || (afterLetter && QChar::isMark(c));
+        if (keep)
+            result.append(text.mid(i, units));
+        afterLetter = keep && (letter || (afterLetter && QChar::isMark(c)));
+        i += units;
+    }
     return result;
-}
-
-QString KeepSheetChars(const QString& text) {
-    return FilterChars(text, kSheetAlphabet, true);
 }
 
 QString ClipSheetName(const QString& name, int limit) {
     QString clipped = name;
     clipped.remove(QLatin1Char('['));
     clipped.remove(QLatin1Char(']'));
+    if (limit > 0 && limit < clipped.size() && clipped.at(limit - 1).isHighSurrogate())
+        --limit;
     return clipped.left(limit);
 }
 

@@ -14,16 +14,15 @@ class Workbook;
 class Worksheet;
 }
 
-// The characters a sheet name built from a file name keeps: ASCII letters, digits and space.
-inline const QString kSheetAlphabet =
-    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 ");
-
 // The part of a path after its last "/"; the whole path when it holds none.
 QString FileNameOf(const QString& path);
-// The characters of text, in order, that occur in alphabet (keep) or do not (!keep).
-QString FilterChars(const QString& text, const QString& alphabet, bool keep);
+// The characters of text that a sheet name built from a file name keeps, in order: the letters
+// and decimal digits of every script, the combining marks that belong to a kept letter (names
+// saved in decomposed form write "ü" as "u" and a mark), and the space. None of them is a
+// character a sheet name may not hold, and in ASCII they are exactly the letters, digits and space.
 QString KeepSheetChars(const QString& text);
-// The name without any "[" or "]", cut to its first limit characters.
+// The name without any "[" or "]", cut to its first limit characters (UTF-16 units, as a sheet
+// name's length is counted), never between the two halves of a character outside the BMP.
 QString ClipSheetName(const QString& name, int limit);
 // True when a sheet of the application's active workbook bears exactly that name (case counts).
 bool SheetExists(ExcelApplication& excel, const QString& name);

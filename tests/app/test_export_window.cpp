@@ -2,6 +2,8 @@
 // in code; and the same export through the command line, which must give the same workbook.
 #include "form1fixture.h"
 
+#include "app/form1exporthost.h"
+#include "app/runreport.h"
 #include "cli/export.h"
 #include "export/excel.h"
 #include "filelist/filelistview.h"
@@ -10,6 +12,10 @@
 #include "tests/support/python.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QTest>
+#include <QTreeWidget>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -181,28 +187,129 @@ TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
     EXPECT_NO_THROW(testsupport::runPython(*python, dir / "check.py", {file.string()}));
 }
 
-TEST_F(ExportWindowTest, ABrokenDocumentInTheMiddleShowsOneBoxAndTheRestIsExported) {
+TEST_F(ExportWindowTest, BrokenDocumentsAreShownUntilTheUserDeclinesAndTheRunEndsWithItsReport) {
     Form1Fixture f;
     Form1& form = f.load();
     testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
-    form.ListView1->addRow(docs[0]);
-    form.ListView1->addRow(QString::fromStdString((dir / "broken.docx").string()));
-    form.ListView1->addRow(QString::fromStdString((dir / "gone.docx").string()));
-    form.ListView1->addRow(docs[1]);
+    const QString broken = QString::fromStdString((dir / "broken.docx").string());
+    const QString gone = QString::fromStdString((dir / "gone.docx").string());
+    const QString missing = QString::fromStdString((dir / "missing.docx").string());
+    for (const QString& row : {docs[0], broken, gone, missing, docs[1]})
+        form.ListView1->addRow(row);
     choose(form, kModes[1]);
+    f.dialogs.choiceAnswers = {false, true};  // the second box: no more of them this run
     form.PushButton2->click();
+
     const auto boxes = f.dialogs.messages();
-    ASSERT_EQ(boxes.size(), 3u);
+    ASSERT_EQ(boxes.size(), 2u);  // missing.docx failed too, without a box; no "Done."
     for (int i : {0, 1}) {
         EXPECT_EQ(boxes[i].title, QStringLiteral("Application Error"));
         EXPECT_TRUE(boxes[i].text.contains(QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click at line 194")))
             << boxes[i].text.toStdString();
+        EXPECT_FALSE(boxes[i].choice.isEmpty());
     }
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("broken.docx")));
     EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("gone.docx")));
-    EXPECT_EQ(boxes[2].text, QStringLiteral("Done."));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]->activeWorkbook().sheetCount(), 4);  // two tables, one table, and Sheet1
+
+    const QString line = QStringLiteral("Exported 2 of 5 documents (3 failures)");
+    EXPECT_EQ(form.ProgressBar1->format(), line);
+    RunReport* report = form.runReport();
+    ASSERT_NE(report, nullptr);
+    EXPECT_TRUE(report->isVisible());
+    EXPECT_FALSE(report->isModal());
+    EXPECT_EQ(report->summaryLabel()->text(), line);
+    ASSERT_EQ(report->list()->topLevelItemCount(), 3);
+    const QString expected[] = {broken, gone, missing};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(report->list()->topLevelItem(i)->text(0), expected[i]);
+        EXPECT_EQ(report->list()->topLevelItem(i)->text(2), QStringLiteral("194"));
+        EXPECT_FALSE(report->list()->topLevelItem(i)->text(1).isEmpty());
+    }
+
+    // Copy and Save As give the same text: the summary, then document, cause and step a line.
+    QTest::mouseClick(report->copyButton(), Qt::LeftButton);
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], line);
+    EXPECT_TRUE(lines[3].startsWith(missing + QLatin1Char('\t'))) << lines[3].toStdString();
+    EXPECT_TRUE(lines[3].endsWith(QStringLiteral("\t194")));
+    const QString saved = QString::fromStdString((dir / "report.txt").string());
+    f.dialogs.saveAnswers = {saved};
+    QTest::mouseClick(report->saveButton(), Qt::LeftButton);
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), QGuiApplication::clipboard()->text());
+
+    // The next run shows its first broken document again.
+    shown.clear();
+    form.PushButton2->click();
+    ASSERT_GE(f.dialogs.messages().size(), 3u);
+    EXPECT_TRUE(f.dialogs.messages()[2].text.contains(QStringLiteral("broken.docx")));
+}
+
+TEST_F(ExportWindowTest, AProgramErrorKeepsItsBoxWhenDocumentFailuresAreNoLongerShown) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    Form1ExportHost host(form);
+    f.dialogs.choiceAnswers = {true};
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("a.docx cannot be read"), 194, QStringLiteral("/x/a.docx")});
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("b.docx cannot be read"), 194, QStringLiteral("/x/b.docx")});
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("No temporary file"), 282, QString()});
+    const auto boxes = f.dialogs.messages();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("a.docx")));
+    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("No temporary file")));
+    EXPECT_TRUE(boxes[1].choice.isEmpty());  // a program error offers no way to hide the next one
+}
+
+TEST_F(ExportWindowTest, TheRunStopsFromTheWindowAndKeepsWhatItExported) {
+    // By the Stop button over the progress bar, and by Esc.
+    for (const bool byKey : {false, true}) {
+        SCOPED_TRACE(byKey ? "Esc" : "Stop button");
+        shown.clear();
+        Form1Fixture f;
+        Form1& form = f.load();
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        EXPECT_FALSE(form.StopButton->isVisible());
+        for (int i = 0; i < 3; ++i)
+            for (const QString& doc : docs)
+                form.ListView1->addRow(doc);
+        choose(form, kModes[1]);
+        const QRect bar = form.ProgressBar1->geometry();
+        bool pressed = false;
+        // Pressed while the run shows the second document in the progress bar, before it begins on it.
+        QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+            if (value != 22 || pressed)
+                return;
+            pressed = true;
+            QTimer::singleShot(0, &form, [&] {
+                EXPECT_TRUE(form.StopButton->isVisible());
+                EXPECT_TRUE(bar.contains(form.StopButton->geometry()));
+                if (byKey) {
+                    form.activateWindow();
+                    QTest::keyClick(&form, Qt::Key_Escape);
+                } else {
+                    QTest::mouseClick(form.StopButton, Qt::LeftButton);
+                }
+            });
+        });
+        form.PushButton2->click();
+        ASSERT_TRUE(pressed);
+        EXPECT_FALSE(form.StopButton->isVisible());
+        EXPECT_EQ(form.ProgressBar1->geometry(), bar);
+        EXPECT_TRUE(f.dialogs.messages().empty());  // no "Done."
+        ASSERT_EQ(shown.size(), 1u);  // what was exported stays
+        EXPECT_EQ(sheetNames(shown[0]->activeWorkbook()),
+                  (std::vector<std::string>{"Budget 2024docx_2", "Budget 2024docx_1", "Sheet1"}));
+        EXPECT_EQ(form.ProgressBar1->format(), QStringLiteral("Exported 1 of 9 documents; stopped"));
+        ASSERT_NE(form.runReport(), nullptr);
+        EXPECT_EQ(form.runReport()->summaryLabel()->text(), form.ProgressBar1->format());
+        EXPECT_EQ(form.runReport()->list()->topLevelItemCount(), 0);
+        form.hide();
+    }
 }
 
 TEST_F(ExportWindowTest, EmptyListAndASecondPressDuringARun) {

@@ -2,6 +2,7 @@
 // LibreOffice converts, a run through hundreds of broken documents.
 #include "form1fixture.h"
 
+#include "app/runreport.h"
 #include "app/workbookwindow.h"
 #include "export/excel.h"
 #include "filelist/filelistview.h"
@@ -12,6 +13,9 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -172,9 +176,10 @@ TEST(ClosingDuringABatch, WithNothingOpenTheProcessEndsAndTakesTheConverterWithI
 
 // ---- Hundreds of broken documents -------------------------------------------------------------
 
-// What each failure costs the user: a modal "Application Error" box, as it has always been.
-// The boxes are counted here; what they cost in time is a click each (see the printout).
-TEST(ManyBrokenDocuments, EachIsOneBoxAndTheRunGoesOn) {
+// What the failures cost the user: the first broken document's box, where the user chooses to
+// see no more of them, and one report at the end that names every broken document. (One modal
+// box a broken document made 500 of them a run.)
+TEST(ManyBrokenDocuments, OneBoxThenOneReportNamingEveryBrokenDocument) {
     testsupport::TempDir dir;
     Form1Fixture f;
     Form1& form = f.load();
@@ -198,29 +203,23 @@ TEST(ManyBrokenDocuments, EachIsOneBoxAndTheRunGoesOn) {
     }
     ASSERT_EQ(broken.size(), static_cast<std::size_t>(kBroken));
 
-    const auto start = std::chrono::steady_clock::now();
+    f.dialogs.choiceAnswers = {true};
     form.PushButton2->click();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     const auto boxes = f.dialogs.messages();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.back().text, QStringLiteral("Done."));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Application Error"));
+    EXPECT_TRUE(broken.count(q(dir.path()) + QLatin1Char('/') + boxes[0].text.left(boxes[0].text.indexOf(QLatin1Char(' ')))));
+    const QString line = QStringLiteral("Exported 25 of 525 documents (500 failures)");
+    EXPECT_EQ(form.ProgressBar1->format(), line);
+    RunReport* report = form.runReport();
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->summaryLabel()->text(), line);
     std::set<QString> named;
-    int errorBoxes = 0;
-    for (const auto& box : boxes) {
-        if (box.title != QStringLiteral("Application Error"))
-            continue;
-        ++errorBoxes;
-        const QString file = box.text.left(box.text.indexOf(QLatin1Char(' ')));
-        named.insert(q(dir.path()) + QLatin1Char('/') + file);
-    }
-    EXPECT_EQ(errorBoxes, kBroken) << "one box a broken document";
+    for (int i = 0; i < report->list()->topLevelItemCount(); ++i)
+        named.insert(report->list()->topLevelItem(i)->text(0));
+    EXPECT_EQ(report->list()->topLevelItemCount(), kBroken);
     EXPECT_EQ(named, broken);
-    std::printf("%d broken documents among %d: %d modal error boxes (the run itself %.1f s with instant "
-                "answers); at 1 / 2 / 3 s a box to read and click OK, the user clicks for %.0f / %.0f / %.0f "
-                "minutes\n",
-                kBroken, kBroken + kBroken / 20, errorBoxes, seconds, errorBoxes / 60.0, errorBoxes * 2 / 60.0,
-                errorBoxes * 3 / 60.0);
 }
 
 } // namespace

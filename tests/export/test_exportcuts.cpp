@@ -62,7 +62,9 @@ TEST_F(ExportRunTest, ACutCellKeepsWhatFitsInEveryLayoutAndTheDocumentCountsAsEx
         EXPECT_EQ(summary.cellsCut, 1);
         EXPECT_EQ(summary.rowsCut, 0);
         EXPECT_EQ(summary.columnsCut, 0);
-        EXPECT_EQ(messageTexts().back(), kDone);
+        EXPECT_TRUE(messageTexts().empty());  // no "Done.": the host ends the run with its summary
+        ASSERT_EQ(summary.problems.size(), 1u);
+        EXPECT_EQ(summary.problems[0].description, told.description);
 
         // The workbook is handed over with everything that fits.
         ASSERT_EQ(shown.shown.size(), 1u);

@@ -312,7 +312,9 @@ TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothin
         EXPECT_TRUE(host.failures[1].description.contains(QStringLiteral("missing.docx")));
         EXPECT_EQ(host.failures[1].document, missing);
         EXPECT_EQ(summary.failedDocuments, (std::set<int>{2, 3}));
-        EXPECT_EQ(host.messages.back().first, kDone);
+        ASSERT_EQ(summary.problems.size(), 2u);
+        EXPECT_EQ(summary.problems[1].document, missing);
+        EXPECT_TRUE(host.messages.empty());  // no "Done.": the host ends the run with its summary
         ASSERT_FALSE(shown.shown.empty());
         // Nothing of "first" is exported a second time under the broken documents' names.
         const office::Workbook& book = shown.shown.back()->activeWorkbook();

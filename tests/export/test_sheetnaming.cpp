@@ -18,20 +18,48 @@ TEST(SheetNaming, FileNameOfTakesWhatFollowsTheLastSeparator) {
     EXPECT_EQ(FileNameOf(QString()), QString());
 }
 
-TEST(SheetNaming, KeepSheetCharsKeepsLettersDigitsAndSpacesOnly) {
+TEST(SheetNaming, KeepSheetCharsKeepsTheLettersAndDigitsOfEveryScriptAndTheSpace) {
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
+        // ASCII names keep exactly what they kept before: letters, digits, space.
         {"Report 2.docx", "Report 2docx"},
         {"Q3 Report.final.docx", "Q3 Reportfinaldocx"},
         {"Minutes (June).doc", "Minutes Junedoc"},
-        {"Отчёт.docx", "docx"},
         {"  a  b  ", "  a  b  "},
         {"[x]:*?/\\'.docx", "xdocx"},
+        {"a1-b2_c3~!@#$%^&+=,;`\"<>|{}", "a1b2c3"},
         {"", ""},
+        // Every other script keeps its letters and digits.
+        {"\u00dcbersicht Baustellen.docx", "\u00dcbersicht Baustellendocx"},
+        {"U\u0308bersicht.docx", "U\u0308bersichtdocx"},          // decomposed: the mark stays with its letter
+        {"\u65e5\u672c\u8a9e\u306e\u8868.docx", "\u65e5\u672c\u8a9e\u306e\u8868docx"},
+        {"\u041e\u0442\u0447\u0451\u0442 2024.docx", "\u041e\u0442\u0447\u0451\u0442 2024docx"},
+        {"\u062a\u0642\u0631\u064a\u0631 \u0662\u0660\u0662\u0664.docx", "\u062a\u0642\u0631\u064a\u0631 \u0662\u0660\u0662\u0664docx"},
+        {"\u0939\u093f\u0902\u0926\u0940.docx", "\u0939\u093f\u0902\u0926\u0940docx"},
+        {"\U00020B9F\u8868.docx", "\U00020B9F\u8868docx"},      // a letter outside the BMP
+        // Symbols, punctuation and marks standing alone are not letters.
+        {"\U0001F4CA \u00a7 \u20ac \u00b2 \u2013 \u00ab\u00bb \u0308x.docx", "      xdocx"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeepSheetChars(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
-    EXPECT_EQ(FilterChars(QStringLiteral("a1-b2"), QStringLiteral("0123456789"), false), QStringLiteral("a-b"));
+}
+
+TEST(SheetNaming, SheetNamesOfDocumentsInAnyScriptCarryTheirNames) {
+    struct Case { const char* file; int limit; const char* suffix; const char* sheet; };
+    const Case cases[] = {
+        {"\u00dcbersicht Baustellen.docx", 25, "_1", "\u00dcbersicht Baustellendocx_1"},
+        {"\u65e5\u672c\u8a9e\u306e\u8868.docx", 25, "_1", "\u65e5\u672c\u8a9e\u306e\u8868docx_1"},
+        {"\u041e\u0442\u0447\u0451\u0442 2024.docx", 30, "", "\u041e\u0442\u0447\u0451\u0442 2024docx"},
+        {"Annual Financial Statement 2024.docx", 25, "_1", "Annual Financial Statemen_1"},
+        {"Annual Financial Statement 2024.docx", 30, "", "Annual Financial Statement 202"},
+    };
+    office::Workbook book;
+    for (const Case& c : cases) {
+        const QString name = ComposeSheetName(KeepSheetChars(FileNameOf(QString::fromUtf8(c.file))), QString(),
+                                              c.limit, QString::fromLatin1(c.suffix));
+        EXPECT_EQ(name.toStdString(), c.sheet) << c.file;
+        EXPECT_EQ(book.nameProblem(name.toStdString(), nullptr), "") << c.file;
+    }
 }
 
 TEST(SheetNaming, ClipSheetNameDropsBracketsThenCuts) {
@@ -39,6 +67,9 @@ TEST(SheetNaming, ClipSheetNameDropsBracketsThenCuts) {
     EXPECT_EQ(ClipSheetName(QString(40, QLatin1Char('x')), 30).size(), 30);
     EXPECT_EQ(ClipSheetName(QStringLiteral("[[[[abcdef"), 3), QStringLiteral("abc"));
     EXPECT_EQ(ClipSheetName(QString(), 30), QString());
+    // A cut never leaves half of a character outside the BMP, which no sheet name may hold.
+    EXPECT_EQ(ClipSheetName(QString::fromUtf8("ab\U00020B9F\U00020B9F"), 3), QStringLiteral("ab"));
+    EXPECT_EQ(ClipSheetName(QString::fromUtf8("ab\U00020B9F\U00020B9F"), 4), QString::fromUtf8("ab\U00020B9F"));
 }
 
 TEST(SheetNaming, RandomUpToRoundsHalfToEvenAndAddsOne) {

@@ -167,7 +167,7 @@ TEST(DragReorder, AutoScrollFollowsThePointersHeightOnTheScreen) {
         QApplication::processEvents();
         const int top = c.firstRow;
         int bottom = top;
-        while (bottom < 40 && f.list.viewport()->rect().contains(f.list.visualItemRect(f.list.topLevelItem(bottom)))) 
+        while (bottom < 40 && f.list.viewport()->rect().contains(f.list.visualItemRect(f.list.topLevelItem(bottom))))
             ++bottom;
         const int hover = c.atTop ? top : bottom;
         const int dragFrom = c.atTop ? hover + 1 : hover - 1;

@@ -19,10 +19,12 @@ public:
         int style = 0;
         QString title;
         QString initial;  // prompt's initial text or the chooser's start folder
+        QString choice;   // a message box's check box, if it had one
     };
 
     std::vector<Shown> shown;
     std::deque<int> msgBoxAnswers;              // default when empty: OK/No/Cancel as the style's escape
+    std::deque<bool> choiceAnswers;             // a message box's check box; default when empty: unticked
     std::deque<QString> inputAnswers;
     std::deque<QStringList> fileAnswers;
     std::deque<QString> folderAnswers;
@@ -31,6 +33,8 @@ public:
     std::function<void(const Shown&)> onMsgBox;
 
     int msgBox(const QString& text, int style, const QString& title) override;
+    int msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+                         bool& chosen) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& initial) override;
     QStringList openFiles(const QString& title, const QString& filter) override;
     QString chooseFolder(const QString& prompt, const QString& start) override;

@@ -90,8 +90,8 @@ QString norm(const QString& s) { return s.simplified(); }
 
 bool containsInOrder(const QString& small, const QString& big) {
     QString a = small, b = big;
-    a.remove(QChar(' '));
-    b.remove(QChar(' '));
+    a.remove(QLatin1Char(' '));
+    b.remove(QLatin1Char(' '));
     qsizetype at = 0;
     for (QChar c : a) {
         at = b.indexOf(c, at);
