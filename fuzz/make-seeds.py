@@ -315,6 +315,45 @@ def odt_seeds(corpus):
         write("fodt", "testODTMacro.fodt", slim_odf(open(fodt, "rb").read()))
 
 
+RTF_FILES = [
+    "pandoc/table_simple.rtf", "pandoc/table_nested.rtf", "pandoc/table_nested_malformed_itap.rtf",
+    "pandoc/unicode.rtf", "tika/testRTFTableCellSeparation.rtf", "tika/testRTFWordPadCzechCharacters.rtf",
+    "tika/testRTF-ms932.rtf", "tika/testRTFHyperlinkAndStyles.rtf", "tika/testRTFJapanese.rtf",
+    "tika/testRTFListLibreOffice.rtf", "tika/testRTFVarious.rtf",
+]
+
+
+def rtf_seeds(corpus):
+    """Real files and files LibreOffice wrote (a long one cut to its first MAX_RAW bytes: the
+    reader reads what a cut file holds), and small made documents for each structure."""
+    for rel in RTF_FILES:
+        path = os.path.join(corpus, rel)
+        if os.path.exists(path):
+            write("rtf", "whole-" + seed_name(rel), b"\x00" + open(path, "rb").read()[:MAX_RAW])
+    # Documents LibreOffice wrote from generated .docx files (the tests' fixtures).
+    fixtures = os.path.join(HERE, "..", "tests", "office", "document", "data", "rtf")
+    for name in sorted(os.listdir(fixtures)):
+        if name.endswith(".rtf"):
+            write("rtf", "generated-" + name, b"\x00" + open(os.path.join(fixtures, name), "rb").read()[:MAX_RAW])
+    row = lambda cells, defs: "\\trowd" + defs + "".join("\\pard\\intbl " + c + "\\cell " for c in cells) + "\\row\n"
+    made = {
+        "merges": row(["a", "", "b"], "\\clmgf\\clvmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000")
+                  + row(["", "", "c"], "\\clvmrg\\cellx1000\\cellx2000\\cellx3001"),
+        "nested": "\\trowd\\cellx3000\\pard\\intbl x\\par\\pard\\intbl\\itap2 in\\nestcell{\\*\\nesttableprops"
+                  "\\trowd\\cellx1000\\nestrow}{\\nonesttables\\par}\\pard\\intbl y\\cell\\row\\pard end\\par",
+        "looks": "\\trowd\\clcbpat1\\clvertalc\\clbrdrt\\brdrs\\brdrw30\\brdrcf2\\cellx2000"
+                 "\\pard\\intbl\\qc{\\b\\i\\ul\\cf1 bold}\\cell\\row",
+        "codepages": "\\f1 \\'cf\\'f0\\'e8 \\f2 \\'93\\'fa\\'96\\{ \\f3 \\'d6\\'d0 \\uc1\\u1055?\\uc2\\u26085\\'93\\'fa"
+                     "\\u-10179?\\u-8704?\\par",
+        "fields": "{\\field{\\*\\fldinst HYPERLINK {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}}}{\\fldrslt link}}"
+                  "a{\\deleted gone}{\\revised in}{\\v hidden}\\par",
+        "skipped": "{\\header h\\par}{\\footnote n}{\\*\\bkmkstart b}{\\pict\\bin4 }}}}}{\\listtext 1.}"
+                   "{\\upr{a}{\\*\\ud{u}}}\\emdash\\~\\_\\-\\par",
+    }
+    for name, body in made.items():
+        write("rtf", "made-" + name, b"\x01" + body.encode("latin-1"))
+
+
 def text_seeds():
     sample = "Quarterly report\r\nName\tValue\r\nÅsa Öberg\t1,234.50\nЖурнал учёта\t12%\r日本語のテキスト\n"
     seeds = {
@@ -367,10 +406,11 @@ def textimport_seeds():
 
 def main():
     corpus = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/corpus"
-    for target in ("docx", "odt", "fodt", "text", "textimport"):
+    for target in ("docx", "odt", "fodt", "rtf", "text", "textimport"):
         shutil.rmtree(os.path.join(OUT, target), ignore_errors=True)
     docx_seeds(corpus)
     odt_seeds(corpus)
+    rtf_seeds(corpus)
     text_seeds()
     textimport_seeds()
 

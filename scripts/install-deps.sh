@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tabvance needs to build, test and run, when they are missing.
-#   --with-libreoffice   also install LibreOffice Writer (reads .doc, .rtf and other legacy formats)
+#   --with-libreoffice   also install LibreOffice Writer (reads .doc and other legacy formats)
 #                        and Calc (the tests open the CSV files we write in it)
 #   --with-screen-tools  also install Xvfb and the tools that take screenshots of the window
 #   --with-bench-tools   also install what bench/run-benchmarks.sh needs: python-docx for the

@@ -504,7 +504,7 @@ private:
         case Kw::Pard: s.para = ParaProps{}; break;
         case Kw::InTable: s.para.inTable = true; break;
         case Kw::Itap: s.para.itap = std::clamp(p, 0, kMaxGroupDepth); break;
-        case Kw::AlignLeft: s.para.align = HAlign::Left; break;
+        case Kw::AlignLeft: s.para.align.reset(); break;  // RTF's default, which writers state always
         case Kw::AlignCenter: s.para.align = HAlign::Center; break;
         case Kw::AlignRight: s.para.align = HAlign::Right; break;
         case Kw::AlignJustify: s.para.align = HAlign::Justify; break;
@@ -699,6 +699,15 @@ private:
         const bool inCell = end != End::Par || para.level() > 0;
         if (!inCell)
             closeTable();
+        if (end == End::Cell && !m_cellOpen && m_para.empty() && m_rowCells >= m_rowDef.cells.size()) {
+            // An empty \cell past the row's definition, which some writers add: no cell of the
+            // document, unless a later one past the definition holds text (cellCount).
+            m_tableOpen = true;
+            if (m_tables)
+                m_row.cells.emplace_back();
+            endCell();
+            return;
+        }
         m_doc.text += m_para;
         m_doc.text += '\r';
         if (inCell)
@@ -712,12 +721,13 @@ private:
 
     void cellParagraph(const ParaProps& para) {
         m_tableOpen = true;
-        if (!m_tables)
-            return;
         if (!m_cellOpen) {
-            m_row.cells.emplace_back();
+            if (m_tables)
+                m_row.cells.emplace_back();
             m_cellOpen = true;
         }
+        if (!m_tables)
+            return;
         CellCollector& cell = m_row.cells.back();
         if (!cell.sawParagraph) {
             cell.sawParagraph = true;
@@ -733,15 +743,22 @@ private:
 
     void endCell() {
         m_cellOpen = false;
+        ++m_rowCells;
         if (m_tables && m_row.cells.size() > static_cast<std::size_t>(kMaxColumns))
             fail(m_name, "is refused: a table row has more than " + std::to_string(kMaxColumns) + " cells");
     }
 
+    // \row: text after the row's last \cell is a cell of its own.
     void endRow() {
         if (hasVisibleText(m_para))
-            endParagraph(End::Cell);  // text after the last \cell of the row
+            endParagraph(End::Cell);
+        finishRow();
+    }
+
+    void finishRow() {
         m_tableOpen = true;
         m_cellOpen = false;
+        m_rowCells = 0;
         if (!m_tables)
             return;
         if (m_rows.size() >= static_cast<std::size_t>(kMaxRows))
@@ -758,22 +775,33 @@ private:
     void closeTable() {
         if (!m_tableOpen)
             return;
-        m_tableOpen = false;
         if (!m_row.cells.empty())
-            endRow();  // cells that no \row ended
+            finishRow();  // cells that no \row ended; the paragraph in hand is not theirs
+        m_tableOpen = false;
         m_cellOpen = false;
+        m_rowCells = 0;
         if (m_tables && !m_rows.empty())
             m_doc.tables.push_back(buildTable(m_rows));
         m_rows.clear();
         m_row = PendingRow{};
     }
 
+    // The cells a row has: those its definition gives, and beyond them those written up to
+    // the last that holds text (writers end some rows with a stray empty \cell).
+    static std::size_t cellCount(const PendingRow& row) {
+        std::size_t count = row.def.cells.size();
+        for (std::size_t i = count; i < row.cells.size(); ++i)
+            if (hasVisibleText(row.cells[i].text()))
+                count = i + 1;
+        return count;
+    }
+
     // Each row's cell boundaries, left to right, strictly rising: the row's left edge, then
-    // each cell's right edge. A row with more cells than its definition gives the extra cells
-    // the width of the last defined one (or an inch); a definition with more cells than the
-    // row holds gives the row empty cells.
+    // each cell's right edge. Cells past the row's definition get the width of the last
+    // defined one (or an inch); a definition with more cells than the row holds gives the row
+    // empty cells.
     static std::vector<int> boundaries(const PendingRow& row) {
-        const std::size_t count = std::max(row.cells.size(), row.def.cells.size());
+        const std::size_t count = cellCount(row);
         std::vector<int> b;
         b.reserve(count + 1);
         b.push_back(std::clamp(row.def.left, -kMaxTwips, kMaxTwips));
@@ -827,15 +855,15 @@ private:
         // Columns: boundaries within kSnapTwips of a column's first boundary join it, unless a
         // row has a boundary there already (a cell is never narrowed to nothing).
         std::vector<int> columnStart;            // the first boundary of each grid line
-        std::vector<int> lineOfRow(rows.size(), -1);
-        std::map<std::pair<int, int>, int> lineOf;  // (row, boundary) -> grid line
+        // Each row's boundaries rise, so they come in their own order: line[r][i] is the grid
+        // line of row r's boundary i.
+        std::vector<std::vector<int>> line(rows.size());
         for (const auto& [v, r] : all) {
-            const auto ri = static_cast<std::size_t>(r);
+            std::vector<int>& mine = line[static_cast<std::size_t>(r)];
             const int last = static_cast<int>(columnStart.size()) - 1;
-            if (last < 0 || static_cast<long long>(v) - columnStart.back() > kSnapTwips || lineOfRow[ri] == last)
+            if (last < 0 || static_cast<long long>(v) - columnStart.back() > kSnapTwips || (!mine.empty() && mine.back() == last))
                 columnStart.push_back(v);
-            lineOfRow[ri] = static_cast<int>(columnStart.size()) - 1;
-            lineOf[{r, v}] = lineOfRow[ri];
+            mine.push_back(static_cast<int>(columnStart.size()) - 1);
         }
         const int columns = static_cast<int>(columnStart.size()) - 1;
         if (columns > kMaxColumns)
@@ -854,8 +882,8 @@ private:
             grid.startRow();
             for (const Merged& m : mergedAcross(row, b.size() - 1)) {
                 const CellDef& def = m.first < row.def.cells.size() ? row.def.cells[m.first] : none;
-                const int col = lineOf[{static_cast<int>(r), b[m.first]}];
-                const int span = lineOf[{static_cast<int>(r), b[m.last + 1]}] - col;
+                const int col = line[r][m.first];
+                const int span = line[r][m.last + 1] - col;
                 const MergeGrid::Cell place{static_cast<int>(r), col, span, def.vMergeFirst || def.vMerge,
                                             def.vMerge && !def.vMergeFirst, false};
                 if (grid.join(t, place, m.text))
@@ -920,6 +948,7 @@ private:
     PendingRow m_row;
     std::vector<PendingRow> m_rows;
     bool m_cellOpen = false;
+    std::size_t m_rowCells = 0;  // cells the row in hand has ended
     long long m_cellCount = 0;
     bool m_tableOpen = false;  // a top-level table has begun and not yet closed
 };

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 using namespace documenttest;
 
 namespace {
@@ -130,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\\nonesttables\\par}\\pard\\intbl after\\cell\\pard\\intbl b\\cell\\row\n",
                  1, 2, "before\nin1\nin2\nafter,b"},
         GridCase{"MoreCellsThanBoundaries", row({"a", "b", "c"}, "\\cellx2000"), 1, 3, "a,b,c"},
+        GridCase{"StrayEmptyCellsPastTheDefinitionAreNoCells", row({"a", "b", "", ""}, "\\cellx2000\\cellx4000"), 1, 2, "a,b"},
         GridCase{"FieldResultsInCells", row({"{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}", "b"}, "\\cellx2000\\cellx4000"),
                  1, 2, "7,b"}),
     CaseName());
@@ -149,6 +153,13 @@ TEST(RtfTables, AParagraphBetweenRowsEndsTheTable) {
     EXPECT_EQ(d.tables[0].rowCount, 1);
     EXPECT_EQ(d.tables[1].rowCount, 2);
     EXPECT_EQ(d.text, "a\rbetween\ra\ra\r");
+}
+
+TEST(RtfTables, ARowThatNoRowMarkEndsEndsAtTheNextParagraph) {
+    const office::Document d = rtf(doc("\\trowd\\cellx2000\\pard\\intbl a\\par\\pard b\\par"));
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(layout(d.tables[0]), "a");
+    EXPECT_EQ(d.text, "a\rb\r");
 }
 
 TEST(RtfTables, TablesInHeadersAndNotesAreNoPartOfTheStory) {
@@ -197,6 +208,52 @@ TEST(RtfTables, TextLayoutsReadTheSameText) {
     EXPECT_TRUE(d.tables.empty());
     EXPECT_EQ(d.text, rtf(content).text);
 }
+
+// ---- Documents LibreOffice wrote from a .docx ------------------------------------------------
+
+// Generated .docx files (bench/generate_rtf_sources.py) and LibreOffice's .rtf of each: the RTF
+// must read exactly as the .docx it came from, tables, cells' looks and text.
+class RtfFromDocx : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RtfFromDocx, ReadsAsItsSource) {
+    const std::filesystem::path dir = std::filesystem::path(TABVANCE_TEST_DATA_DIR) / "rtf";
+    const office::Document source = office::readDocument(dir / (std::string(GetParam()) + ".docx"));
+    const office::Document converted = office::readDocument(dir / (std::string(GetParam()) + ".rtf"));
+    EXPECT_EQ(converted.text, source.text);
+    ASSERT_EQ(converted.tables.size(), source.tables.size());
+    for (std::size_t i = 0; i < source.tables.size(); ++i) {
+        SCOPED_TRACE("table " + std::to_string(i));
+        const office::Table& a = converted.tables[i];
+        const office::Table& b = source.tables[i];
+        EXPECT_EQ(a.rowCount, b.rowCount);
+        EXPECT_EQ(a.columnCount, b.columnCount);
+        EXPECT_EQ(layout(a), layout(b));
+        ASSERT_EQ(a.cells.size(), b.cells.size());
+        for (std::size_t k = 0; k < a.cells.size(); ++k) {
+            EXPECT_EQ(a.cells[k].rowSpan, b.cells[k].rowSpan);
+            EXPECT_EQ(a.cells[k].colSpan, b.cells[k].colSpan);
+            EXPECT_EQ(a.cells[k].format.bold, b.cells[k].format.bold) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.italic, b.cells[k].format.italic) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.wrap, b.cells[k].format.wrap) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.underline, b.cells[k].format.underline) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.fontColor, b.cells[k].format.fontColor) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.fill, b.cells[k].format.fill) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.hAlign, b.cells[k].format.hAlign) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.vAlign, b.cells[k].format.vAlign) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.top, b.cells[k].format.top) << a.cells[k].text;
+            EXPECT_EQ(a.cells[k].format.left, b.cells[k].format.left) << a.cells[k].text;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Generated, RtfFromDocx,
+                         ::testing::Values("ends-on-table-nested-field", "nested-stray-cells",
+                                           "cyrillic-merges-revisions", "japanese-ends-on-table"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 // ---- Damaged and hostile input --------------------------------------------------------------
 
@@ -257,7 +314,7 @@ TEST(RtfDamaged, UnbalancedAndStrayMarksReadWithoutTables) {
     const office::Document e = rtf(doc("\\nestcell\\row a\\cell\\par"));
     EXPECT_EQ(e.text, "\ra\r\r");
     ASSERT_EQ(e.tables.size(), 1u);
-    EXPECT_EQ(layout(e.tables[0]), "|a");
+    EXPECT_EQ(layout(e.tables[0]), "-|a");
 }
 
 } // namespace
