@@ -33,7 +33,7 @@ median() {
     echo "## Filled-in forms into one list (--form)"
     echo
     echo "$count forms from one template (bench/generate_forms.py: 7 content controls in a label table, 3 legacy"
-    echo "form fields, a repeating section of 0-3 items and a group; about 1.6 KB each), Release build,"
+    echo "form fields, a repeating section of 0-3 items and a group; about 2 KB each), Release build,"
     echo "median of $runs runs, $(nproc) cores, measured $(date -u +%Y-%m-%d) by bench/run-forms.sh."
     echo
     echo "| layout | wall time (s) | peak memory (MB) |"
