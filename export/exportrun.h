@@ -69,6 +69,9 @@ struct ExportSummary {
     long long cellsCut = 0;
     long long rowsCut = 0;
     long long columnsCut = 0;
+    // Documents read whole that had no table the choice of tables takes (they count as
+    // exported); only counted when tables are chosen.
+    int documentsWithoutChosenTable = 0;
     std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
     // Every failure and cut reported, in order.
     std::vector<ExportFailure> problems;
@@ -128,6 +131,9 @@ private:
     struct Cut;
     class DocumentLines;
 
+    // The tables of the document, from 1, that the choice of tables takes; counts a document
+    // that has none when tables are chosen.
+    std::vector<int> chosenTables(const WordDocument& document);
     void runTablesSingleSheet();
     void runTablesPerTable();
     void runTextSingleSheet();
