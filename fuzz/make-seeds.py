@@ -12,7 +12,6 @@ few KB and the fuzzer spends its time on structure, not on bulk.
 
 import io
 import os
-import shutil
 import sys
 import zipfile
 
@@ -407,7 +406,10 @@ def textimport_seeds():
 def main():
     corpus = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/corpus"
     for target in ("docx", "odt", "fodt", "rtf", "text", "textimport"):
-        shutil.rmtree(os.path.join(OUT, target), ignore_errors=True)
+        folder = os.path.join(OUT, target)
+        for name in os.listdir(folder) if os.path.isdir(folder) else []:
+            if not name.startswith("found-"):  # inputs on which fuzzing found a fault stay
+                os.remove(os.path.join(folder, name))
     docx_seeds(corpus)
     odt_seeds(corpus)
     rtf_seeds(corpus)
