@@ -69,6 +69,7 @@ struct ExportSummary {
     long long cellsCut = 0;
     long long rowsCut = 0;
     long long columnsCut = 0;
+    int documentsWithoutFields = 0;  // the form layout: documents exported with an empty row
     std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
     // Every failure and cut reported, in order.
     std::vector<ExportFailure> problems;
@@ -108,7 +109,7 @@ struct ExportServices {
     bool throughConverter = false;
 };
 
-// "Start Exporting": the run with its four layouts. Every step carries its statement number,
+// "Start Exporting": the run with its four layouts, and the form layout of the command line. Every step carries its statement number,
 // which the error box shows; a failing step is reported and the run goes on with the next one,
 // except that steps needing a failed step's result are skipped rather than fed stale data.
 class ExportRun {
@@ -135,6 +136,7 @@ private:
     void runTablesPerTable();
     void runTextSingleSheet();
     void runTextPerFile();
+    void runForm();
 
     template <class Body> bool step(int line, Body&& body);
     // The user stopped the run or closed the program: no further document is begun.

@@ -23,6 +23,9 @@ public:
     void selectTable(int index);             // Tables.Item(index).Select, from 1
     int tableRowsCount(int index) const;     // Tables.Item(index).Rows.count
     const std::string& rangeText() const;    // Range: the whole text, paragraphs ending in CR
+    // FormFields and ContentControls with their values, and the tables as read (for a form
+    // made of label/value tables).
+    const office::Document& content() const;
     void close();                            // Close
     const std::filesystem::path& path() const { return m_path; }
 
