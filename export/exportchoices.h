@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/tablechoice.h"
+
 #include <QString>
 
 namespace tabvance {
@@ -19,6 +21,8 @@ struct ExportChoices {
     QString language;
     bool form = false;         // one row a document, one column a form field
     bool formTables = false;   // form: a document without fields gives its label/value tables' rows
+    // The tables layouts take only the tables this chooses (all of them by default).
+    TableChoice tableChoice;
 };
 
 } // namespace tabvance

@@ -10,6 +10,7 @@
 #include <optional>
 #include <queue>
 #include <unordered_map>
+#include <utility>
 
 namespace tabvance::office::detail {
 namespace {
@@ -316,6 +317,8 @@ private:
         m_doc.text += text;
         m_doc.text += '\r';
         checkTextSize({});
+        if (!m_cell && m_tableDepth == 0 && text.find_first_not_of(" \t\v") != std::string::npos)
+            m_textAbove = text;
         if (m_cell) {
             std::string t = text;
             for (char& c : t)
@@ -734,6 +737,10 @@ private:
         }
         if (known && static_cast<int>(widths.size()) >= t.columnCount && t.columnCount > 0)
             t.columnWidths.assign(widths.begin(), widths.begin() + t.columnCount);
+        t.textAbove = std::exchange(m_textAbove, {});
+        for (char& c : t.textAbove)
+            if (c == '\v')
+                c = '\n';
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
     }
@@ -802,6 +809,7 @@ private:
     };
     std::vector<OpenMark> m_openMarks;
     long long m_paragraphSerial = 0;
+    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
     int m_tableDepth = 0;
     long long m_cellCount = 0;
     long long m_work = 0;
