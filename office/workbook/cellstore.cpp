@@ -149,6 +149,9 @@ std::uint32_t FormatTable::intern(const CellFormat& format) {
 CellStore::CellStore()
     : m_pool(std::make_shared<StringPool>()), m_formats(std::make_shared<FormatTable>()) {}
 
+CellStore::CellStore(std::shared_ptr<StringPool> pool, std::shared_ptr<FormatTable> formats)
+    : m_pool(std::move(pool)), m_formats(std::move(formats)) {}
+
 const Cell* CellStore::find(int row, int col) const {
     if (row < 0 || row >= rowSlots())
         return nullptr;

@@ -77,6 +77,8 @@ using Row = std::vector<Cell>; // sorted by column
 class CellStore {
 public:
     CellStore();
+    // A store whose texts and formats go into tables it shares with others (a workbook's sheets).
+    CellStore(std::shared_ptr<StringPool> pool, std::shared_ptr<FormatTable> formats);
 
     CellView view(int row, int col) const;
     std::optional<CellValue> value(int row, int col) const;

@@ -180,6 +180,9 @@ CellBlock CellBlock::rowsFrom(int first) const {
 
 // ---- Worksheet ----------------------------------------------------------------------------
 
+Worksheet::Worksheet(Workbook* book, std::string name)
+    : m_book(book), m_name(std::move(name)), m_store(book->m_strings, book->m_formats) {}
+
 void Worksheet::setName(const std::string& name) {
     std::string problem = m_book->nameProblem(name, this);
     if (!problem.empty())
@@ -278,8 +281,6 @@ PasteReport Worksheet::pasteWhatFits(const CellBlock& block) {
                                 [&](const Merge& m) { return m.intersects(target); }),
                  merges.end());
     m_store.clear(r0, c0, lastRow, lastCol);
-    if (!m_store.hasCells())
-        m_store.share(block.m_store); // an empty sheet takes the block's strings as they are
 
     // Texts longer than a cell holds are cut after the copy; find them first.
     const detail::CellStore& src = block.m_store;

@@ -237,7 +237,7 @@ TEST(Paste, UsedRangeCopySkipsLeadingEmptyRowsAndColumns) {
     EXPECT_EQ(target.activeSheet().cell(2, 2), CellValue::fromText("last"));
     EXPECT_EQ(target.activeSheet().cell(20, 0), CellValue::fromText("already here"));
 
-    Workbook empty; // an empty sheet shares the block's strings
+    Workbook empty; // an empty sheet takes the block's strings into its workbook's
     empty.activeSheet().paste(block);
     EXPECT_EQ(empty.activeSheet().cell(2, 2), CellValue::fromText("last"));
     // The reading workbook may go away: the block and the pasted sheet keep their texts.
@@ -262,6 +262,47 @@ TEST(Paste, SourceOutlivesItsWorkbook) {
     Workbook target;
     target.activeSheet().paste(block);
     EXPECT_EQ(target.activeSheet().cell(0, 0), CellValue::fromText("kept"));
+}
+
+// Every sheet of a workbook keeps its texts and formats in tables of the workbook: blocks with
+// tables of their own land on several sheets, each keeps what was pasted into it after the
+// blocks are gone and the other sheets change.
+TEST(Paste, SheetsOfOneWorkbookKeepTheirOwnTextsAndFormats) {
+    Workbook book;
+    CellFormat bold, italic, filled;
+    bold.bold = true;
+    italic.italic = true;
+    filled.fill = 0x00FF00u;
+    {
+        CellBlock first(1, 3), second(1, 3);
+        first.set(0, 0, CellValue::fromText("alpha"), bold);
+        first.setText(0, 1, "1,234");
+        second.set(0, 0, CellValue::fromText("beta"), filled);
+        second.set(0, 1, CellValue::fromText("alpha"), italic);
+        second.set(0, 2, CellValue::fromNumber(7), bold);
+        book.activeSheet().paste(first);
+        book.addSheet().paste(second);
+    }
+    Worksheet& one = book.sheet(1);
+    Worksheet& two = book.sheet(0);
+    one.set(0, 2, CellValue::fromText("later"), filled);
+    two.set(0, 0, CellValue::fromText("alpha"), bold);
+
+    EXPECT_EQ(one.cell(0, 0), CellValue::fromText("alpha"));
+    EXPECT_TRUE(one.format(0, 0).bold);
+    EXPECT_FALSE(one.format(0, 0).italic);
+    EXPECT_EQ(one.cell(0, 1), CellValue::fromNumber(1234));
+    EXPECT_EQ(one.format(0, 1).numberFormat, "#,##0");
+    EXPECT_EQ(one.cell(0, 2), CellValue::fromText("later"));
+    EXPECT_EQ(one.format(0, 2).fill, 0x00FF00u);
+    EXPECT_EQ(two.cell(0, 0), CellValue::fromText("alpha"));
+    EXPECT_TRUE(two.format(0, 0).bold);
+    EXPECT_EQ(two.cell(0, 1), CellValue::fromText("alpha"));
+    EXPECT_TRUE(two.format(0, 1).italic);
+    EXPECT_FALSE(two.format(0, 1).bold);
+    EXPECT_EQ(two.cell(0, 2), CellValue::fromNumber(7));
+    EXPECT_TRUE(two.format(0, 2).bold);
+    EXPECT_TRUE(two.format(0, 2).numberFormat.empty());
 }
 
 TEST(Paste, PastTheSheetLimitsPastesWhatFitsAndSaysWhatWasCut) {
