@@ -74,6 +74,27 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     a.choices.oneHeader = p.isSet(QStringLiteral("one-header"));
     if (a.choices.oneHeader && !(a.choices.tablesOnly && a.choices.singleSheet))
         return "--one-header joins the tables stacked on one sheet: use it with --tables --layout single";
+    TableChoice& choice = a.choices.tableChoice;
+    if (p.isSet(QStringLiteral("table"))) {
+        const auto positions = parseTablePositions(p.value(QStringLiteral("table")));
+        if (!positions)
+            return "--table takes places of tables from 1, such as 2, 1,3-4 or -1 (the last)";
+        choice.positions = *positions;
+    }
+    if (p.isSet(QStringLiteral("match-header"))) {
+        for (const QString& heading : p.value(QStringLiteral("match-header")).split(QLatin1Char(',')))
+            if (!heading.trimmed().isEmpty())
+                choice.headings << heading.trimmed();
+        if (choice.headings.isEmpty())
+            return "--match-header needs the texts of the first row, such as \"Name,Date\"";
+    }
+    if (p.isSet(QStringLiteral("after-text"))) {
+        choice.textAbove = p.value(QStringLiteral("after-text")).trimmed();
+        if (choice.textAbove.isEmpty())
+            return "--after-text needs a text";
+    }
+    if (choice.any() && !a.choices.tablesOnly)
+        return "--table, --match-header and --after-text choose tables: use them with --tables";
     if (p.isSet(QStringLiteral("locale"))) {
         const QString locale = p.value(QStringLiteral("locale"));
         if (!office::numberLocaleFor(locale.toStdString()))

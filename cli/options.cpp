@@ -130,6 +130,18 @@ const CommandDeclaration& exportCommand() {
              QStringLiteral("With --tables --layout single: a table whose first row equals the first row of "
                             "the table above it is added without that row and without the empty row "
                             "between, so that forms filled in from one template become one list.")},
+            {{QStringLiteral("table")}, QStringLiteral("LIST"),
+             QStringLiteral("With --tables: take only the tables at these places in each document, "
+                            "counted from 1: 2, 1,3-4, or -1 for the last (-2 the one before it). A "
+                            "document without such a table counts as exported, and the summary line "
+                            "says how many had none.")},
+            {{QStringLiteral("match-header")}, QStringLiteral("TEXTS"),
+             QStringLiteral("With --tables: take only the tables whose first row holds each of these "
+                            "comma-separated texts as the whole text of a cell, in any order and "
+                            "without regard to case (\"Name,Date\").")},
+            {{QStringLiteral("after-text")}, QStringLiteral("TEXT"),
+             QStringLiteral("With --tables: take only the tables whose nearest paragraph with text above "
+                            "them (after any table before them) contains TEXT, without regard to case.")},
             {{QStringLiteral("locale")}, QStringLiteral("LL-CC"),
              QStringLiteral("With --tables: read the numbers and dates of every table as text in this "
                             "language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/tablechoice.h"
+
 #include <QString>
 
 namespace tabvance {
@@ -17,6 +19,8 @@ struct ExportChoices {
     // The language tag ("de-DE") whose numbers and dates the tables' cells are read in,
     // instead of the language each document gives its text; empty: the documents' own.
     QString language;
+    // The tables layouts take only the tables this chooses (all of them by default).
+    TableChoice tableChoice;
 };
 
 } // namespace tabvance

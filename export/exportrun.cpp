@@ -226,6 +226,8 @@ std::string ExportSummaryLine(const ExportSummary& s, int documents, int moreFai
         notes.push_back(counted(s.rowsCut, "row cut", "rows cut"));
     if (s.columnsCut > 0)
         notes.push_back(counted(s.columnsCut, "column cut", "columns cut"));
+    if (s.documentsWithoutChosenTable > 0)
+        notes.push_back(counted(s.documentsWithoutChosenTable, "without a matching table", "without a matching table"));
     for (std::size_t i = 0; i < notes.size(); ++i)
         line += (i == 0 ? " (" : ", ") + notes[i];
     if (!notes.empty())
@@ -471,6 +473,18 @@ void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int lim
     });
 }
 
+std::vector<int> ExportRun::chosenTables(const WordDocument& document) {
+    const int count = document.tablesCount();
+    const TableChoice& choice = m_choices.tableChoice;
+    std::vector<int> chosen;
+    for (int j = 1; j <= count; ++j)
+        if (!choice.any() || choice.takes(document.tableItem(j), j, count))
+            chosen.push_back(j);
+    if (choice.any() && chosen.empty())
+        ++m_summary.documentsWithoutChosenTable;
+    return chosen;
+}
+
 void ExportRun::runTablesSingleSheet() {
     bool anyTablePasted = false;  // 116
     std::shared_ptr<ExcelApplication> target;
@@ -496,9 +510,9 @@ void ExportRun::runTablesSingleSheet() {
                             }) &&
                             step(136, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
-            int t = 0;
-            step(138, [&] { t = document->tablesCount(); });
-            for (int j = 1; j <= t; ++j) {
+            std::vector<int> chosen;
+            step(138, [&] { chosen = chosenTables(*document); });
+            for (const int j : chosen) {
                 int at = nextRow;
                 bool full = false;  // the sheet has no row left for this table
                 std::vector<office::CellValue> heading;
@@ -585,10 +599,10 @@ void ExportRun::runTablesPerTable() {
                 target = fresh;
         }
         if (opened && target) {
-            int t = 0;
-            step(202, [&] { t = document->tablesCount(); });
+            std::vector<int> chosen;
+            step(202, [&] { chosen = chosenTables(*document); });
             QString prefix;  // once a table of this document needed one, its other sheets try it first
-            for (int j = 1; j <= t; ++j) {
+            for (const int j : chosen) {
                 const bool onNewSheet = step(204, [&] { document->selectTable(j); }) &&
                                         step(206, [&] { word->copySelection(); }) &&
                                         step(208, [&] { target->activeWorkbook().addSheet(); });

@@ -22,6 +22,7 @@ public:
     int tablesCount() const;                 // Tables.count
     void selectTable(int index);             // Tables.Item(index).Select, from 1
     int tableRowsCount(int index) const;     // Tables.Item(index).Rows.count
+    const office::Table& tableItem(int index) const { return table(index); }  // Tables.Item(index), from 1
     const std::string& rangeText() const;    // Range: the whole text, paragraphs ending in CR
     void close();                            // Close
     const std::filesystem::path& path() const { return m_path; }

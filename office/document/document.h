@@ -52,6 +52,8 @@ struct Table {
                                        // a merge, or outside any cell (gridBefore/gridAfter,
                                        // short rows), are absent
     std::vector<double> columnWidths;  // points per grid column (empty when unknown)
+    std::string textAbove;             // the nearest paragraph with text above the table, after
+                                       // any table before it; empty when there is none
 
     // The anchor that covers a grid position, or nullptr.
     const TableCell* cellAt(int row, int col) const;

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace tabvance::office::detail {
 namespace {
@@ -511,6 +512,8 @@ private:
         m_doc.text += '\r';
         if (m_cell)
             m_cell->paragraphs.push_back(cellParagraphText(text));
+        else if (m_tableDepth == 0 && hasVisibleText(text))
+            m_textAbove = text;
     }
 
     void walkInline(pugi::xml_node parent, std::string& out, int depth) {
@@ -663,6 +666,7 @@ private:
         if (!top || !m_tables)  // without tables, only its cells' text was wanted
             return;
         t.columnWidths = columnWidths(tbl, t.columnCount);
+        t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
         applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
@@ -755,6 +759,7 @@ private:
     int m_codeDepth = 0;
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;
+    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
 };
 
 } // namespace

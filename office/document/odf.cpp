@@ -10,6 +10,7 @@
 #include <optional>
 #include <queue>
 #include <unordered_map>
+#include <utility>
 
 namespace tabvance::office::detail {
 namespace {
@@ -310,6 +311,8 @@ private:
         m_doc.text += text;
         m_doc.text += '\r';
         checkTextSize({});
+        if (!m_cell && m_tableDepth == 0 && text.find_first_not_of(" \t\v") != std::string::npos)
+            m_textAbove = text;
         if (m_cell) {
             std::string t = text;
             for (char& c : t)
@@ -509,6 +512,10 @@ private:
         }
         if (known && static_cast<int>(widths.size()) >= t.columnCount && t.columnCount > 0)
             t.columnWidths.assign(widths.begin(), widths.begin() + t.columnCount);
+        t.textAbove = std::exchange(m_textAbove, {});
+        for (char& c : t.textAbove)
+            if (c == '\v')
+                c = '\n';
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
     }
@@ -568,6 +575,7 @@ private:
     std::unordered_map<std::string, pugi::xml_node> m_defaults;
     std::string m_paraStyle;
     CellCollector* m_cell = nullptr;
+    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
     int m_tableDepth = 0;
     long long m_cellCount = 0;
     long long m_work = 0;
