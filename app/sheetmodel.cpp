@@ -197,10 +197,7 @@ void SheetModel::forgetFittedRows() {
 std::vector<int> SheetModel::multiLineColumns(int row) const {
     std::vector<int> columns;
     const tabvance::office::detail::CellStore& store = m_sheet.store();
-    const tabvance::office::detail::Row* cells = store.row(row);
-    if (!cells)
-        return columns;
-    for (const tabvance::office::detail::Cell& cell : *cells) {
+    for (const tabvance::office::detail::Cell& cell : store.row(row)) {
         if (cell.kind != tabvance::office::CellValue::Kind::Text || cell.col >= m_columns)
             continue;
         if (store.formatAt(cell.format).wrap || store.pool()->get(cell.text).find('\n') != std::string_view::npos)

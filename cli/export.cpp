@@ -95,6 +95,14 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     }
     if (choice.any() && !a.choices.tablesOnly)
         return "--table, --match-header and --after-text choose tables: use them with --tables";
+    if (p.isSet(QStringLiteral("merged"))) {
+        const QString merged = p.value(QStringLiteral("merged"));
+        if (merged != QLatin1String("keep") && merged != QLatin1String("fill"))
+            return "--merged takes keep or fill";
+        a.choices.fillMerges = merged == QLatin1String("fill");
+        if (!a.choices.tablesOnly)
+            return "--merged tells what becomes of the merged cells of tables: use it with --tables";
+    }
     if (p.isSet(QStringLiteral("locale"))) {
         const QString locale = p.value(QStringLiteral("locale"));
         if (!office::numberLocaleFor(locale.toStdString()))

@@ -142,6 +142,10 @@ const CommandDeclaration& exportCommand() {
             {{QStringLiteral("after-text")}, QStringLiteral("TEXT"),
              QStringLiteral("With --tables: take only the tables whose nearest paragraph with text above "
                             "them (after any table before them) contains TEXT, without regard to case.")},
+            {{QStringLiteral("merged")}, QStringLiteral("keep|fill"),
+             QStringLiteral("With --tables: keep (the default) keeps merged cells merged; fill writes a "
+                            "merged area's value into every cell it covers, without merges, so that the "
+                            "sheet can be sorted, filtered and pivoted.")},
             {{QStringLiteral("locale")}, QStringLiteral("LL-CC"),
              QStringLiteral("With --tables: read the numbers and dates of every table as text in this "
                             "language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "

@@ -512,8 +512,10 @@ void ExportRun::runTablesSingleSheet() {
         WordDocument* document = nullptr;
         const bool opened = step(134, [&] {
                                 word = m_services.createWord();
-                                if (word)
+                                if (word) {
                                     word->setLanguage(m_choices.language.toStdString());
+                                    word->setFillMerges(m_choices.fillMerges);
+                                }
                             }) &&
                             step(136, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
@@ -593,8 +595,10 @@ void ExportRun::runTablesPerTable() {
         WordDocument* document = nullptr;
         const bool created = step(190, [&] {
             word = m_services.createWord();
-            if (word)
+            if (word) {
                 word->setLanguage(m_choices.language.toStdString());
+                word->setFillMerges(m_choices.fillMerges);
+            }
         });
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         const bool opened = created && step(194, [&] { document = &word->open(toLocalPath(path)); });

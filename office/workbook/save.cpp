@@ -34,7 +34,7 @@ namespace fs = std::filesystem;
 std::size_t heldInMemory(const detail::CellStore& store) {
     std::size_t rows = 0;
     for (int r = 0; r < store.rowSlots(); ++r)
-        rows += store.row(r)->empty() ? 0 : 1;
+        rows += store.row(r).empty() ? 0 : 1;
     return store.cellCount() * 130 + rows * 50 + 7 * 1024;
 }
 
@@ -456,7 +456,7 @@ private:
                 mergeRange(ws, sheet, merges[nextMerge], mergeFormat(sheet, merges[nextMerge]));
         };
         for (int r = 0; r < store.rowSlots(); ++r) {
-            const detail::Row& row = *store.row(r);
+            const detail::RowCells row = store.row(r);
             if (row.empty())
                 continue;
             writeMergesUpTo(r);
@@ -482,8 +482,7 @@ private:
         std::size_t nextMerge = 0;
         // The row's cells from column `from` to `to`, with the filling of the open merges.
         auto writeRow = [&](int r, int from, int to) {
-            static const detail::Row kNoCells;
-            const detail::Row& row = r < store.rowSlots() ? *store.row(r) : kNoCells;
+            const detail::RowCells row = store.row(r);
             filling.clear();
             for (const Open& o : open)
                 if (o.format)
@@ -511,7 +510,7 @@ private:
         for (int r = 0; r <= lastRow; ++r) {
             for (; nextMerge < merges.size() && merges[nextMerge].firstRow <= r; ++nextMerge)
                 open.push_back({merges[nextMerge], mergeFormat(sheet, merges[nextMerge])});
-            const bool hasCells = r < store.rowSlots() && !store.row(r)->empty();
+            const bool hasCells = !store.row(r).empty();
             if (!hasCells && open.empty())
                 continue;
             writeRow(r, 0, kMaxColumns - 1);
