@@ -139,6 +139,8 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
         {{"export", "--tables", "--after-text=  ", "-o", out, in}, "tabvance-cli export: --after-text needs a text"},
         {{"export", "--table", "2", "-o", out, in}, "tabvance-cli export: --table, --match-header and --after-text choose tables"},
         {{"export", "--after-text", "Costs", "-o", out, in}, "tabvance-cli export: --table, --match-header and --after-text choose tables"},
+        {{"export", "--tables", "--merged", "split", "-o", out, in}, "tabvance-cli export: --merged takes keep or fill"},
+        {{"export", "--merged=fill", "-o", out, in}, "tabvance-cli export: --merged tells what becomes of the merged cells"},
         {{"export", "-o", exists, in}, "exists.xlsx exists already; add --force to replace it"},
         {{"inspect"}, "tabvance-cli inspect: name at least one document to inspect"},
         {{"inspect", "--tables", in}, "tabvance-cli inspect: unknown option --tables"},
@@ -189,6 +191,7 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
              EXPECT_FALSE(a.choices.oneHeader);
              EXPECT_TRUE(a.choices.language.isEmpty());
              EXPECT_FALSE(a.choices.tableChoice.any());
+             EXPECT_FALSE(a.choices.fillMerges);
              EXPECT_EQ(a.extension, "");
              EXPECT_EQ(a.jobs, -1);
              EXPECT_FALSE(a.force);
@@ -245,6 +248,8 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
         {{"--tables", "--after-text=Summary of costs"}, [](A a) {
              EXPECT_EQ(a.choices.tableChoice.textAbove.toStdString(), "Summary of costs");
          }},
+        {{"--tables", "--merged", "fill"}, [](A a) { EXPECT_TRUE(a.choices.fillMerges); }},
+        {{"--tables", "--merged=keep"}, [](A a) { EXPECT_FALSE(a.choices.fillMerges); }},
         {{"--ext", "docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},
         {{"--ext=docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},
         {{"--ext", ".odt"}, [](A a) { EXPECT_EQ(a.extension, "odt"); }},
