@@ -6,12 +6,12 @@
 //   bench_sheet_switching [SHEETS...]
 
 #include "app/dialogs.h"
+#include "app/sheettabs.h"
 #include "app/workbookwindow.h"
 #include "export/excel.h"
 #include "office/workbook/workbook.h"
 
 #include <QApplication>
-#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -59,7 +59,7 @@ void measure(int sheets) {
     window->show();
     QApplication::processEvents();
     const double opened = ms(Clock::now() - opening);
-    QTabWidget* tabs = window->sheetTabs();
+    SheetTabs* tabs = window->sheetTabs();
 
     std::vector<double> switches;
     const auto timed = [&](auto&& act) {
