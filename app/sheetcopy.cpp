@@ -28,6 +28,8 @@ public:
             m_number = formatCellNumber(cell.number, numberFormat(cell.format)).toUtf8();
             return {m_number.constData(), static_cast<std::size_t>(m_number.size())};
         }
+        if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
+            return tabvance::office::booleanText(cell.number != 0);
         return {};
     }
 
@@ -164,12 +166,12 @@ struct Span {
 
 // The cells of a row inside [firstCol, lastCol], in column order.
 std::pair<const Cell*, const Cell*> cellsOf(const CellStore& store, int row, int firstCol, int lastCol) {
-    const tabvance::office::detail::Row* cells = store.row(row);
-    if (!cells || cells->empty())
+    const tabvance::office::detail::RowCells cells = store.row(row);
+    if (cells.empty())
         return {nullptr, nullptr};
-    const Cell* begin = std::lower_bound(cells->data(), cells->data() + cells->size(), firstCol,
+    const Cell* begin = std::lower_bound(cells.data(), cells.data() + cells.size(), firstCol,
                                          [](const Cell& c, int col) { return c.col < col; });
-    const Cell* end = std::upper_bound(begin, cells->data() + cells->size(), lastCol,
+    const Cell* end = std::upper_bound(begin, cells.data() + cells.size(), lastCol,
                                        [](int col, const Cell& c) { return col < c.col; });
     return {begin, end};
 }

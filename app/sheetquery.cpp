@@ -48,6 +48,8 @@ public:
             return contains(m_store->pool()->get(cell.text));
         if (cell.kind == tabvance::office::CellValue::Kind::Number && m_numbersMayMatch)
             return contains(formatCellNumber(cell.number, numberFormat(cell.format)).toStdString());
+        if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
+            return contains(tabvance::office::booleanText(cell.number != 0));
         return false;
     }
 
@@ -93,17 +95,17 @@ std::optional<Pos> scan(const ShownSheet& shown, Matcher& matcher, Pos first, Po
     const int lastRow = std::min({last.row, shown.rows - 1, store.rowSlots() - 1});
     const int firstRow = std::max(first.row, 0);
     const auto scanRow = [&](int row) -> std::optional<Pos> {
-        const tabvance::office::detail::Row* cells = store.row(row);
-        if (!cells || cells->empty())
+        const tabvance::office::detail::RowCells cells = store.row(row);
+        if (cells.empty())
             return std::nullopt;
         const int fromCol = row == first.row ? first.col : 0;
         const int toCol = std::min(row == last.row ? last.col : shown.columns - 1, shown.columns - 1);
         if (forward) {
-            for (const Cell& cell : *cells)
+            for (const Cell& cell : cells)
                 if (cell.col >= fromCol && cell.col <= toCol && matcher.matches(cell))
                     return Pos{row, cell.col};
         } else {
-            for (auto cell = cells->rbegin(); cell != cells->rend(); ++cell)
+            for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell)
                 if (cell->col >= fromCol && cell->col <= toCol && matcher.matches(*cell))
                     return Pos{row, cell->col};
         }
@@ -175,12 +177,10 @@ NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet, const s
     for (const tabvance::office::Merge& range : ranges) {
         const int lastRow = std::min(range.lastRow, store.rowSlots() - 1);
         for (int row = std::max(range.firstRow, 0); row <= lastRow; ++row) {
-            const tabvance::office::detail::Row* cells = store.row(row);
-            if (!cells)
-                continue;
-            auto cell = std::lower_bound(cells->begin(), cells->end(), range.firstCol,
+            const tabvance::office::detail::RowCells cells = store.row(row);
+            auto cell = std::lower_bound(cells.begin(), cells.end(), range.firstCol,
                                          [](const Cell& c, int col) { return c.col < col; });
-            for (; cell != cells->end() && cell->col <= range.lastCol; ++cell) {
+            for (; cell != cells.end() && cell->col <= range.lastCol; ++cell) {
                 if (cell->kind != tabvance::office::CellValue::Kind::Number)
                     continue;
                 if (summary.count == 0) {

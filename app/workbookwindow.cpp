@@ -394,6 +394,8 @@ void WorkbookWindow::showCurrentCell() {
         text = QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()));
     else if (value.kind == tabvance::office::CellValue::Kind::Number)
         text = cellValueText(value.number, parseNumberFormat(sheet.formatAt(value.format).numberFormat));
+    else if (value.kind == tabvance::office::CellValue::Kind::Boolean)
+        text = QString::fromLatin1(tabvance::office::booleanText(value.number != 0));
     m_cellLine->showCell(QString::fromStdString(tabvance::office::cellName(cell)), text);
 }
 

@@ -74,6 +74,35 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     a.choices.oneHeader = p.isSet(QStringLiteral("one-header"));
     if (a.choices.oneHeader && !(a.choices.tablesOnly && a.choices.singleSheet))
         return "--one-header joins the tables stacked on one sheet: use it with --tables --layout single";
+    TableChoice& choice = a.choices.tableChoice;
+    if (p.isSet(QStringLiteral("table"))) {
+        const auto positions = parseTablePositions(p.value(QStringLiteral("table")));
+        if (!positions)
+            return "--table takes places of tables from 1, such as 2, 1,3-4 or -1 (the last)";
+        choice.positions = *positions;
+    }
+    if (p.isSet(QStringLiteral("match-header"))) {
+        for (const QString& heading : p.value(QStringLiteral("match-header")).split(QLatin1Char(',')))
+            if (!heading.trimmed().isEmpty())
+                choice.headings << heading.trimmed();
+        if (choice.headings.isEmpty())
+            return "--match-header needs the texts of the first row, such as \"Name,Date\"";
+    }
+    if (p.isSet(QStringLiteral("after-text"))) {
+        choice.textAbove = p.value(QStringLiteral("after-text")).trimmed();
+        if (choice.textAbove.isEmpty())
+            return "--after-text needs a text";
+    }
+    if (choice.any() && !a.choices.tablesOnly)
+        return "--table, --match-header and --after-text choose tables: use them with --tables";
+    if (p.isSet(QStringLiteral("merged"))) {
+        const QString merged = p.value(QStringLiteral("merged"));
+        if (merged != QLatin1String("keep") && merged != QLatin1String("fill"))
+            return "--merged takes keep or fill";
+        a.choices.fillMerges = merged == QLatin1String("fill");
+        if (!a.choices.tablesOnly)
+            return "--merged tells what becomes of the merged cells of tables: use it with --tables";
+    }
     if (p.isSet(QStringLiteral("locale"))) {
         const QString locale = p.value(QStringLiteral("locale"));
         if (!office::numberLocaleFor(locale.toStdString()))
@@ -82,6 +111,18 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
         a.choices.language = locale;
         if (!a.choices.tablesOnly)
             return "--locale reads the numbers and dates of tables: use it with --tables";
+    }
+    a.choices.formTables = p.isSet(QStringLiteral("form-tables"));
+    a.choices.form = a.choices.formTables || p.isSet(QStringLiteral("form"));
+    if (a.choices.form) {
+        if (a.choices.tablesOnly)
+            return "--form makes a row of each document's form fields: use it without --tables";
+        if (a.choices.split)
+            return "--form keeps each field in its cell: use it without --split";
+        if (a.choices.perFile)
+            return "--form makes one list on one sheet: use it without --layout per-file";
+        if (a.choices.sourceColumn)
+            return "--form puts the file name in the first column already: use it without --source-column";
     }
     if (p.isSet(QStringLiteral("ext"))) {
         QString ext = p.value(QStringLiteral("ext"));

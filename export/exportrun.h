@@ -69,6 +69,10 @@ struct ExportSummary {
     long long cellsCut = 0;
     long long rowsCut = 0;
     long long columnsCut = 0;
+    int documentsWithoutFields = 0;  // the form layout: documents exported with an empty row
+    // Documents read whole that had no table the choice of tables takes (they count as
+    // exported); only counted when tables are chosen.
+    int documentsWithoutChosenTable = 0;
     std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
     // Every failure and cut reported, in order.
     std::vector<ExportFailure> problems;
@@ -81,9 +85,10 @@ struct ExportSummary {
 };
 
 // "Exported 2 of 3 documents" + where + "; stopped" when the run was stopped + the failures
-// (failures of the run and moreFailures) and what was cut, in brackets:
-// "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut)". documents: the documents the
-// run was given, which a stopped run did not all go through.
+// (failures of the run and moreFailures), what was cut and the documents that had no table the
+// choice of tables takes, in brackets:
+// "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut, 1 without a matching table)".
+// documents: the documents the run was given, which a stopped run did not all go through.
 std::string ExportSummaryLine(const ExportSummary& summary, int documents, int moreFailures, const std::string& where);
 
 struct ExportServices {
@@ -108,7 +113,7 @@ struct ExportServices {
     bool throughConverter = false;
 };
 
-// "Start Exporting": the run with its four layouts. Every step carries its statement number,
+// "Start Exporting": the run with its four layouts, and the form layout of the command line. Every step carries its statement number,
 // which the error box shows; a failing step is reported and the run goes on with the next one,
 // except that steps needing a failed step's result are skipped rather than fed stale data.
 class ExportRun {
@@ -131,10 +136,14 @@ private:
     struct Cut;
     class DocumentLines;
 
+    // The tables of the document, from 1, that the choice of tables takes; counts a document
+    // that has none when tables are chosen.
+    std::vector<int> chosenTables(const WordDocument& document);
     void runTablesSingleSheet();
     void runTablesPerTable();
     void runTextSingleSheet();
     void runTextPerFile();
+    void runForm();
 
     template <class Body> bool step(int line, Body&& body);
     // The user stopped the run or closed the program: no further document is begun.

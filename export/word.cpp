@@ -37,6 +37,12 @@ int WordDocument::tableRowsCount(int index) const {
     return table(index).rowCount;
 }
 
+const office::Document& WordDocument::content() const {
+    if (m_closed)
+        throw Error("The document " + displayName(m_path) + " has been closed");
+    return m_content;
+}
+
 const std::string& WordDocument::rangeText() const {
     if (m_closed)
         throw Error("The document " + displayName(m_path) + " has been closed");
@@ -73,7 +79,7 @@ void WordApplication::copySelection() {
     checkRunning();
     if (!m_selection)
         throw Error("Nothing is selected to copy");
-    Clipboard::instance().put(tableToBlock(*m_selection, m_language));
+    Clipboard::instance().put(tableToBlock(*m_selection, m_language, m_fillMerges));
 }
 
 void WordApplication::quit() {
@@ -113,7 +119,7 @@ bool CheckWordAvailable(const WordFactory& factory) {
     }
 }
 
-office::CellBlock tableToBlock(const office::Table& table, const std::string& language) {
+office::CellBlock tableToBlock(const office::Table& table, const std::string& language, bool fillMerges) {
     office::CellBlock block(table.rowCount, table.columnCount);
     // A table's cells are mostly in one language: its rules are looked up again only when the
     // language changes.
@@ -127,8 +133,15 @@ office::CellBlock tableToBlock(const office::Table& table, const std::string& la
             rulesOf = cell.language;
             rules = office::numberLocaleOrEnglish(rulesOf);
         }
+        const bool merged = cell.rowSpan > 1 || cell.colSpan > 1;
+        if (merged && fillMerges) {
+            for (int r = cell.row; r < cell.row + cell.rowSpan; ++r)
+                for (int c = cell.col; c < cell.col + cell.colSpan; ++c)
+                    block.setText(r, c, cell.text, format, rules);
+            continue;
+        }
         block.setText(cell.row, cell.col, cell.text, format, rules);
-        if (cell.rowSpan > 1 || cell.colSpan > 1)
+        if (merged)
             block.addMerge({cell.row, cell.col, cell.row + cell.rowSpan - 1, cell.col + cell.colSpan - 1});
     }
     for (std::size_t col = 0; col < table.columnWidths.size(); ++col)

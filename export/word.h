@@ -22,7 +22,11 @@ public:
     int tablesCount() const;                 // Tables.count
     void selectTable(int index);             // Tables.Item(index).Select, from 1
     int tableRowsCount(int index) const;     // Tables.Item(index).Rows.count
+    const office::Table& tableItem(int index) const { return table(index); }  // Tables.Item(index), from 1
     const std::string& rangeText() const;    // Range: the whole text, paragraphs ending in CR
+    // FormFields and ContentControls with their values, and the tables as read (for a form
+    // made of label/value tables).
+    const office::Document& content() const;
     void close();                            // Close
     const std::filesystem::path& path() const { return m_path; }
 
@@ -54,6 +58,9 @@ public:
     // The language whose numbers and dates a copied table's cells are read in, instead of
     // each cell's own ("de-DE"); empty: each cell's own.
     void setLanguage(std::string language) { m_language = std::move(language); }
+    // A copied table's merged areas become their value in every cell they cover, without
+    // merges (a sheet that is sorted or filtered); false: real merges.
+    void setFillMerges(bool fill) { m_fillMerges = fill; }
     void quit();
 
 private:
@@ -64,6 +71,7 @@ private:
     std::unique_ptr<WordDocument> m_document;
     const office::Table* m_selection = nullptr;
     std::string m_language;
+    bool m_fillMerges = false;
     bool m_quit = false;
 };
 
@@ -79,7 +87,8 @@ bool CheckWordAvailable(const WordFactory& factory);
 
 // What a paste of a table carries: its grid with merges, cell formats, column widths, each
 // cell's paragraphs together in one cell, values through the number rule of the cell's
-// language (or of `language` when one is given).
-office::CellBlock tableToBlock(const office::Table& table, const std::string& language = {});
+// language (or of `language` when one is given). fillMerges: a merged area's value and format in
+// every cell it covers instead of a merge.
+office::CellBlock tableToBlock(const office::Table& table, const std::string& language = {}, bool fillMerges = false);
 
 } // namespace tabvance

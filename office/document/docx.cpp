@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace tabvance::office::detail {
 namespace {
@@ -362,7 +363,7 @@ std::vector<double> columnWidths(pugi::xml_node tbl, int columnCount) {
 
 class DocxReader {
     // The prefixes this reader compares element and attribute names with.
-    static constexpr std::array<std::string_view, 3> kLookedFor{"w", "m", "mc"};
+    static constexpr std::array<std::string_view, 5> kLookedFor{"w", "m", "mc", "w14", "w15"};
 
 public:
     DocxReader(Package& pkg, bool tables) : m_pkg(pkg), m_tables(tables) {}
@@ -457,7 +458,7 @@ private:
             else if (is(n, "w:tbl"))
                 table(n, depth + 1);
             else if (is(n, "w:sdt"))
-                walkBlocks(n.child("w:sdtContent"), depth + 1);
+                blockControl(n, depth + 1);
             else if (is(n, "w:customXml") || is(n, "w:ins") || is(n, "w:moveTo") || is(n, "w:smartTag"))
                 walkBlocks(n, depth + 1);
             else if (is(n, "mc:AlternateContent"))
@@ -471,8 +472,80 @@ private:
         return ac.child("mc:Choice");
     }
 
+    // A content control around blocks (paragraphs, tables).
+    void blockControl(pugi::xml_node sdt, int depth) {
+        const std::optional<std::size_t> field = control(sdt.child("w:sdtPr"));
+        const std::size_t before = m_doc.text.size();
+        walkBlocks(sdt.child("w:sdtContent"), depth);
+        if (!field)
+            return;
+        std::string_view shown = std::string_view(m_doc.text).substr(before);
+        if (!shown.empty() && shown.back() == '\r')
+            shown.remove_suffix(1);
+        setShownText(*field, shown);
+    }
+
+    // Notes a content control as a form field, before its content is walked (so that a field
+    // inside another comes after it); returns the field's index, or nothing for a control that
+    // only holds others (a group, a repeating section or one of its items) or a gallery's
+    // building block (a table of contents, a cover page).
+    std::optional<std::size_t> control(pugi::xml_node sdtPr) {
+        for (const char* container : {"w:group", "w15:repeatingSection", "w15:repeatingSectionItem",
+                                      "w:docPartObj", "w:docPartList", "w:bibliography"})
+            if (sdtPr.child(container))
+                return std::nullopt;
+        FormField f;
+        f.name = val(sdtPr.child("w:tag"));
+        if (f.name.empty())
+            f.name = val(sdtPr.child("w:alias"));
+        const bool placeholder = onOff(sdtPr.child("w:showingPlcHdr")).value_or(false);
+        if (const pugi::xml_node box = sdtPr.child("w14:checkbox")) {
+            f.kind = FormField::Kind::CheckBox;
+            const std::string_view checked = box.child("w14:checked").attribute("w14:val").value();
+            f.checked = checked == "1" || checked == "true" || checked == "on";
+        } else if (const pugi::xml_node list = sdtPr.child("w:dropDownList")) {
+            f.kind = FormField::Kind::DropDown;
+            m_lastValue = list.attribute("w:lastValue").value();
+        } else if (const pugi::xml_node combo = sdtPr.child("w:comboBox")) {
+            f.kind = FormField::Kind::ComboBox;
+            m_lastValue = combo.attribute("w:lastValue").value();
+        } else if (const pugi::xml_node date = sdtPr.child("w:date")) {
+            f.kind = FormField::Kind::Date;
+            f.dateFormat = val(date.child("w:dateFormat"));
+            if (!placeholder)
+                f.date = parseFieldDate(date.attribute("w:fullDate").value());
+        } else if (sdtPr.child("w:picture")) {
+            f.kind = FormField::Kind::Picture;
+        }
+        m_placeholder.resize(m_doc.fields.size() + 1, false);
+        m_placeholder.back() = placeholder;
+        if (f.kind == FormField::Kind::DropDown || f.kind == FormField::Kind::ComboBox)
+            f.text = std::move(m_lastValue);  // until the shown text says otherwise
+        m_lastValue.clear();
+        m_doc.fields.push_back(std::move(f));
+        return m_doc.fields.size() - 1;
+    }
+
+    // What a content control shows is its value, unless it shows its placeholder ("Click or
+    // tap here to enter text.") or a picture.
+    void setShownText(std::size_t index, std::string_view shown) {
+        FormField& f = m_doc.fields[index];
+        if (m_placeholder[index] || f.kind == FormField::Kind::Picture) {
+            if (m_placeholder[index])
+                f.text.clear();
+            return;
+        }
+        std::string text = cellParagraphText(std::string(shown));
+        for (char& c : text)
+            if (c == '\r')
+                c = '\n';
+        if (!text.empty() || (f.kind != FormField::Kind::DropDown && f.kind != FormField::Kind::ComboBox))
+            f.text = std::move(text);
+    }
+
     void paragraph(pugi::xml_node p, int depth) {
         checkDepth(depth);
+        ++m_paragraphSerial;
         const pugi::xml_node pPr = p.child("w:pPr");
         std::string style = val(pPr.child("w:pStyle"));
         if (style.empty())
@@ -511,6 +584,8 @@ private:
         m_doc.text += '\r';
         if (m_cell)
             m_cell->paragraphs.push_back(cellParagraphText(text));
+        else if (m_tableDepth == 0 && hasVisibleText(text))
+            m_textAbove = text;
     }
 
     void walkInline(pugi::xml_node parent, std::string& out, int depth) {
@@ -526,7 +601,11 @@ private:
                        is(n, "w:dir") || is(n, "w:bdo") || is(n, "w:sdtContent")) {
                 walkInline(n, out, depth + 1);
             } else if (is(n, "w:sdt")) {
+                const std::optional<std::size_t> field = control(n.child("w:sdtPr"));
+                const std::size_t before = out.size();
                 walkInline(n.child("w:sdtContent"), out, depth + 1);
+                if (field)
+                    setShownText(*field, std::string_view(out).substr(before));
             } else if (is(n, "w:ruby")) {
                 walkInline(n.child("w:rubyBase"), out, depth + 1);
             } else if (is(n, "m:oMathPara") || is(n, "m:oMath")) {
@@ -572,7 +651,7 @@ private:
                 if (m_codeDepth == 0)
                     out += n.child_value();
             } else if (std::strcmp(name, "fldChar") == 0) {
-                field(n.attribute("w:fldCharType").value());
+                field(n, out);
             } else if (m_codeDepth > 0) {
                 continue;
             } else if (std::strcmp(name, "tab") == 0 || std::strcmp(name, "ptab") == 0) {
@@ -588,8 +667,9 @@ private:
                 const char* code = n.attribute("w:char").value();
                 char* end = nullptr;
                 const unsigned long cp = std::strtoul(code, &end, 16);
-                if (end != code && cp > 0)
-                    tabvance::utf8::append(out, static_cast<char32_t>(cp));
+                if (end != code && cp > 0 && cp <= 0x10FFFF)
+                    tabvance::utf8::append(out, symbolFontCharacter(n.attribute("w:font").value(), static_cast<char32_t>(cp))
+                                                    .value_or(static_cast<char32_t>(cp)));
             }
         }
         if (m_tables && m_cell && out.size() > before &&
@@ -597,21 +677,76 @@ private:
             noteRun(r.child("w:rPr"), std::string_view(out).substr(before));
     }
 
-    void field(std::string_view type) {
+    struct OpenField {
+        bool inCode = true;                  // in the code part, before its result
+        std::optional<std::size_t> legacy;   // the legacy form field it is, in m_doc.fields
+        long long resultParagraph = -1;      // where its result begins
+        std::size_t resultStart = 0;
+    };
+
+    void field(pugi::xml_node fldChar, std::string& out) {
+        const std::string_view type = fldChar.attribute("w:fldCharType").value();
         if (type == "begin") {
-            m_fields.push_back(true);
+            m_fields.push_back({true, legacyField(fldChar.child("w:ffData"))});
             ++m_codeDepth;
         } else if (type == "separate") {
-            if (!m_fields.empty() && m_fields.back()) {
-                m_fields.back() = false;
+            if (!m_fields.empty() && m_fields.back().inCode) {
+                m_fields.back().inCode = false;
+                m_fields.back().resultParagraph = m_paragraphSerial;
+                m_fields.back().resultStart = out.size();
                 --m_codeDepth;
             }
         } else if (type == "end") {
             if (!m_fields.empty()) {
-                if (m_fields.back())
+                const OpenField f = m_fields.back();
+                if (f.inCode)
                     --m_codeDepth;
                 m_fields.pop_back();
+                if (f.legacy)
+                    endLegacyField(*f.legacy, f, out);
             }
+        }
+    }
+
+    // A legacy form field (its w:ffData), noted where it begins; its index.
+    std::optional<std::size_t> legacyField(pugi::xml_node ffData) {
+        if (!ffData)
+            return std::nullopt;
+        FormField f;
+        f.name = val(ffData.child("w:name"));
+        if (f.name.rfind("__Fieldmark__", 0) == 0)
+            f.name.clear();  // a name LibreOffice made up for an unnamed field, not the form's author
+        if (const pugi::xml_node box = ffData.child("w:checkBox")) {
+            f.kind = FormField::Kind::CheckBox;
+            const pugi::xml_node checked = box.child("w:checked");
+            f.checked = checked ? onOff(checked).value_or(true) : onOff(box.child("w:default")).value_or(false);
+            f.text = f.checked ? "\u2612" : "\u2610";
+        } else if (const pugi::xml_node list = ffData.child("w:ddList")) {
+            f.kind = FormField::Kind::DropDown;
+            const pugi::xml_node chosen = list.child("w:result") ? list.child("w:result") : list.child("w:default");
+            long long index = intAttr(chosen, "w:val", 0);
+            for (pugi::xml_node e = list.child("w:listEntry"); e; e = e.next_sibling("w:listEntry"), --index)
+                if (index == 0) {
+                    f.text = val(e);
+                    break;
+                }
+        }
+        m_doc.fields.push_back(std::move(f));
+        return m_doc.fields.size() - 1;
+    }
+
+    // A text field's value is its result; a check box, which has none, shows its box.
+    void endLegacyField(std::size_t index, const OpenField& f, std::string& out) {
+        FormField& field = m_doc.fields[index];
+        if (field.kind == FormField::Kind::CheckBox) {
+            if (m_codeDepth == 0)
+                out += field.text;
+        } else if (field.kind == FormField::Kind::Text && !f.inCode && f.resultParagraph == m_paragraphSerial &&
+                   f.resultStart <= out.size()) {
+            field.text = cellParagraphText(out.substr(f.resultStart));
+            // An empty text field shows five en spaces to be clicked on: no value.
+            if (field.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
+                field.text.clear();
         }
     }
 
@@ -663,6 +798,7 @@ private:
         if (!top || !m_tables)  // without tables, only its cells' text was wanted
             return;
         t.columnWidths = columnWidths(tbl, t.columnCount);
+        t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
         applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
@@ -751,10 +887,14 @@ private:
     std::string m_paraStyle;
     std::vector<std::string> m_tableStyle;
     std::string m_pending;
-    std::vector<bool> m_fields;  // open fields, true while in their code part
+    std::vector<OpenField> m_fields;  // open fields, innermost last
+    long long m_paragraphSerial = 0;
+    std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
+    std::string m_lastValue;
     int m_codeDepth = 0;
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;
+    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
 };
 
 } // namespace

@@ -170,7 +170,8 @@ private:
 
 // A parsed XML part with its namespaces normalised (xml.cpp): every element and attribute in
 // a namespace this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:,
-// table:, style:, fo:, draw:, manifest:), transitional and strict OOXML alike; elements of
+// table:, style:, fo:, draw:, manifest:, form:, loext:, field:, w14:, w15:), transitional and strict
+// OOXML alike; elements of
 // other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
 // none, and they are how external-entity attacks start); entities are never resolved.
 struct XmlPart {
@@ -274,6 +275,13 @@ inline bool hasEastAsianText(std::string_view utf8) {
     }
     return false;
 }
+// Form fields (formfields.cpp).
+// The Unicode character a symbol font (Wingdings, Wingdings 2, Symbol) draws for a code, for the
+// check marks and boxes forms draw with them; nullopt for another font or code.
+std::optional<char32_t> symbolFontCharacter(std::string_view font, char32_t code);
+// A date as fields store it: "2024-12-31", "2024-12-31T18:05:00Z", "2024-12-31T18:05:00.000+02:00"
+// (the time as written); nullopt for anything else.
+std::optional<FieldDate> parseFieldDate(std::string_view text);
 
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
 // Line breaks and page/column breaks inside a cell's text become line feeds.

@@ -149,13 +149,14 @@ std::uint32_t FormatTable::intern(const CellFormat& format) {
 CellStore::CellStore()
     : m_pool(std::make_shared<StringPool>()), m_formats(std::make_shared<FormatTable>()) {}
 
+CellStore::CellStore(std::shared_ptr<StringPool> pool, std::shared_ptr<FormatTable> formats)
+    : m_pool(std::move(pool)), m_formats(std::move(formats)) {}
+
 const Cell* CellStore::find(int row, int col) const {
-    if (row < 0 || row >= rowSlots())
-        return nullptr;
-    const Row& r = m_rows[row];
-    auto it = std::lower_bound(r.begin(), r.end(), col,
+    const RowCells cells = this->row(row);
+    auto it = std::lower_bound(cells.begin(), cells.end(), col,
                                [](const Cell& c, int column) { return c.col < column; });
-    return it != r.end() && it->col == col ? &*it : nullptr;
+    return it != cells.end() && it->col == col ? &*it : nullptr;
 }
 
 Cell* CellStore::find(int row, int col) {
@@ -171,7 +172,7 @@ CellView CellStore::view(int row, int col) const {
     v.format = c->format;
     if (c->kind == CellValue::Kind::Text)
         v.text = m_pool->get(c->text);
-    else if (c->kind == CellValue::Kind::Number)
+    else if (c->kind == CellValue::Kind::Number || c->kind == CellValue::Kind::Boolean)
         v.number = c->number;
     return v;
 }
@@ -188,28 +189,80 @@ const CellFormat& CellStore::format(int row, int col) const {
     return m_formats->get(c ? c->format : 0);
 }
 
-Row& CellStore::rowForWrite(int r) {
+void CellStore::growCells(std::size_t size) {
+    if (size > std::numeric_limits<std::uint32_t>::max())
+        throw tabvance::Error("The sheet holds more cells than it can store");
+    // Half as much again, not twice: the array of a sheet of a million rows is its largest block.
+    if (size > m_cells.capacity())
+        m_cells.reserve(std::max(size, m_cells.capacity() + m_cells.capacity() / 2));
+    m_cells.resize(size);
+}
+
+void CellStore::compact() {
+    std::vector<Cell> cells;
+    cells.reserve(m_cellCount);
+    for (RowSlot& s : m_slots) {
+        const std::size_t at = cells.size();
+        cells.insert(cells.end(), m_cells.begin() + s.offset, m_cells.begin() + s.offset + s.size);
+        s.offset = static_cast<std::uint32_t>(at);
+        s.capacity = s.size;
+    }
+    m_cells.swap(cells);
+    m_unused = 0;
+}
+
+CellStore::RowSlot& CellStore::reserveRow(int r, std::size_t needed, bool exact) {
     if (r >= rowSlots())
-        m_rows.resize(static_cast<std::size_t>(r) + 1);
-    return m_rows[r];
+        m_slots.resize(static_cast<std::size_t>(r) + 1);
+    RowSlot& s = m_slots[static_cast<std::size_t>(r)];
+    if (needed <= s.capacity)
+        return s;
+    constexpr std::size_t kMostInRow = std::numeric_limits<std::uint16_t>::max();
+    if (needed > kMostInRow)
+        throw std::logic_error("CellStore: a row of more cells than a block has columns");
+    const std::size_t capacity = exact ? needed : std::min(kMostInRow, std::max<std::size_t>(needed, 2u * s.capacity));
+    const bool last = s.capacity > 0 && s.offset + s.capacity == m_cells.size();
+    if (!last && (m_unused + s.capacity) * 2 > m_cells.size() && m_unused + s.capacity > 1024)
+        compact();
+    if (s.capacity > 0 && s.offset + s.capacity == m_cells.size()) {
+        growCells(s.offset + capacity); // the last row grows where it stands
+    } else {
+        const std::size_t at = m_cells.size();
+        growCells(at + capacity);
+        std::copy_n(m_cells.begin() + s.offset, s.size, m_cells.begin() + static_cast<std::ptrdiff_t>(at));
+        m_unused += s.capacity;
+        s.offset = static_cast<std::uint32_t>(at);
+    }
+    s.capacity = static_cast<std::uint16_t>(capacity);
+    return s;
 }
 
 void CellStore::put(int row, Cell cell) {
-    Row& r = rowForWrite(row);
-    auto it = std::lower_bound(r.begin(), r.end(), static_cast<int>(cell.col),
+    const bool remove = cell.kind == CellValue::Kind::Empty && cell.format == 0;
+    const RowCells cells = this->row(row);
+    auto it = std::lower_bound(cells.begin(), cells.end(), static_cast<int>(cell.col),
                                [](const Cell& c, int column) { return c.col < column; });
-    bool remove = cell.kind == CellValue::Kind::Empty && cell.format == 0;
-    if (it != r.end() && it->col == cell.col) {
+    const auto at = static_cast<std::size_t>(it - cells.begin());
+    if (it != cells.end() && it->col == cell.col) {
+        RowSlot& s = m_slots[static_cast<std::size_t>(row)];
+        Cell* first = m_cells.data() + s.offset;
         if (remove) {
-            r.erase(it);
+            std::copy(first + at + 1, first + s.size, first + at);
+            --s.size;
             --m_cellCount;
         } else {
-            *it = cell;
+            first[at] = cell;
         }
-    } else if (!remove) {
-        r.insert(it, cell);
-        ++m_cellCount;
+        return;
     }
+    if (remove)
+        return;
+    RowSlot& s = reserveRow(row, cells.size() + 1, false);
+    Cell* first = m_cells.data() + s.offset;
+    std::copy_backward(first + at, first + s.size, first + s.size + 1);
+    first[at] = cell;
+    ++s.size;
+    ++m_cellCount;
 }
 
 void CellStore::setText(int row, int col, std::string_view cleanText, std::uint32_t format) {
@@ -234,38 +287,52 @@ void CellStore::setNumber(int row, int col, double number, std::uint32_t format)
     put(row, c);
 }
 
+void CellStore::setBoolean(int row, int col, bool value, std::uint32_t format) {
+    Cell c{};
+    c.col = static_cast<std::uint16_t>(col);
+    c.format = format;
+    c.kind = CellValue::Kind::Boolean;
+    c.number = value ? 1.0 : 0.0;
+    put(row, c);
+}
+
 void CellStore::set(int row, int col, const CellValue& value, const CellFormat& format) {
     std::uint32_t f = m_formats->intern(format);
     switch (value.kind) {
     case CellValue::Kind::Text: setText(row, col, value.text, f); break;
     case CellValue::Kind::Number: setNumber(row, col, value.number, f); break;
+    case CellValue::Kind::Boolean: setBoolean(row, col, value.number != 0, f); break;
     case CellValue::Kind::Empty: setText(row, col, {}, f); break;
     }
 }
 
 void CellStore::clear(int firstRow, int firstCol, int lastRow, int lastCol) {
-    for (int r = firstRow; r <= lastRow && r < rowSlots(); ++r) {
-        Row& row = m_rows[r];
-        auto first = std::lower_bound(row.begin(), row.end(), firstCol,
-                                      [](const Cell& c, int column) { return c.col < column; });
-        auto last = std::upper_bound(first, row.end(), lastCol,
-                                     [](int column, const Cell& c) { return column < c.col; });
-        m_cellCount -= static_cast<std::size_t>(last - first);
-        row.erase(first, last);
+    for (int r = std::max(firstRow, 0); r <= lastRow && r < rowSlots(); ++r) {
+        RowSlot& s = m_slots[static_cast<std::size_t>(r)];
+        Cell* begin = m_cells.data() + s.offset;
+        Cell* end = begin + s.size;
+        Cell* first = std::lower_bound(begin, end, firstCol, [](const Cell& c, int column) { return c.col < column; });
+        Cell* last = std::upper_bound(first, end, lastCol, [](int column, const Cell& c) { return column < c.col; });
+        const auto removed = static_cast<std::size_t>(last - first);
+        std::copy(last, end, first);
+        s.size = static_cast<std::uint16_t>(s.size - removed);
+        m_cellCount -= removed;
     }
 }
 
-void CellStore::adoptRow(int r, Row&& cells) {
-    Row& row = rowForWrite(r);
-    m_cellCount -= row.size();
-    row = std::move(cells);
-    m_cellCount += row.size();
+void CellStore::adoptRow(int r, RowCells cells) {
+    if (r < rowSlots())
+        m_cellCount -= m_slots[static_cast<std::size_t>(r)].size;
+    RowSlot& s = reserveRow(r, cells.size(), true);
+    std::copy(cells.begin(), cells.end(), m_cells.begin() + s.offset);
+    s.size = static_cast<std::uint16_t>(cells.size());
+    m_cellCount += cells.size();
 }
 
 std::optional<Merge> CellStore::valueBounds() const {
     std::optional<Merge> box;
     for (int r = 0; r < rowSlots(); ++r) {
-        for (const Cell& c : m_rows[r]) {
+        for (const Cell& c : row(r)) {
             if (c.kind == CellValue::Kind::Empty)
                 continue;
             if (!box) {
@@ -301,37 +368,52 @@ void CellStore::copyCellsTo(CellStore& dst, int firstRow, int firstCol, int last
             formatMap[f] = dst.m_formats->intern(m_formats->get(f));
         return formatMap[f];
     };
-    // An empty target (a new sheet or block) gets its row slots at once, not by doubling: a
-    // sheet of many short lines would otherwise keep up to twice the slots it uses. A target
-    // that already holds rows grows as usual, so that many pastes below each other stay linear.
+    // An empty target (a new sheet or block) gets its rows and cells at once, not by growing: a
+    // sheet of many short lines would otherwise keep up to half as much room again as it uses.
+    // A target that already holds rows grows as usual, so that many pastes below each other
+    // stay linear.
     const int copiedRows = std::min(lastRow, rowSlots() - 1) - firstRow + 1;
-    if (copiedRows > 0 && dst.m_rows.empty())
-        dst.m_rows.reserve(static_cast<std::size_t>(dstRow) + static_cast<std::size_t>(copiedRows));
-    for (int r = firstRow; r <= lastRow && r < rowSlots(); ++r) {
-        const Row& src = m_rows[r];
+    const auto cellsOf = [&](int r) {
+        const RowCells src = row(r);
         auto first = std::lower_bound(src.begin(), src.end(), firstCol,
                                       [](const Cell& c, int column) { return c.col < column; });
         auto last = std::upper_bound(first, src.end(), lastCol,
                                      [](int column, const Cell& c) { return column < c.col; });
+        return std::make_pair(first, last);
+    };
+    if (copiedRows > 0 && dst.m_slots.empty()) {
+        std::size_t cells = 0;
+        for (int r = firstRow; r <= lastRow && r < rowSlots(); ++r) {
+            const auto [first, last] = cellsOf(r);
+            cells += static_cast<std::size_t>(last - first);
+        }
+        dst.m_slots.reserve(static_cast<std::size_t>(dstRow) + static_cast<std::size_t>(copiedRows));
+        dst.m_cells.reserve(cells);
+    }
+    for (int r = firstRow; r <= lastRow && r < rowSlots(); ++r) {
+        const auto [first, last] = cellsOf(r);
         if (first == last)
             continue;
-        int targetRow = dstRow + (r - firstRow);
-        Row& out = dst.rowForWrite(targetRow);
-        bool append = out.empty() || out.back().col < dstCol + (first->col - firstCol);
-        if (append)
-            out.reserve(out.size() + static_cast<std::size_t>(last - first));
-        for (auto it = first; it != last; ++it) {
-            Cell c = *it;
+        const int targetRow = dstRow + (r - firstRow);
+        const RowCells out = dst.row(targetRow);
+        const auto map = [&](Cell c) {
             c.col = static_cast<std::uint16_t>(dstCol + (c.col - firstCol));
             c.format = mapFormat(c.format);
             if (c.kind == CellValue::Kind::Text && !samePool)
                 c.text = dst.m_pool->intern(m_pool->get(c.text));
-            if (append) {
-                out.push_back(c);
-                ++dst.m_cellCount;
-            } else {
-                dst.put(targetRow, c);
-            }
+            return c;
+        };
+        if (out.empty() || out.back().col < dstCol + (first->col - firstCol)) {
+            const auto n = static_cast<std::size_t>(last - first);
+            RowSlot& s = dst.reserveRow(targetRow, out.size() + n, out.empty());
+            Cell* to = dst.m_cells.data() + s.offset + s.size;
+            for (auto it = first; it != last; ++it)
+                *to++ = map(*it);
+            s.size = static_cast<std::uint16_t>(s.size + n);
+            dst.m_cellCount += n;
+        } else {
+            for (auto it = first; it != last; ++it)
+                dst.put(targetRow, map(*it));
         }
     }
 }
@@ -345,9 +427,7 @@ void CellStore::setWidth(int col, double points) {
 }
 
 std::size_t CellStore::bytesUsed() const {
-    std::size_t bytes = m_rows.capacity() * sizeof(Row);
-    for (const Row& r : m_rows)
-        bytes += r.capacity() * sizeof(Cell);
+    std::size_t bytes = m_slots.capacity() * sizeof(RowSlot) + m_cells.capacity() * sizeof(Cell);
     bytes += m_pool->bytesUsed();
     bytes += m_formats->size() * (sizeof(CellFormat) * 2 + 32);
     bytes += merges.capacity() * sizeof(Merge) + widths.capacity() * sizeof(std::optional<double>);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -61,7 +62,7 @@ private:
 
 struct Cell {                 // 16 bytes
     union {
-        double number;
+        double number;        // Boolean too: 1 or 0
         std::uint32_t text;   // index into the string pool
     };
     std::uint32_t format;     // index into the format table
@@ -71,12 +72,18 @@ struct Cell {                 // 16 bytes
 };
 static_assert(sizeof(Cell) == 16);
 
-using Row = std::vector<Cell>; // sorted by column
+// The cells of one row, sorted by column: a view into the store, valid until the store changes.
+using RowCells = std::span<const Cell>;
 
 // Rows of compact cells with their string pool and format table, merges and column widths.
+// The cells of all rows share one array, each row a run of it with room to grow: a row costs
+// its cells and 8 bytes, not a heap block of its own (a sheet of short text lines holds about
+// one cell a row).
 class CellStore {
 public:
     CellStore();
+    // A store whose texts and formats go into tables it shares with others (a workbook's sheets).
+    CellStore(std::shared_ptr<StringPool> pool, std::shared_ptr<FormatTable> formats);
 
     CellView view(int row, int col) const;
     std::optional<CellValue> value(int row, int col) const;
@@ -88,16 +95,22 @@ public:
     void set(int row, int col, const CellValue& value, const CellFormat& format);
     void setText(int row, int col, std::string_view cleanText, std::uint32_t format);
     void setNumber(int row, int col, double number, std::uint32_t format);
+    void setBoolean(int row, int col, bool value, std::uint32_t format);
     std::uint32_t internFormat(const CellFormat& f) { return m_formats->intern(f); }
     // Removes every cell of the rectangle.
     void clear(int firstRow, int firstCol, int lastRow, int lastCol);
 
     // Rows that hold cells: 0 .. rowSlots()-1 (some may be empty).
-    int rowSlots() const { return static_cast<int>(m_rows.size()); }
-    const Row* row(int r) const { return r < rowSlots() ? &m_rows[r] : nullptr; }
-    Row& rowForWrite(int r);
+    int rowSlots() const { return static_cast<int>(m_slots.size()); }
+    // The row's cells; none for a row outside 0 .. rowSlots()-1.
+    RowCells row(int r) const {
+        if (r < 0 || r >= rowSlots())
+            return {};
+        const RowSlot& s = m_slots[static_cast<std::size_t>(r)];
+        return {m_cells.data() + s.offset, s.size};
+    }
     // Replaces a whole row (used by the text import; cells sorted, text indices of this pool).
-    void adoptRow(int r, Row&& cells);
+    void adoptRow(int r, RowCells cells);
     bool hasCells() const { return m_cellCount > 0; }
     std::size_t cellCount() const { return m_cellCount; }
 
@@ -123,11 +136,28 @@ public:
     std::size_t bytesUsed() const;
 
 private:
+    // Where a row's cells stand in m_cells: `size` of them, room for `capacity`.
+    struct RowSlot {
+        std::uint32_t offset = 0;
+        std::uint16_t size = 0;
+        std::uint16_t capacity = 0;
+    };
+    static_assert(sizeof(RowSlot) == 8);
+
     Cell* find(int row, int col);
     const Cell* find(int row, int col) const;
     void put(int row, Cell cell);
+    // Gives row r room for `needed` cells: exactly that many, or room to grow for a row
+    // written cell by cell. Pointers into m_cells are invalid afterwards.
+    RowSlot& reserveRow(int r, std::size_t needed, bool exact);
+    void growCells(std::size_t size);
+    // Moves every row together, each with room for its cells only, once more of the array is
+    // left behind by moved rows than rows use.
+    void compact();
 
-    std::vector<Row> m_rows;
+    std::vector<RowSlot> m_slots;
+    std::vector<Cell> m_cells;
+    std::size_t m_unused = 0; // cells of m_cells that rows moved away from
     std::shared_ptr<StringPool> m_pool;
     std::shared_ptr<FormatTable> m_formats;
     std::size_t m_cellCount = 0;

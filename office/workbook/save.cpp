@@ -2,6 +2,7 @@
 // file beside the target and rename it over the target only when it is complete.
 
 #include "office/workbook/workbook.h"
+#include "office/workbook/dates.h"
 
 #include <xlsxwriter.h>
 
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 std::size_t heldInMemory(const detail::CellStore& store) {
     std::size_t rows = 0;
     for (int r = 0; r < store.rowSlots(); ++r)
-        rows += store.row(r)->empty() ? 0 : 1;
+        rows += store.row(r).empty() ? 0 : 1;
     return store.cellCount() * 130 + rows * 50 + 7 * 1024;
 }
 
@@ -434,6 +435,9 @@ private:
         case CellValue::Kind::Number:
             err = worksheet_write_number(ws, rr, cc, c.number, format(sheet, c.format, false));
             break;
+        case CellValue::Kind::Boolean:
+            err = worksheet_write_boolean(ws, rr, cc, c.number != 0, format(sheet, c.format, false));
+            break;
         case CellValue::Kind::Empty:
             err = worksheet_write_blank(ws, rr, cc, format(sheet, c.format, false));
             break;
@@ -452,7 +456,7 @@ private:
                 mergeRange(ws, sheet, merges[nextMerge], mergeFormat(sheet, merges[nextMerge]));
         };
         for (int r = 0; r < store.rowSlots(); ++r) {
-            const detail::Row& row = *store.row(r);
+            const detail::RowCells row = store.row(r);
             if (row.empty())
                 continue;
             writeMergesUpTo(r);
@@ -478,8 +482,7 @@ private:
         std::size_t nextMerge = 0;
         // The row's cells from column `from` to `to`, with the filling of the open merges.
         auto writeRow = [&](int r, int from, int to) {
-            static const detail::Row kNoCells;
-            const detail::Row& row = r < store.rowSlots() ? *store.row(r) : kNoCells;
+            const detail::RowCells row = store.row(r);
             filling.clear();
             for (const Open& o : open)
                 if (o.format)
@@ -507,7 +510,7 @@ private:
         for (int r = 0; r <= lastRow; ++r) {
             for (; nextMerge < merges.size() && merges[nextMerge].firstRow <= r; ++nextMerge)
                 open.push_back({merges[nextMerge], mergeFormat(sheet, merges[nextMerge])});
-            const bool hasCells = r < store.rowSlots() && !store.row(r)->empty();
+            const bool hasCells = !store.row(r).empty();
             if (!hasCells && open.empty())
                 continue;
             writeRow(r, 0, kMaxColumns - 1);
@@ -559,12 +562,13 @@ struct CsvNumberFormat {
     bool grouped = false;
     int decimals = 0;
     bool percent = false;
-    std::string date;  // a date format (formatDate)
+    std::string date;  // a date format: the number is a date serial
 };
 
 CsvNumberFormat parseCsvNumberFormat(std::string_view f) {
     CsvNumberFormat n;
-    if (formatDate(61, f)) {
+    if (isDateFormat(f)) {
+        n.general = false;
         n.date = f;
         return n;
     }
@@ -603,11 +607,10 @@ void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& fo
         out += "#NUM!";
         return;
     }
-    if (!format.date.empty())
-        if (const auto date = formatDate(v, format.date)) {
-            out += *date;
-            return;
-        }
+    if (!format.date.empty()) {
+        out += formatDateSerial(v, format.date);
+        return;
+    }
     if (format.general) {
         if (v == 0) {
             out += '0';  // never "-0"
@@ -704,6 +707,8 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
                 number.clear();
                 appendDisplayedNumber(number, v.number, numberFormat(v.format));
                 appendField(line, number);  // "1,234.50" holds a comma
+            } else if (v.kind == CellValue::Kind::Boolean) {
+                line += booleanText(v.number != 0);
             }
         }
         line += "\r\n";

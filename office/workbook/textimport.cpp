@@ -65,7 +65,7 @@ struct TextImporter {
     std::string cell;
     bool cellHasText = false;
     bool cellOverflow = false;
-    detail::Row cells;
+    std::vector<detail::Cell> cells;
     std::unordered_map<std::string, std::uint32_t> numberFormats;
 
     std::string readError() const {
@@ -183,7 +183,7 @@ struct TextImporter {
             if (lineHasText)
                 ++report.linesLeftOut;
         } else if (!cells.empty()) {
-            sheet.m_store.adoptRow(row, detail::Row(cells.begin(), cells.end()));
+            sheet.m_store.adoptRow(row, cells);
         }
         cells.clear();
         lineHasText = false;

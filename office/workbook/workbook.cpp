@@ -73,8 +73,8 @@ void CellBlock::resize(int rows, int columns) {
     m_columns = columns;
     // Never smaller than what is set.
     for (int r = 0; r < m_store.rowSlots(); ++r)
-        if (!m_store.row(r)->empty())
-            include(r, m_store.row(r)->back().col);
+        if (!m_store.row(r).empty())
+            include(r, m_store.row(r).back().col);
     for (const Merge& m : m_store.merges)
         include(m.lastRow, m.lastCol);
     for (int c = 0; c < static_cast<int>(m_store.widths.size()); ++c)
@@ -152,10 +152,8 @@ void CellBlock::setColumnWidth(int col, double points) {
 }
 
 bool CellBlock::rowHasValue(int row) const {
-    const detail::Row* cells = m_store.row(row);
-    if (row < 0 || !cells)
-        return false;
-    return std::any_of(cells->begin(), cells->end(),
+    const detail::RowCells cells = m_store.row(row);
+    return std::any_of(cells.begin(), cells.end(),
                        [](const detail::Cell& c) { return c.kind != CellValue::Kind::Empty; });
 }
 
@@ -179,6 +177,9 @@ CellBlock CellBlock::rowsFrom(int first) const {
 }
 
 // ---- Worksheet ----------------------------------------------------------------------------
+
+Worksheet::Worksheet(Workbook* book, std::string name)
+    : m_book(book), m_name(std::move(name)), m_store(book->m_strings, book->m_formats) {}
 
 void Worksheet::setName(const std::string& name) {
     std::string problem = m_book->nameProblem(name, this);
@@ -278,14 +279,12 @@ PasteReport Worksheet::pasteWhatFits(const CellBlock& block) {
                                 [&](const Merge& m) { return m.intersects(target); }),
                  merges.end());
     m_store.clear(r0, c0, lastRow, lastCol);
-    if (!m_store.hasCells())
-        m_store.share(block.m_store); // an empty sheet takes the block's strings as they are
 
     // Texts longer than a cell holds are cut after the copy; find them first.
     const detail::CellStore& src = block.m_store;
     std::vector<std::pair<int, int>> longTexts;
     for (int r = 0; r < rowsFit && r < src.rowSlots(); ++r)
-        for (const detail::Cell& c : *src.row(r))
+        for (const detail::Cell& c : src.row(r))
             if (c.col < colsFit && c.kind == CellValue::Kind::Text) {
                 std::string_view t = src.pool()->get(c.text);
                 if (t.size() > static_cast<std::size_t>(kMaxCellChars) &&

@@ -147,14 +147,15 @@ public:
     double columnWidth(int col) const;              // points, kDefaultColumnWidth when unset
     void setColumnWidth(int col, double points);
 
-    // Bytes held by the cells, strings and formats (what a full sheet costs in memory).
+    // Bytes held by the cells with the workbook's strings and formats (what a full sheet costs
+    // in memory).
     std::size_t memoryUsed() const { return m_store.bytesUsed(); }
     const detail::CellStore& store() const { return m_store; }
 
 private:
     friend class Workbook;
     friend struct TextImporter;
-    Worksheet(Workbook* book, std::string name) : m_book(book), m_name(std::move(name)) {}
+    Worksheet(Workbook* book, std::string name);
     void grow(int lastRow, int lastCol);
 
     Workbook* m_book;
@@ -197,6 +198,10 @@ public:
 private:
     friend class Worksheet;
     std::string m_name;
+    // Texts and formats of every sheet, each stored once: thousands of small sheets would
+    // otherwise each pay for tables of their own, and the same texts recur from sheet to sheet.
+    std::shared_ptr<detail::StringPool> m_strings = std::make_shared<detail::StringPool>();
+    std::shared_ptr<detail::FormatTable> m_formats = std::make_shared<detail::FormatTable>();
     std::vector<std::unique_ptr<Worksheet>> m_sheets;
     // Every sheet under its case-folded name, kept with each add and rename: a run that makes
     // thousands of sheets tests each new name in constant time instead of against every sheet.

@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatCellNumberTest, ::testing::Values(
     NumberCase{-0.001, "0.00", "0.00"},
     NumberCase{0.12, "0%", "12%"},
     NumberCase{0.5, "0.0%", "50.0%"},
-    NumberCase{42, "yyyy-mm-dd", "42"}));
+    NumberCase{42, "yyyy-mm-dd", "1900-02-11"},
+    NumberCase{45657, "dd.mm.yyyy", "31.12.2024"}));
 
 TEST(NumberTextForWidthTest, ANumberThatDoesNotFitShowsHashesNeverAClippedNumber) {
     const QFontMetrics metrics{QFont()};

@@ -132,6 +132,15 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
          "tabvance-cli export: --one-header joins the tables"},
         {{"export", "--tables", "--locale", "xx-YY", "-o", out, in}, "tabvance-cli export: --locale takes a language"},
         {{"export", "--locale=de-DE", "-o", out, in}, "tabvance-cli export: --locale reads the numbers and dates of tables"},
+        {{"export", "--tables", "--table", "0", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
+        {{"export", "--tables", "--table=2-1", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
+        {{"export", "--tables", "--table", "first", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
+        {{"export", "--tables", "--match-header", " , ", "-o", out, in}, "tabvance-cli export: --match-header needs"},
+        {{"export", "--tables", "--after-text=  ", "-o", out, in}, "tabvance-cli export: --after-text needs a text"},
+        {{"export", "--table", "2", "-o", out, in}, "tabvance-cli export: --table, --match-header and --after-text choose tables"},
+        {{"export", "--after-text", "Costs", "-o", out, in}, "tabvance-cli export: --table, --match-header and --after-text choose tables"},
+        {{"export", "--tables", "--merged", "split", "-o", out, in}, "tabvance-cli export: --merged takes keep or fill"},
+        {{"export", "--merged=fill", "-o", out, in}, "tabvance-cli export: --merged tells what becomes of the merged cells"},
         {{"export", "-o", exists, in}, "exists.xlsx exists already; add --force to replace it"},
         {{"inspect"}, "tabvance-cli inspect: name at least one document to inspect"},
         {{"inspect", "--tables", in}, "tabvance-cli inspect: unknown option --tables"},
@@ -163,6 +172,13 @@ void expectSplit(const cli::ExportArguments& a, bool split, const char* text) {
     EXPECT_EQ(a.choices.splitText.toStdString(), text);
 }
 
+void expectPositions(const cli::ExportArguments& a, const std::vector<std::pair<int, int>>& expected) {
+    std::vector<std::pair<int, int>> positions;
+    for (const auto& r : a.choices.tableChoice.positions)
+        positions.emplace_back(r.first, r.last);
+    EXPECT_EQ(positions, expected);
+}
+
 TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
     using A = const cli::ExportArguments&;
     const ParseCase cases[] = {
@@ -174,6 +190,8 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
              EXPECT_FALSE(a.choices.sourceColumn);
              EXPECT_FALSE(a.choices.oneHeader);
              EXPECT_TRUE(a.choices.language.isEmpty());
+             EXPECT_FALSE(a.choices.tableChoice.any());
+             EXPECT_FALSE(a.choices.fillMerges);
              EXPECT_EQ(a.extension, "");
              EXPECT_EQ(a.jobs, -1);
              EXPECT_FALSE(a.force);
@@ -221,6 +239,17 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
          }},
         {{"--tables", "--locale", "de-DE"}, [](A a) { EXPECT_EQ(a.choices.language.toStdString(), "de-DE"); }},
         {{"--tables", "--locale=pt_BR"}, [](A a) { EXPECT_EQ(a.choices.language.toStdString(), "pt_BR"); }},
+        {{"--tables", "--table", "-1"}, [](A a) { expectPositions(a, {{-1, -1}}); }},
+        {{"--tables", "--table=1,3-4"}, [](A a) { expectPositions(a, {{1, 1}, {3, 4}}); }},
+        {{"--tables", "--match-header", " Name , date,"}, [](A a) {
+             EXPECT_EQ(a.choices.tableChoice.headings, (QStringList{QStringLiteral("Name"), QStringLiteral("date")}));
+             EXPECT_TRUE(a.choices.tableChoice.positions.empty());
+         }},
+        {{"--tables", "--after-text=Summary of costs"}, [](A a) {
+             EXPECT_EQ(a.choices.tableChoice.textAbove.toStdString(), "Summary of costs");
+         }},
+        {{"--tables", "--merged", "fill"}, [](A a) { EXPECT_TRUE(a.choices.fillMerges); }},
+        {{"--tables", "--merged=keep"}, [](A a) { EXPECT_FALSE(a.choices.fillMerges); }},
         {{"--ext", "docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},
         {{"--ext=docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},
         {{"--ext", ".odt"}, [](A a) { EXPECT_EQ(a.extension, "odt"); }},
@@ -299,6 +328,16 @@ TEST(CliSummary, CountsAndExitStatusTellHowTheRunWent) {
              o.summary.failures = 1;
          },
          "Exported 2 of 3 documents to out.xlsx (1 failure, 5 rows cut)", 1},
+        {"documents without a chosen table are exported all the same",
+         [](cli::ExportOutcome& o) { o.summary.documentsWithoutChosenTable = 2; },
+         "Exported 3 of 3 documents to out.xlsx (2 without a matching table)", 0},
+        {"a failure and a document without a chosen table",
+         [](cli::ExportOutcome& o) {
+             o.summary.failedDocuments = {1};
+             o.summary.failures = 1;
+             o.summary.documentsWithoutChosenTable = 1;
+         },
+         "Exported 2 of 3 documents to out.xlsx (1 failure, 1 without a matching table)", 1},
         {"a folder not walked whole", [](cli::ExportOutcome& o) { o.walkFailures = 1; },
          "Exported 3 of 3 documents to out.xlsx (1 failure)", 1},
         {"a failure outside any document",

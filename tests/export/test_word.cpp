@@ -51,6 +51,51 @@ TEST(WordObjects, OpenCountSelectCopyPasteCarriesGridMergesAndValues) {
     EXPECT_THROW(word.open(path.toStdString()), Error);
 }
 
+// A table whose first row is one cell across two columns ("Region", bold), and whose first
+// column holds "North" down two rows.
+std::string mergedAreasTable() {
+    return "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>"
+           "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Region</w:t></w:r></w:p></w:tc></w:tr>"
+           "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr><w:p><w:r><w:t>North</w:t></w:r></w:p></w:tc>"
+           "<w:tc><w:p><w:r><w:t>12</w:t></w:r></w:p></w:tc></w:tr>"
+           "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>"
+           "<w:tc><w:p><w:r><w:t>30</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
+}
+
+// Merged areas stay merges, or become their value in every cell they cover: in a block and in
+// both tables layouts.
+TEST_F(ExportRunTest, MergedAreasAreKeptOrFilled) {
+    host.rows = {writeDocx(dir, "m.docx", mergedAreasTable())};
+    for (const bool fill : {false, true}) {
+        for (const bool single : {true, false}) {
+            SCOPED_TRACE(std::string(fill ? "fill" : "keep") + (single ? ", single sheet" : ", sheet per table"));
+            host.options = tables(single);
+            host.options.fillMerges = fill;
+            shown.shown.clear();
+            run();
+            ASSERT_TRUE(host.failures.empty());
+            const office::Worksheet& sheet = result().activeSheet();
+            EXPECT_EQ(textAt(sheet, 0, 0), "Region");
+            EXPECT_EQ(textAt(sheet, 1, 0), "North");
+            EXPECT_EQ(textAt(sheet, 1, 1), "12");
+            EXPECT_EQ(textAt(sheet, 2, 1), "30");
+            EXPECT_TRUE(sheet.format(0, 0).bold);
+            if (fill) {
+                EXPECT_TRUE(sheet.merges().empty());
+                EXPECT_EQ(textAt(sheet, 0, 1), "Region");
+                EXPECT_TRUE(sheet.format(0, 1).bold);  // the area's format goes with its value
+                EXPECT_EQ(textAt(sheet, 2, 0), "North");
+            } else {
+                EXPECT_EQ(sheet.merges().size(), 2u);
+                EXPECT_NE(sheet.mergeAt(0, 1), nullptr);
+                EXPECT_NE(sheet.mergeAt(2, 0), nullptr);
+                EXPECT_EQ(textAt(sheet, 0, 1), "");
+                EXPECT_EQ(textAt(sheet, 2, 0), "");
+            }
+        }
+    }
+}
+
 // A cell as a paste leaves it: "12.5 0.000" for a number and its format, "'text" for text.
 std::string pasted(const office::CellBlock& block, int col) {
     const auto v = block.cell(0, col);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace tabvance::office::detail {
 namespace {
@@ -715,6 +716,8 @@ private:
     void emit(CellCollector* cell, const ParaProps& props) {
         m_doc.text += m_para;
         m_doc.text += '\r';
+        if (!cell && hasVisibleText(m_para))
+            m_textAbove = m_para;
         if (cell) {
             if (!cell->sawParagraph) {
                 cell->sawParagraph = true;
@@ -857,6 +860,7 @@ private:
             ++rowIndex;
         }
         t.rowCount = rowIndex;
+        t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
         t.columnCount = grid.size() >= 2 ? static_cast<int>(grid.size()) - 1 : 0;
         for (std::size_t k = 0; k + 1 < grid.size(); ++k)
             t.columnWidths.push_back((grid[k + 1] - grid[k]) / 20.0);
@@ -891,6 +895,7 @@ private:
     int m_codeDepth = 0;
     std::vector<CellCollector> m_cells;  // the top-level row being read
     std::vector<PendingRow> m_rows;      // the table being read
+    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
 };
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace tabvance::office::detail {
 namespace {
@@ -712,6 +713,8 @@ private:
         m_doc.text += '\r';
         if (inCell)
             cellParagraph(para);
+        else if (hasVisibleText(m_para))
+            m_textAbove = m_para;
         m_para.clear();
         m_paraRun.reset();
         m_paraUniform = true;
@@ -780,8 +783,11 @@ private:
         m_tableOpen = false;
         m_cellOpen = false;
         m_rowCells = 0;
-        if (m_tables && !m_rows.empty())
-            m_doc.tables.push_back(buildTable(m_rows));
+        if (m_tables && !m_rows.empty()) {
+            Table t = buildTable(m_rows);
+            t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
+            m_doc.tables.push_back(std::move(t));
+        }
         m_rows.clear();
         m_row = PendingRow{};
     }
@@ -947,6 +953,7 @@ private:
     RowDef m_rowDef, m_nestDef;
     PendingRow m_row;
     std::vector<PendingRow> m_rows;
+    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
     bool m_cellOpen = false;
     std::size_t m_rowCells = 0;  // cells the row in hand has ended
     long long m_cellCount = 0;

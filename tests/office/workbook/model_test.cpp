@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
+
 using namespace tabvance;
 namespace {
 
@@ -237,7 +240,7 @@ TEST(Paste, UsedRangeCopySkipsLeadingEmptyRowsAndColumns) {
     EXPECT_EQ(target.activeSheet().cell(2, 2), CellValue::fromText("last"));
     EXPECT_EQ(target.activeSheet().cell(20, 0), CellValue::fromText("already here"));
 
-    Workbook empty; // an empty sheet shares the block's strings
+    Workbook empty; // an empty sheet takes the block's strings into its workbook's
     empty.activeSheet().paste(block);
     EXPECT_EQ(empty.activeSheet().cell(2, 2), CellValue::fromText("last"));
     // The reading workbook may go away: the block and the pasted sheet keep their texts.
@@ -262,6 +265,47 @@ TEST(Paste, SourceOutlivesItsWorkbook) {
     Workbook target;
     target.activeSheet().paste(block);
     EXPECT_EQ(target.activeSheet().cell(0, 0), CellValue::fromText("kept"));
+}
+
+// Every sheet of a workbook keeps its texts and formats in tables of the workbook: blocks with
+// tables of their own land on several sheets, each keeps what was pasted into it after the
+// blocks are gone and the other sheets change.
+TEST(Paste, SheetsOfOneWorkbookKeepTheirOwnTextsAndFormats) {
+    Workbook book;
+    CellFormat bold, italic, filled;
+    bold.bold = true;
+    italic.italic = true;
+    filled.fill = 0x00FF00u;
+    {
+        CellBlock first(1, 3), second(1, 3);
+        first.set(0, 0, CellValue::fromText("alpha"), bold);
+        first.setText(0, 1, "1,234");
+        second.set(0, 0, CellValue::fromText("beta"), filled);
+        second.set(0, 1, CellValue::fromText("alpha"), italic);
+        second.set(0, 2, CellValue::fromNumber(7), bold);
+        book.activeSheet().paste(first);
+        book.addSheet().paste(second);
+    }
+    Worksheet& one = book.sheet(1);
+    Worksheet& two = book.sheet(0);
+    one.set(0, 2, CellValue::fromText("later"), filled);
+    two.set(0, 0, CellValue::fromText("alpha"), bold);
+
+    EXPECT_EQ(one.cell(0, 0), CellValue::fromText("alpha"));
+    EXPECT_TRUE(one.format(0, 0).bold);
+    EXPECT_FALSE(one.format(0, 0).italic);
+    EXPECT_EQ(one.cell(0, 1), CellValue::fromNumber(1234));
+    EXPECT_EQ(one.format(0, 1).numberFormat, "#,##0");
+    EXPECT_EQ(one.cell(0, 2), CellValue::fromText("later"));
+    EXPECT_EQ(one.format(0, 2).fill, 0x00FF00u);
+    EXPECT_EQ(two.cell(0, 0), CellValue::fromText("alpha"));
+    EXPECT_TRUE(two.format(0, 0).bold);
+    EXPECT_EQ(two.cell(0, 1), CellValue::fromText("alpha"));
+    EXPECT_TRUE(two.format(0, 1).italic);
+    EXPECT_FALSE(two.format(0, 1).bold);
+    EXPECT_EQ(two.cell(0, 2), CellValue::fromNumber(7));
+    EXPECT_TRUE(two.format(0, 2).bold);
+    EXPECT_TRUE(two.format(0, 2).numberFormat.empty());
 }
 
 TEST(Paste, PastTheSheetLimitsPastesWhatFitsAndSaysWhatWasCut) {
@@ -397,6 +441,103 @@ TEST(Cells, BlockFindsAnOverlapFarAbove) {
     EXPECT_THROW(more.addMerge({97, 0, 98, 0}), tabvance::Error) << "inside the cut A1:A99";
     more.addMerge({0, 3, 1, 3});
     EXPECT_THROW(more.addMerge({1, 3, 2, 3}), tabvance::Error);
+}
+
+// The cells of all rows share one array in which rows move as they grow; whatever the order of
+// writes, removals and cleared rectangles, the store reads back what a plain map of cells holds.
+struct WriteOrder {
+    const char* name;
+    int rows, columns, writes;
+};
+
+class StoreWrites : public ::testing::TestWithParam<WriteOrder> {};
+
+TEST_P(StoreWrites, ReadBackWhatWasWritten) {
+    const WriteOrder order = GetParam();
+    office::detail::CellStore store;
+    std::map<std::pair<int, int>, double> expected;
+    std::mt19937 random(7);
+    const auto write = [&](int row, int col, double number) {
+        store.setNumber(row, col, number, 0);
+        expected[{row, col}] = number;
+    };
+    const std::string name = order.name;
+    for (int i = 0; i < order.writes; ++i) {
+        if (name == "row by row") {
+            write(i / order.columns, i % order.columns, i);
+        } else if (name == "column by column") {
+            write(i % order.rows, i / order.rows, i);
+        } else if (name == "backwards") {
+            write(order.rows - 1 - i / order.columns, order.columns - 1 - i % order.columns, i);
+        } else {
+            const int row = static_cast<int>(random() % static_cast<unsigned>(order.rows));
+            const int col = static_cast<int>(random() % static_cast<unsigned>(order.columns));
+            if (random() % 4 == 0) {
+                store.setText(row, col, {}, 0); // an empty value with no format removes the cell
+                expected.erase({row, col});
+            } else if (random() % 50 == 0) {
+                store.clear(row, col, row + 3, col + 2);
+                std::erase_if(expected, [&](const auto& e) {
+                    return e.first.first >= row && e.first.first <= row + 3 && e.first.second >= col &&
+                           e.first.second <= col + 2;
+                });
+            } else {
+                write(row, col, i);
+            }
+        }
+    }
+    ASSERT_EQ(store.cellCount(), expected.size());
+    std::map<std::pair<int, int>, double> read;
+    for (int r = 0; r < store.rowSlots(); ++r) {
+        const office::detail::RowCells cells = store.row(r);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            if (i > 0) {
+                ASSERT_LT(cells[i - 1].col, cells[i].col) << "row " << r << " is sorted by column";
+            }
+            read[{r, cells[i].col}] = cells[i].number;
+        }
+    }
+    EXPECT_EQ(read, expected);
+    for (const auto& [at, number] : expected)
+        ASSERT_EQ(store.value(at.first, at.second), CellValue::fromNumber(number));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, StoreWrites,
+                         ::testing::Values(WriteOrder{"row by row", 300, 7, 2100},
+                                           WriteOrder{"column by column", 300, 40, 12000},
+                                           WriteOrder{"backwards", 50, 200, 10000},
+                                           WriteOrder{"random", 200, 60, 40000}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             std::replace(n.begin(), n.end(), ' ', '_');
+                             return n;
+                         });
+
+// A block pasted beside what a row holds already and over part of it: the row takes the
+// pasted cells between its own, in column order.
+TEST(Paste, IntoRowsThatHoldCellsOnBothSides) {
+    Workbook book;
+    Worksheet& s = book.activeSheet();
+    for (int r = 0; r < 3; ++r) {
+        s.setText(r, 0, "left");
+        s.setText(r, 5, "right");
+    }
+    s.select("B2");
+    CellBlock block(3, 3);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            block.set(r, c, CellValue::fromNumber(r * 10 + c));
+    s.paste(block);
+    EXPECT_EQ(s.cell(0, 1), std::nullopt);
+    EXPECT_EQ(s.cell(1, 0), CellValue::fromText("left"));
+    EXPECT_EQ(s.cell(1, 1), CellValue::fromNumber(0));
+    EXPECT_EQ(s.cell(2, 3), CellValue::fromNumber(12));
+    EXPECT_EQ(s.cell(3, 2), CellValue::fromNumber(21));
+    EXPECT_EQ(s.cell(2, 5), CellValue::fromText("right"));
+    const auto cells = s.store().row(2);
+    ASSERT_EQ(cells.size(), 5u);
+    for (std::size_t i = 1; i < cells.size(); ++i)
+        EXPECT_LT(cells[i - 1].col, cells[i].col);
 }
 
 } // namespace
