@@ -552,6 +552,13 @@ private:
             rows.clear();
             collect(xml->root().child("w:body").child("w:tbl"), "w:tr", rows, depth + 1);
             placeRows(rows, top, depth, t, looks, placement);
+            if (i == head && j < parts.size() && j > head) {
+                // Room for the whole table at the rate of its first piece: grown by doubling, the
+                // cells of a table of 100,000 rows would stand twice in memory while they move.
+                const std::size_t expected = t.cells.size() * (parts.size() - head) / (j - head) + 1;
+                t.cells.reserve(expected);
+                looks.reserve(expected);
+            }
             from = to;
             i = j;
         }
