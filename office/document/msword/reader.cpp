@@ -48,7 +48,7 @@ constexpr std::uint16_t sprmPFInTable = 0x2416, sprmPFTtp = 0x2417, sprmPItap = 
                         sprmPJc = 0x2461, sprmPHugePapx = 0x6646, sprmPChgTabs = 0xC615;
 constexpr std::uint16_t sprmCFRMarkDel = 0x0800, sprmCFBold = 0x0835, sprmCFItalic = 0x0836, sprmCKul = 0x2A3E,
                         sprmCIco = 0x2A42, sprmCCv = 0x6870, sprmCFSpec = 0x0855, sprmCSymbol = 0x6A09,
-                        sprmCPicLocation = 0x6A03;
+                        sprmCPicLocation = 0x6A03, sprmCFData = 0x0806;
 constexpr std::uint16_t sprmTDefTable = 0xD608, sprmTDefTable10 = 0xD606, sprmTInsert = 0x7621,
                         sprmTDelete = 0x5622, sprmTMerge = 0x5624, sprmTSplit = 0x5625, sprmTVertMerge = 0xD62B,
                         sprmTVertAlign = 0xD62C, sprmTDefTableShd80 = 0xD609, sprmTDefTableShd = 0xD612,
@@ -183,7 +183,10 @@ struct RunKeyOf {
     bool deleted = false, spec = false;
     RunKey look;
     std::optional<char32_t> symbol;
-    std::optional<std::uint32_t> dataAt;  // a field begin's data (a form field's) in the Data stream
+    std::uint32_t picLocation = 0;
+    bool data = false;  // picLocation is data of a field (a form field's), not a picture
+
+    std::optional<std::uint32_t> dataAt() const { return data ? std::optional(picLocation) : std::nullopt; }
 };
 
 void applyChar(RunKeyOf& c, std::string_view grpprl) {
@@ -198,7 +201,8 @@ void applyChar(RunKeyOf& c, std::string_view grpprl) {
         case sprmCCv: c.look.color = colorRef(le32(op, 0)); break;
         case sprmCFSpec: c.spec = v != 0; break;
         case sprmCSymbol: c.symbol = le16(op, 2); break;
-        case sprmCPicLocation: c.dataAt = le32(op, 0); break;
+        case sprmCPicLocation: c.picLocation = le32(op, 0); break;
+        case sprmCFData: c.data = v != 0; break;
         default: break;
         }
     });
@@ -488,8 +492,7 @@ char32_t cp1252(unsigned char c) {
 
 struct OpenField {
     bool inCode = true;                    // in the code part, before its result
-    std::optional<std::uint32_t> dataAt;   // its data in the Data stream, which its begin character
-                                           // or a hidden one of its code points to
+    std::optional<std::uint32_t> dataAt;   // its data in the Data stream
     std::string code;                      // the start of its code
     std::uint32_t beginCp = 0;
     std::optional<std::size_t> form;       // the form field it is, in the document's fields
@@ -774,7 +777,7 @@ private:
         switch (ch) {
         case 0x13:
             m_fields.push_back({});
-            m_fields.back().dataAt = chp.dataAt;
+            m_fields.back().dataAt = chp.dataAt();
             m_fields.back().beginCp = cp;
             ++m_codeDepth;
             return;
@@ -818,8 +821,8 @@ private:
             OpenField& f = m_fields.back();
             if (f.inCode && f.code.size() < kFieldCodeKept && ch >= 0x20)
                 utf8::append(f.code, ch);
-            if (f.inCode && !f.dataAt)  // Word's writers point to the data from here as well
-                f.dataAt = chp.dataAt;
+            if (f.inCode && !f.dataAt)  // Word points to it from a hidden character of the code
+                f.dataAt = chp.dataAt();
             return;
         }
         const std::size_t before = m_para.size();
