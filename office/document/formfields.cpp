@@ -155,11 +155,21 @@ std::optional<unsigned> legacyFieldType(std::string_view code) {
     return std::nullopt;
 }
 
-std::string legacyFieldText(const std::string& result) {
-    std::string text = cellParagraphText(result);
-    if (text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
-        text.clear();
-    return text;
+std::string endLegacyField(FormField& field, const std::optional<std::string>& result) {
+    if (field.kind == FormField::Kind::Text) {
+        if (result) {
+            field.text = cellParagraphText(*result);
+            if (field.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
+                field.text.clear();
+        }
+        return {};
+    }
+    if (field.kind == FormField::Kind::DropDown && result && hasVisibleText(*result)) {
+        if (field.text.empty())  // its entries unknown: what it shows is the choice
+            field.text = cellParagraphText(*result);
+        return {};
+    }
+    return field.text;
 }
 
 } // namespace tabvance::office::detail

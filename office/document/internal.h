@@ -298,9 +298,11 @@ constexpr unsigned kLegacyFieldUsesDefault = 25;
 FormField legacyFormField(const LegacyFormField& data);
 // The kind of legacy form field a field code (" FORMCHECKBOX ") names: 0, 1, 2, or nullopt.
 std::optional<unsigned> legacyFieldType(std::string_view code);
-// A text field's value from its shown result: five en spaces, which Word shows to click on, are
-// no value.
-std::string legacyFieldText(const std::string& result);
+// At a legacy form field's end, given its result when that lies in the paragraph it ends in: a
+// text field's value is the result (five en spaces, which Word shows to click on, are none); a
+// check box, which has no result, shows its box; a drop-down that shows nothing shows its
+// chosen entry. Returns what the text shows there besides the result.
+std::string endLegacyField(FormField& field, const std::optional<std::string>& result);
 
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
 // Line breaks and page/column breaks inside a cell's text become line feeds.

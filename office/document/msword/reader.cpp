@@ -860,24 +860,11 @@ private:
         f.form = m_doc.fields.size() - 1;
     }
 
-    // At a form field's end: a text field's value is its result; a check box, which has none,
-    // shows its box; a drop-down that shows nothing shows its chosen entry.
+    // At a form field's end: its value, and its box or choice shown in the text.
     void endFormField(const OpenField& f, const RunKeyOf& chp) {
-        FormField& field = m_doc.fields[*f.form];
         const bool resultHere = !f.inCode && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
-        const std::string result = resultHere ? m_para.substr(f.resultStart) : std::string();
-        std::string shown;
-        if (field.kind == FormField::Kind::Text) {
-            if (resultHere)
-                field.text = legacyFieldText(result);
-        } else if (field.kind == FormField::Kind::CheckBox) {
-            shown = field.text;
-        } else if (hasVisibleText(result)) {
-            if (field.text.empty())
-                field.text = cellParagraphText(result);
-        } else {
-            shown = field.text;
-        }
+        const std::string shown = endLegacyField(
+            m_doc.fields[*f.form], resultHere ? std::optional(m_para.substr(f.resultStart)) : std::nullopt);
         if (m_codeDepth > 0 || shown.empty())
             return;
         m_para += shown;

@@ -843,8 +843,7 @@ private:
         f.form = m_doc.fields.size() - 1;
     }
 
-    // At a field's end: a text field's value is its result; a check box, which has none,
-    // shows its box; a drop-down that shows nothing shows its chosen entry.
+    // At a field's end: a form field's value, and its box or choice shown in the text.
     void endField() {
         OpenField f = std::move(m_fields.back());
         m_fields.pop_back();
@@ -852,21 +851,9 @@ private:
         beginResult(f);
         if (!f.form)
             return;
-        FormField& field = m_doc.fields[*f.form];
         const bool resultHere = hadResult && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
-        const std::string result = resultHere ? m_para.substr(f.resultStart) : std::string();
-        std::string shown;
-        if (field.kind == FormField::Kind::Text) {
-            if (resultHere)
-                field.text = legacyFieldText(result);
-        } else if (field.kind == FormField::Kind::CheckBox) {
-            shown = field.text;
-        } else if (hasVisibleText(result)) {
-            if (field.text.empty())
-                field.text = cellParagraphText(result);
-        } else {
-            shown = field.text;
-        }
+        const std::string shown = endLegacyField(
+            m_doc.fields[*f.form], resultHere ? std::optional(m_para.substr(f.resultStart)) : std::nullopt);
         if (!shown.empty() && inText() && !current().chr.deleted) {
             m_para += shown;
             noteRun();

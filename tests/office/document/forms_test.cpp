@@ -187,8 +187,8 @@ TEST(OdfSymbolFonts, ACheckBoxDrawnInWingdingsBecomesItsCharacter) {
     EXPECT_EQ(office::readDocumentFromMemory(bytes, "test.odt").text, "Box: \u2611\u2610 \uF0FE\r");
 }
 
-// A form generated here, saved by LibreOffice as .odt, and that saved as .docx: the values filled
-// in survive both (LibreOffice drops some names on the way, not the values).
+// A form generated here, saved by LibreOffice as .odt, and that saved as .docx; and saved as .doc
+// and .rtf: the values filled in survive (LibreOffice drops some names on the way, not the values).
 TEST(LibreOfficeForms, AFormSavedByLibreOfficeKeepsItsValues) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs LibreOffice (scripts/install-deps.sh --with-libreoffice installs it)";
@@ -228,6 +228,27 @@ TEST(LibreOfficeForms, AFormSavedByLibreOfficeKeepsItsValues) {
         for (const office::FormField& f : d.fields)
             checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
         EXPECT_EQ(checked, 2u) << fields;
+    }
+    // The same form saved as .doc and .rtf, read natively. LibreOffice keeps the names of text
+    // fields only (as bookmarks), and writes no state of a check box into RTF.
+    for (const std::string target : {"doc", "rtf"}) {
+        SCOPED_TRACE(target);
+        const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+                                    " --headless --convert-to " + target + " --outdir '" + dir.path().string() + "' '" +
+                                    (dir / "form.docx").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        office::ReadOptions native;
+        native.allowConversion = false;
+        const office::Document d = office::readDocument(dir / ("form." + target), native);
+        const std::string fields = describe(d.fields);
+        for (const std::string& value : {std::string("Reference:text=R-17"), std::string(":dropdown=E-mail")})
+            EXPECT_NE(fields.find(value), std::string::npos) << value << " in " << fields;
+        EXPECT_NE(d.text.find("Contact by: E-mail"), std::string::npos) << d.text;
+        std::size_t checked = 0;
+        for (const office::FormField& f : d.fields)
+            checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
+        EXPECT_EQ(checked, target == "doc" ? 1u : 0u) << fields;
+        EXPECT_NE(d.text.find(std::string("Newsletter: ") + (target == "doc" ? kBox : kEmpty)), std::string::npos) << d.text;
     }
 }
 
@@ -412,41 +433,6 @@ TEST(RtfFormFields, ABoxInATableCellShowsThere) {
     EXPECT_EQ(d.tables[0].cellAt(0, 1)->text, kBox);
     EXPECT_EQ(d.text, "Agree\r" + kBox + "\r");
     EXPECT_EQ(describe(d.fields), "Check1:checkbox=" + kBox + "[x]");
-}
-
-// The form LibreOffice saves as .doc and .rtf, read natively. LibreOffice keeps the names of
-// text fields only (as bookmarks), and writes no state of a check box into RTF.
-TEST(LibreOfficeForms, AFormSavedAsDocOrRtfKeepsItsValues) {
-    if (!office::libreOfficeAvailable())
-        GTEST_SKIP() << "needs LibreOffice (scripts/install-deps.sh --with-libreoffice installs it)";
-    form::Applicant a;
-    a.name = "Anna Berg";
-    a.region = "South";
-    a.agree = true;
-    a.reference = "Иван Петров";
-    a.newsletter = true;
-    a.contact = 2;
-    testsupport::TempDir dir;
-    testsupport::DocxBuilder().body(form::applicationForm(a)).write(dir / "form.docx");
-    for (const std::string target : {"doc", "rtf"}) {
-        SCOPED_TRACE(target);
-        const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                                    " --headless --convert-to " + target + " --outdir '" + dir.path().string() + "' '" +
-                                    (dir / "form.docx").string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        office::ReadOptions native;
-        native.allowConversion = false;
-        const office::Document d = office::readDocument(dir / ("form." + target), native);
-        const std::string fields = describe(d.fields);
-        for (const std::string& value : {std::string("Reference:text=Иван Петров"), std::string(":dropdown=E-mail")})
-            EXPECT_NE(fields.find(value), std::string::npos) << value << " in " << fields;
-        EXPECT_NE(d.text.find("Contact by: E-mail"), std::string::npos) << d.text;
-        std::size_t checked = 0;
-        for (const office::FormField& f : d.fields)
-            checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
-        EXPECT_EQ(checked, target == "doc" ? 1u : 0u) << fields;
-        EXPECT_NE(d.text.find(std::string("Newsletter: ") + (target == "doc" ? kBox : kEmpty)), std::string::npos) << d.text;
-    }
 }
 
 } // namespace
