@@ -104,17 +104,25 @@ QString cellValueText(double number, const NumberFormat& format) {
     return format.percent ? generalNumber(number * 100.0) + QLatin1Char('%') : generalNumber(number);
 }
 
+int SheetModel::shownRows(const tabvance::office::Worksheet& sheet) {
+    return std::max(sheet.rowCount(), kMinRows);
+}
+
+int SheetModel::shownColumns(const tabvance::office::Worksheet& sheet) {
+    return std::max(sheet.columnCount(), kMinColumns);
+}
+
 SheetModel::SheetModel(const tabvance::office::Worksheet& sheet, QObject* parent)
     : QAbstractTableModel(parent), m_sheet(sheet) {
-    m_rows = std::max(m_sheet.rowCount(), kMinRows);
-    m_columns = std::max(m_sheet.columnCount(), kMinColumns);
+    m_rows = shownRows(m_sheet);
+    m_columns = shownColumns(m_sheet);
     m_rowLooked.assign(static_cast<std::size_t>(m_rows), false);
 }
 
 void SheetModel::refresh() {
     beginResetModel();
-    m_rows = std::max(m_sheet.rowCount(), kMinRows);
-    m_columns = std::max(m_sheet.columnCount(), kMinColumns);
+    m_rows = shownRows(m_sheet);
+    m_columns = shownColumns(m_sheet);
     m_rowLooked.assign(static_cast<std::size_t>(m_rows), false);
     endResetModel();
 }

@@ -35,6 +35,10 @@ public:
 
     explicit SheetModel(const tabvance::office::Worksheet& sheet, QObject* parent = nullptr);
 
+    // The rows and columns a grid shows of the sheet as it is now.
+    static int shownRows(const tabvance::office::Worksheet& sheet);
+    static int shownColumns(const tabvance::office::Worksheet& sheet);
+
     const tabvance::office::Worksheet& sheet() const { return m_sheet; }
     // Takes the sheet's current extent and forgets which rows were fitted to their text.
     void refresh();
