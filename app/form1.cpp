@@ -346,7 +346,7 @@ void Form1::drawHomePage() {
         m_env.openUrl(QUrl(QStringLiteral(TABVANCE_HOMEPAGE_URL)));
 }
 
-void Form1::setMousePointer(int state) {
+void Form1::setMousePointer(tabvance::MousePointerState state) {
     m_pointer = state;
     switch (state) {
     case PointerHourglass: setCursor(Qt::WaitCursor); break;
@@ -365,7 +365,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove && m_pointer != PointerHourglass && !propagated()) {
         const bool hand = watched == Check3 || watched == PushButton1 || watched == PushButton2 ||
                           watched == PushButton4 || watched == PushButton5 || watched == PushButton6;
-        const int wanted = hand ? PointerCustom : PointerDefault;
+        const tabvance::MousePointerState wanted = hand ? PointerCustom : PointerDefault;
         if (m_pointer != wanted)
             setMousePointer(wanted);
     }

@@ -578,7 +578,7 @@ bool WorkbookWindow::saveAs() {
     const QFileInfo chosen(path);
     const QString folder = chosen.absoluteDir().filePath(chosen.completeBaseName());
     const QString sheetName = QString::fromStdString(currentSheet()->name());
-    const int answer = m_dialogs.msgBox(
+    const Dialogs::Answer answer = m_dialogs.msgBox(
         tr("A CSV file holds one sheet, and this workbook has %1 sheets.\r\r"
            "Yes: save only the sheet \"%2\" as %3; the other sheets stay unsaved.\r"
            "No: save every sheet as a CSV file of its own, named after the sheet, in the folder %4.\r"
@@ -701,7 +701,7 @@ QString WorkbookWindow::openInSpreadsheetApplication() {
 bool WorkbookWindow::confirmClose() {
     if (m_saved)
         return true;
-    const int answer = m_dialogs.msgBox(
+    const Dialogs::Answer answer = m_dialogs.msgBox(
         tr("Do you want to save the changes you made to %1?").arg(bookName(*m_book)), Dialogs::SaveChanges,
         kProductTitle);
     switch (answer) {

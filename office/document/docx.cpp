@@ -351,9 +351,9 @@ void applyLooks(Table& t, const std::vector<CellLook>& looks, const TableLook& t
 }
 
 // Column widths in points from w:tblGrid, when it gives a positive width for every column.
-std::vector<double> columnWidths(pugi::xml_node tbl, int columnCount) {
+std::vector<double> columnWidths(pugi::xml_node tblGrid, int columnCount) {
     std::vector<double> widths;
-    for (pugi::xml_node gc = tbl.child("w:tblGrid").child("w:gridCol"); gc; gc = gc.next_sibling("w:gridCol"))
+    for (pugi::xml_node gc = tblGrid.child("w:gridCol"); gc; gc = gc.next_sibling("w:gridCol"))
         widths.push_back(static_cast<double>(intAttr(gc, "w:w", 0)) / 20.0);
     if (static_cast<int>(widths.size()) >= columnCount && columnCount > 0 &&
         std::all_of(widths.begin(), widths.begin() + columnCount, [](double w) { return w > 0; }))
@@ -366,11 +366,21 @@ class DocxReader {
     static constexpr std::array<std::string_view, 5> kLookedFor{"w", "m", "mc", "w14", "w15"};
 
 public:
-    DocxReader(Package& pkg, bool tables) : m_pkg(pkg), m_tables(tables) {}
+    DocxReader(Package& pkg, bool tables, const DocxPieces& pieces) : m_pkg(pkg), m_tables(tables), m_pieces(pieces) {}
 
     Document read() {
         const std::string main = findMainPart();
-        const auto xml = parsePart(m_pkg, main, Whitespace::KeepSingle, kLookedFor);
+        std::string text = m_pkg.read(main);
+        if (text.size() > m_pieces.wholeUpTo) {
+            if (const auto layout = pieceLayout(text)) {
+                if (m_tables)
+                    loadStyles(main);
+                readInPieces(text, *layout, main);
+                return finish();
+            }
+        }
+        const auto xml = parseXml(std::move(text), [&] { return m_pkg.readAgain(main); }, m_pkg.name(), main,
+                                  Whitespace::KeepSingle, kLookedFor);
         const pugi::xml_node root = xml->root();
         if (!is(root, "w:document")) {
             const std::string_view local = std::strchr(root.name(), ':') ? std::strchr(root.name(), ':') + 1 : root.name();
@@ -385,13 +395,169 @@ public:
             loadStyles(main);
         if (pugi::xml_node body = root.child("w:body"))
             walkBlocks(body, 1);
+        return finish();
+    }
+
+private:
+    Document finish() {
         flushPending();
         if (m_doc.text.empty())
             m_doc.text = "\r";
         return std::move(m_doc);
     }
 
-private:
+    // A large main part is parsed a piece at a time (DocxPieces): the tree of all of it takes
+    // four to five times the part (a table of 100,000 rows: 100 MB of XML, 460 MB of tree),
+    // while the reading itself goes from one block, and in a large table from one row, to the
+    // next.
+    struct PieceLayout {
+        XmlElementSpan root, body;
+        // The body's blocks in order (depth 3), each large table followed by its children (4).
+        std::vector<XmlElementSpan> blocks;
+    };
+
+    // Where the body and its blocks lie, when the part is one the pieces can be told apart in by
+    // their names as written: "w" bound once, on the root, to WordprocessingML. A part written
+    // otherwise is parsed whole, as is a part the outline does not follow.
+    static std::optional<PieceLayout> pieceLayout(std::string_view text) {
+        if (text.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        static constexpr std::string_view kBinding = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+        const std::size_t binding = text.find("xmlns:w=");
+        if (binding == std::string_view::npos || text.find("xmlns:w=", binding + 1) != std::string_view::npos)
+            return std::nullopt;
+        const auto outline = xmlOutline(text, 3, [](std::string_view name) { return name == "w:tbl"; });
+        if (!outline || outline->front().name != "w:document" ||
+            slice(text, outline->front().begin, outline->front().startEnd).find(kBinding) == std::string_view::npos)
+            return std::nullopt;
+        PieceLayout layout;
+        layout.root = outline->front();
+        const auto body = std::find_if(outline->begin(), outline->end(), [](const XmlElementSpan& e) {
+            return e.depth == 2 && e.name == "w:body";
+        });
+        if (body == outline->end() || body->contentEnd == body->startEnd)
+            return std::nullopt;
+        layout.body = *body;
+        for (auto e = body + 1; e != outline->end() && e->begin < body->contentEnd; ++e)
+            layout.blocks.push_back(*e);
+        return layout;
+    }
+
+    static std::string_view slice(std::string_view text, std::size_t begin, std::size_t end) {
+        return text.substr(begin, end - begin);
+    }
+
+    // A piece of the part made of these slices: start tags of the ancestors (which carry the
+    // namespace bindings), a stretch of the part, the end tags that close them.
+    std::unique_ptr<XmlPart> parsePiece(const std::string& text, const std::string& main,
+                                        std::initializer_list<std::string_view> slices) {
+        const auto piece = [&] {
+            std::string s;
+            std::size_t size = 0;
+            for (std::string_view v : slices)
+                size += v.size();
+            s.reserve(size);
+            for (std::string_view v : slices)
+                s += v;
+            return s;
+        };
+        try {
+            return parseXml(piece(), piece, m_pkg.name(), main, Whitespace::KeepSingle, kLookedFor);
+        } catch (const tabvance::Error&) {
+            // Said as the whole part shows it, where the fault lies in it.
+            parseXml(text, m_pkg.name(), main, Whitespace::KeepSingle);
+            throw;
+        }
+    }
+
+    static bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+    // The pieces together are the whole part: what lies around the body, then the body's content
+    // from one piece to the next, so that damage anywhere is found as the whole part's parse
+    // finds it.
+    void readInPieces(const std::string& text, const PieceLayout& layout, const std::string& main) {
+        const std::string_view root = slice(text, layout.root.begin, layout.root.startEnd);
+        const std::string_view body = slice(text, layout.body.begin, layout.body.startEnd);
+        parsePiece(text, main, {root, slice(text, layout.root.startEnd, layout.body.begin),
+                                slice(text, layout.body.end, layout.root.contentEnd), "</w:document>"});
+        std::vector<std::size_t> blocks;  // indices of the body's own blocks in layout.blocks
+        for (std::size_t i = 0; i < layout.blocks.size(); ++i)
+            if (layout.blocks[i].depth == 3)
+                blocks.push_back(i);
+        const auto block = [&](std::size_t i) -> const XmlElementSpan& { return layout.blocks[blocks[i]]; };
+        const auto large = [&](std::size_t i) {
+            return block(i).name == "w:tbl" && block(i).contentEnd > block(i).startEnd &&
+                   block(i).end - block(i).begin > m_pieces.pieceBytes;
+        };
+        const auto walk = [&](std::size_t from, std::size_t to) {
+            if (blank(slice(text, from, to)))
+                return;
+            const auto xml = parsePiece(text, main, {root, body, slice(text, from, to), "</w:body></w:document>"});
+            walkBlocks(xml->root().child("w:body"), 1);
+        };
+        std::size_t from = layout.body.startEnd;
+        for (std::size_t i = 0; i <= blocks.size();) {
+            std::size_t j = i;
+            while (j < blocks.size() && !large(j) && (j == i || block(j).end - from <= m_pieces.pieceBytes))
+                ++j;
+            const std::size_t to = j == blocks.size() ? layout.body.contentEnd : large(j) ? block(j).begin : block(j - 1).end;
+            walk(from, to);
+            from = to;
+            if (j == blocks.size())
+                break;
+            if (large(j)) {
+                const auto first = layout.blocks.begin() + static_cast<std::ptrdiff_t>(blocks[j]);
+                const auto last = j + 1 < blocks.size() ? layout.blocks.begin() + static_cast<std::ptrdiff_t>(blocks[j + 1])
+                                                        : layout.blocks.end();
+                tableInPieces(text, main, root, body, *first, {first + 1, last});
+                from = block(j).end;
+                ++j;
+            }
+            i = j;
+        }
+    }
+
+    // A large top-level table: its properties and grid first, then its rows a piece at a time.
+    void tableInPieces(const std::string& text, const std::string& main, std::string_view root,
+                       std::string_view body, const XmlElementSpan& tbl, std::span<const XmlElementSpan> parts) {
+        const int depth = 2;  // as walkBlocks(body, 1) reaches it
+        const std::string_view tblTag = slice(text, tbl.begin, tbl.startEnd);
+        constexpr std::string_view kClosing = "</w:tbl></w:body></w:document>";
+        const auto isHead = [](const XmlElementSpan& e) { return e.name == "w:tblPr" || e.name == "w:tblGrid"; };
+        std::size_t head = 0;
+        while (head < parts.size() && isHead(parts[head]))
+            ++head;
+        if (std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(head), parts.end(), isHead)) {
+            // Properties after rows, as no word processor writes them: the table is read whole.
+            const auto xml = parsePiece(text, main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
+            walkBlocks(xml->root().child("w:body"), 1);
+            return;
+        }
+        const std::size_t rowsFrom = head < parts.size() ? parts[head].begin : tbl.contentEnd;
+        const auto headXml = parsePiece(text, main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
+        const pugi::xml_node headTbl = headXml->root().child("w:body").child("w:tbl");
+        const pugi::xml_node tblPr = headTbl.child("w:tblPr");
+        const bool top = openTable(tblPr, depth);
+        Table t;
+        std::vector<CellLook> looks;
+        RowPlacement placement;
+        std::vector<pugi::xml_node> rows;
+        std::size_t from = rowsFrom;
+        for (std::size_t i = head; i < parts.size();) {
+            std::size_t j = i + 1;
+            while (j < parts.size() && parts[j].end - from <= m_pieces.pieceBytes)
+                ++j;
+            const std::size_t to = j == parts.size() ? tbl.contentEnd : parts[j - 1].end;
+            const auto xml = parsePiece(text, main, {root, body, tblTag, slice(text, from, to), kClosing});
+            rows.clear();
+            collect(xml->root().child("w:body").child("w:tbl"), "w:tr", rows, depth + 1);
+            placeRows(rows, top, depth, t, looks, placement);
+            from = to;
+            i = j;
+        }
+        closeTable(std::move(t), looks, top, headTbl.child("w:tblGrid"), tblPr);
+    }
+
     std::string findMainPart() {
         for (const Relationship& r : readRelationships(m_pkg, ""))
             if (r.type == "officeDocument" && !r.external && !r.target.empty()) {
@@ -522,7 +688,14 @@ private:
         if (f.kind == FormField::Kind::DropDown || f.kind == FormField::Kind::ComboBox)
             f.text = std::move(m_lastValue);  // until the shown text says otherwise
         m_lastValue.clear();
+        return addField(std::move(f));
+    }
+
+    // A field is in the language of the first text shown in it, as a table cell is: numbers
+    // and dates in it read by that language's rules.
+    std::size_t addField(FormField f) {
         m_doc.fields.push_back(std::move(f));
+        m_fieldsWithoutLanguage.push_back(m_doc.fields.size() - 1);
         return m_doc.fields.size() - 1;
     }
 
@@ -672,9 +845,15 @@ private:
                                                     .value_or(static_cast<char32_t>(cp)));
             }
         }
-        if (m_tables && m_cell && out.size() > before &&
-            hasVisibleText(std::string_view(out).substr(before)))
+        const bool visible = out.size() > before && hasVisibleText(std::string_view(out).substr(before));
+        if (m_tables && m_cell && visible)
             noteRun(r.child("w:rPr"), std::string_view(out).substr(before));
+        if (!m_fieldsWithoutLanguage.empty() && visible) {
+            const std::string language = runProps(r.child("w:rPr")).languageOf(std::string_view(out).substr(before));
+            for (const std::size_t i : m_fieldsWithoutLanguage)
+                m_doc.fields[i].language = language;
+            m_fieldsWithoutLanguage.clear();
+        }
     }
 
     struct OpenField {
@@ -731,8 +910,7 @@ private:
                     break;
                 }
         }
-        m_doc.fields.push_back(std::move(f));
-        return m_doc.fields.size() - 1;
+        return addField(std::move(f));
     }
 
     // A text field's value is its result; a check box, which has none, shows its box.
@@ -750,7 +928,9 @@ private:
         }
     }
 
-    void noteRun(pugi::xml_node rPr, std::string_view text) {
+    // A run's properties: the document's defaults, the table's style, the paragraph's, the
+    // run's character style, its own.
+    RunProps runProps(pugi::xml_node rPr) {
         RunProps p = m_styles->defaultRun();
         if (!m_tableStyle.empty())
             p.over(runOf(m_tableStyle.back()));
@@ -759,6 +939,11 @@ private:
         if (*charStyle)
             p.over(runOf(charStyle));
         p.over(parseRunProps(rPr));
+        return p;
+    }
+
+    void noteRun(pugi::xml_node rPr, std::string_view text) {
+        const RunProps p = runProps(rPr);
         m_cell->noteRun({p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
                          p.colorSet ? p.color : std::nullopt});
         m_cell->noteLanguage(p.languageOf(text));
@@ -779,39 +964,59 @@ private:
     }
 
     void table(pugi::xml_node tbl, int depth) {
-        checkDepth(depth);
-        flushPending();
-        const bool top = m_cell == nullptr && m_tableDepth == 0;
-        ++m_tableDepth;
         const pugi::xml_node tblPr = tbl.child("w:tblPr");
-        std::string style = val(tblPr.child("w:tblStyle"));
-        if (style.empty())
-            style = m_styles->defaultTableStyle();
-        m_tableStyle.push_back(style);
+        const bool top = openTable(tblPr, depth);
         std::vector<pugi::xml_node> rows;
         collect(tbl, "w:tr", rows, depth + 1);
         Table t;
         std::vector<CellLook> looks;  // one per cell of t
-        placeRows(rows, top, depth, t, looks);
+        RowPlacement placement;
+        placeRows(rows, top, depth, t, looks, placement);
+        closeTable(std::move(t), looks, top, tbl.child("w:tblGrid"), tblPr);
+    }
+
+    // Enters a table; true for a top-level one.
+    bool openTable(pugi::xml_node tblPr, int depth) {
+        checkDepth(depth);
+        flushPending();
+        const bool top = m_cell == nullptr && m_tableDepth == 0;
+        ++m_tableDepth;
+        std::string style = val(tblPr.child("w:tblStyle"));
+        if (style.empty())
+            style = m_styles->defaultTableStyle();
+        m_tableStyle.push_back(style);
+        return top;
+    }
+
+    void closeTable(Table t, const std::vector<CellLook>& looks, bool top, pugi::xml_node tblGrid,
+                    pugi::xml_node tblPr) {
+        const std::string style = std::move(m_tableStyle.back());
         m_tableStyle.pop_back();
         --m_tableDepth;
         if (!top || !m_tables)  // without tables, only its cells' text was wanted
             return;
-        t.columnWidths = columnWidths(tbl, t.columnCount);
+        t.columnWidths = columnWidths(tblGrid, t.columnCount);
         t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
         applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
     }
 
-    // The rows of a table on its grid, with their merges. A nested table (top false) only has
-    // its cells' content walked, into the cell of the top-level table that holds it; the limits
-    // hold for it all the same.
-    void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
-                   std::vector<CellLook>& looks) {
+    // What placing a table's rows carries from one row to the next.
+    struct RowPlacement {
         MergeGrid grid;
         int rowIndex = 0;
         std::vector<pugi::xml_node> tcs;
+    };
+
+    // Rows of a table on its grid, with their merges, after those placed before. A nested table
+    // (top false) only has its cells' content walked, into the cell of the top-level table that
+    // holds it; the limits hold for it all the same.
+    void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
+                   std::vector<CellLook>& looks, RowPlacement& placement) {
+        MergeGrid& grid = placement.grid;
+        int& rowIndex = placement.rowIndex;
+        std::vector<pugi::xml_node>& tcs = placement.tcs;
         for (pugi::xml_node tr : rows) {
             const pugi::xml_node trPr = tr.child("w:trPr");
             if (trPr.child("w:del") || trPr.child("w:moveFrom"))
@@ -881,6 +1086,7 @@ private:
 
     Package& m_pkg;
     const bool m_tables;
+    const DocxPieces m_pieces;
     Document m_doc;
     std::shared_ptr<const Styles> m_styles = std::make_shared<const Styles>();
     std::unordered_map<std::string, RunProps> m_runs;
@@ -891,6 +1097,7 @@ private:
     long long m_paragraphSerial = 0;
     std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
     std::string m_lastValue;
+    std::vector<std::size_t> m_fieldsWithoutLanguage;  // form fields before their first text
     int m_codeDepth = 0;
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;
@@ -899,6 +1106,10 @@ private:
 
 } // namespace
 
-Document readWordprocessing(Package& pkg, bool tables) { return DocxReader(pkg, tables).read(); }
+Document readWordprocessing(Package& pkg, bool tables) { return DocxReader(pkg, tables, DocxPieces{}).read(); }
+
+Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces) {
+    return DocxReader(pkg, tables, pieces).read();
+}
 
 } // namespace tabvance::office::detail

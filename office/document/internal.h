@@ -195,6 +195,24 @@ std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::str
 std::unique_ptr<XmlPart> parsePart(Package& pkg, const std::string& part, Whitespace ws,
                                    std::span<const std::string_view> lookedFor = {});
 
+// Where an element lies in a part's text, found without parsing it: what lets a reader parse a
+// very large part a few elements at a time instead of holding the tree of all of it.
+struct XmlElementSpan {
+    std::size_t begin = 0;       // its "<"
+    std::size_t startEnd = 0;    // just past its start tag
+    std::size_t contentEnd = 0;  // at its end tag ("</"); startEnd for an empty element
+    std::size_t end = 0;         // just past its end tag; startEnd for an empty element
+    std::string_view name;       // as written, prefix included
+    int depth = 1;               // the root's is 1
+};
+// The elements of a UTF-8 part in document order, `levels` levels deep (1: the root alone),
+// and the children of those of the last level whose names (as written) `expand` takes. One
+// pass, without checking names. Nullopt for anything it does not follow: a document type
+// declaration, another encoding, markup that does not end, content after the root element.
+// Such a part is parsed whole, which says what is wrong with it.
+std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int levels,
+                                                      const std::function<bool(std::string_view)>& expand);
+
 // Package relationships (relationships.cpp).
 // Resolves a relationship target against the part that holds the relationship; returns the
 // part name without a leading "/" (empty for an external or unusable target).
@@ -321,6 +339,14 @@ private:
 
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
 Document readWordprocessing(Package& pkg, bool tables = true);
+// How much of a main part the reader parses at once: the whole part up to `wholeUpTo` bytes, a
+// larger one a piece of some `pieceBytes` at a time (a block, or rows of a large table). The
+// tests read small documents in pieces with it; what is read never depends on it.
+struct DocxPieces {
+    std::size_t wholeUpTo = std::size_t{8} << 20;
+    std::size_t pieceBytes = std::size_t{1} << 20;
+};
+Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces);
 Document readOdfPackage(Package& pkg);
 Document readOdfFlat(const std::string& xml, const std::string& fileName);
 Document readPlainText(std::string_view bytes, const std::string& fileName);

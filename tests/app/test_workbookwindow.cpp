@@ -263,7 +263,7 @@ TEST(NumberTextForWidthTest, ANumberThatDoesNotFitShowsHashesNeverAClippedNumber
 
 struct CloseCase {
     const char* name;
-    int answer;
+    Dialogs::Answer answer;
     const char* saveAs;   // the save dialog's answer when the answer is Yes; "" cancels it
     bool staysOpen;
 };
@@ -407,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveAsTest, ::testing::Values(
 // was saved.
 struct SeveralSheetsCase {
     const char* name;
-    int answer;
+    Dialogs::Answer answer;
     std::vector<std::string> written;  // relative to the test's folder
     bool saved;
 };
