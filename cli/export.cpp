@@ -210,11 +210,11 @@ public:
         else
             m_err << "\r\033[K" << std::flush;
     }
-    void setPointer(int) override {}
+    void setPointer(MousePointerState) override {}
     void yieldEvents() override {}
     // The only questions are "Done." and the open-workbook question, which a process without
     // windows never meets; nothing here waits for an answer.
-    int message(const QString&, int style) override { return style == YesNo ? Yes : Ok; }
+    MessageAnswer message(const QString&, MessageStyle style) override { return style == YesNo ? Yes : Ok; }
     void reportFailure(const ExportFailure& f) override {
         if (m_terminal)
             m_err << "\r\033[K";
