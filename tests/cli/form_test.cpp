@@ -6,6 +6,7 @@
 #include "tests/support/formbuilder.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/wordbinarybuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,17 @@ protected:
                                     {"Retired", form::symbol("Wingdings 2", "F0A3")},
                                     {"Age", form::run("61")}}))
             .write(mixed / "z" / "labels.docx");
+
+        // A form written in German and one in English, with the same texts in their fields.
+        const fs::path languages = *s_dir / "languages";
+        const std::string fields = form::paragraph(form::plainText("Amount", "12,500") + form::plainText("Total", "1.234,56") +
+                                                   form::plainText("Due", "31.12.2024"));
+        auto defaults = [](const char* tag) {
+            return std::string("<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"") + tag +
+                   "\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+        };
+        testsupport::DocxBuilder().styles(defaults("de-DE")).body(fields).write(languages / "de.docx");
+        testsupport::DocxBuilder().styles(defaults("en-US")).body(fields).write(languages / "en.docx");
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -78,6 +90,7 @@ protected:
         for (std::string& a : args) {
             for (const auto& [token, path] : {std::pair<std::string, fs::path>{"$APPS", *s_dir / "applications"},
                                               {"$MIXED", *s_dir / "mixed"},
+                                              {"$LANGUAGES", *s_dir / "languages"},
                                               {"$OUT", m_dir->path() / "out"}})
                 if (const auto at = a.find(token); at != std::string::npos)
                     a.replace(at, token.size(), path.string());
@@ -137,6 +150,15 @@ const FormCase kCases[] = {
      "[\"a.docx\", \"$MIXED/x\", \"1\", \"soon\", \"\", \"\", \"\", \"\", \"\"]\n"
      "[\"a.docx\", \"$MIXED/y\", \"2\", \"\", \"TRUE\", \"\", \"\", \"\", \"\"]\n"
      "[\"labels.docx\", \"$MIXED/z\", \"\", \"\", \"\", \"Eve\", \"TRUE\", \"FALSE\", \"61\"]\n"},
+    // Numbers and dates read as the field's language writes them, or as --locale says.
+    {{"--form", "-o", "$OUT.xlsx", "$LANGUAGES"}, "Exported 2 of 2 documents to $OUT.xlsx\n",
+     "== Forms\n[\"File\", \"Amount\", \"Total\", \"Due\"]\n"
+     "[\"de.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"
+     "[\"en.docx\", 12500, \"1.234,56\", \"31.12.2024\"]\n"},
+    {{"--form", "--locale", "de-DE", "-o", "$OUT.xlsx", "$LANGUAGES"}, "Exported 2 of 2 documents to $OUT.xlsx\n",
+     "== Forms\n[\"File\", \"Amount\", \"Total\", \"Due\"]\n"
+     "[\"de.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"
+     "[\"en.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"},
 };
 
 std::string replaced(std::string text, const std::string& token, const std::string& by) {
@@ -180,6 +202,32 @@ TEST_F(CliForm, FormGoesWithNoOtherLayout) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("--form"), std::string::npos) << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Word 97-2003 and RTF forms: their legacy fields as values, check boxes as TRUE/FALSE.
+TEST(CliLegacyForms, WordBinaryAndRtfFieldsAreValues) {
+    testsupport::TempDir dir;
+    testsupport::WordFormField box{1, 1, 0, "Agree", {}};
+    testsupport::WordBinary doc;
+    doc.data = box.bytes();
+    doc.paragraphs.push_back({"Agree: \x13 FORMCHECKBOX \x01\x14\x15", '\r', {}});
+    doc.runs.push_back({22, 23, testsupport::fieldData(0)});
+    testsupport::writeFile(dir / "a.doc", doc.bytes());
+    testsupport::writeFile(
+        dir / "b.rtf",
+        "{\\rtf1\\ansi Agree: {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres0{\\*\\ffname Agree}}}}}"
+        "{\\fldrslt }}\\par Region: {\\field{\\*\\fldinst {FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres1{\\*\\ffname Region}"
+        "{\\*\\ffl North}{\\*\\ffl South}}}}}{\\fldrslt }}\\par}");
+    const clitest::CliResult r = runCli({"export", "--form", "-o", "-", (dir / "a.doc").string(), (dir / "b.rtf").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "File,Agree,Region\r\na.doc,TRUE,\r\nb.rtf,FALSE,South\r\n");
+    const clitest::CliResult text = runCli({"export", "-o", "-", (dir / "a.doc").string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Agree: \u2612"), std::string::npos) << text.out;
 }
 
 } // namespace
