@@ -4,6 +4,7 @@
 #include "app/cellline.h"
 #include "app/dialogs.h"
 #include "app/findbar.h"
+#include "app/screenroom.h"
 #include "app/sheetcopy.h"
 #include "app/sheetlist.h"
 #include "app/sheetmodel.h"
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -204,10 +204,7 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     });
     // At a large scale factor the usual size passes the screen; the window then takes what the
     // screen has room for.
-    QSize size(960, 600);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(32, 64));
-    resize(size);
+    resize(fittedToScreen(QSize(960, 600)));
 
     refresh();
     openWindows().push_back(this);

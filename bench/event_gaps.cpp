@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
         else
             rows << QString::fromLocal8Bit(argv[i]);
     }
-    if (window && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     NoDialogs dialogs;
