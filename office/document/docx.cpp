@@ -15,8 +15,6 @@
 namespace tabvance::office::detail {
 namespace {
 
-bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
-
 const char* val(pugi::xml_node n) { return n.attribute("w:val").value(); }
 
 std::optional<bool> onOff(pugi::xml_node n) {
