@@ -12,6 +12,9 @@
 #include <unordered_map>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tabvance::office::detail {
 namespace {
 
@@ -107,6 +110,7 @@ RunProps parseRunProps(pugi::xml_node rPr) {
 struct Edge {
     bool set = false;
     Border border;
+    bool operator==(const Edge&) const = default;
 };
 struct Edges {
     Edge top, bottom, left, right, insideH, insideV;
@@ -277,6 +281,30 @@ struct CellLook {
     bool fillSet = false;
     std::optional<std::uint32_t> fill;
     std::optional<VAlign> vAlign;
+    bool operator==(const CellLook&) const = default;
+};
+
+// The looks of a table's cells in the order of its cells, each look stored once: the cells of
+// a large table share a handful, and a look is some 60 bytes.
+class CellLooks {
+public:
+    void push_back(const CellLook& look) {
+        // The few looks seen last: rows repeat the looks of the rows above.
+        const std::size_t recent = std::min<std::size_t>(m_distinct.size(), 16);
+        for (std::size_t i = m_distinct.size(); i > m_distinct.size() - recent; --i)
+            if (m_distinct[i - 1] == look) {
+                m_of.push_back(static_cast<std::uint32_t>(i - 1));
+                return;
+            }
+        m_of.push_back(static_cast<std::uint32_t>(m_distinct.size()));
+        m_distinct.push_back(look);
+    }
+    void reserve(std::size_t cells) { m_of.reserve(cells); }
+    const CellLook& operator[](std::size_t cell) const { return m_distinct[m_of[cell]]; }
+
+private:
+    std::vector<CellLook> m_distinct;
+    std::vector<std::uint32_t> m_of;  // per cell, its look in m_distinct
 };
 
 CellLook cellLook(pugi::xml_node tcPr) {
@@ -324,7 +352,7 @@ TableLook tableLook(const Styles& styles, const std::string& style, pugi::xml_no
 
 // Each cell's borders (its own, else the table's outer edge or inside line where it stands),
 // fill, vertical alignment and wrap.
-void applyLooks(Table& t, const std::vector<CellLook>& looks, const TableLook& table) {
+void applyLooks(Table& t, const CellLooks& looks, const TableLook& table) {
     for (std::size_t i = 0; i < t.cells.size(); ++i) {
         TableCell& cell = t.cells[i];
         const CellLook& own = looks[i];
@@ -457,7 +485,7 @@ private:
 
     // A piece of the part made of these slices: start tags of the ancestors (which carry the
     // namespace bindings), a stretch of the part, the end tags that close them.
-    std::unique_ptr<XmlPart> parsePiece(const std::string& text, const std::string& main,
+    std::unique_ptr<XmlPart> parsePiece(const std::string& main,
                                         std::initializer_list<std::string_view> slices) {
         const auto piece = [&] {
             std::string s;
@@ -472,10 +500,23 @@ private:
         try {
             return parseXml(piece(), piece, m_pkg.name(), main, Whitespace::KeepSingle, kLookedFor);
         } catch (const tabvance::Error&) {
-            // Said as the whole part shows it, where the fault lies in it.
-            parseXml(text, m_pkg.name(), main, Whitespace::KeepSingle);
+            // Said as the whole part shows it, where the fault lies in it (read anew: what the
+            // pieces read already is given back, see release).
+            parseXml(m_pkg.readAgain(main), m_pkg.name(), main, Whitespace::KeepSingle);
             throw;
         }
+    }
+
+    // Gives the pages of the part's text from `from` to `to`, which no later piece reads, back to
+    // the system: the part of a table of 100,000 rows is 100 MB, and its cells take as much again
+    // as they are read. The bytes read as zeros afterwards.
+    static void release(std::string& text, std::size_t from, std::size_t to) {
+        static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+        const std::uintptr_t begin = (start + from + page - 1) / page * page;
+        const std::uintptr_t end = (start + to) / page * page;
+        if (page > 0 && end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     }
 
     static bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -483,10 +524,10 @@ private:
     // The pieces together are the whole part: what lies around the body, then the body's content
     // from one piece to the next, so that damage anywhere is found as the whole part's parse
     // finds it.
-    void readInPieces(const std::string& text, const PieceLayout& layout, const std::string& main) {
+    void readInPieces(std::string& text, const PieceLayout& layout, const std::string& main) {
         const std::string_view root = slice(text, layout.root.begin, layout.root.startEnd);
         const std::string_view body = slice(text, layout.body.begin, layout.body.startEnd);
-        parsePiece(text, main, {root, slice(text, layout.root.startEnd, layout.body.begin),
+        parsePiece(main, {root, slice(text, layout.root.startEnd, layout.body.begin),
                                 slice(text, layout.body.end, layout.root.contentEnd), "</w:document>"});
         std::vector<std::size_t> blocks;  // indices of the body's own blocks in layout.blocks
         for (std::size_t i = 0; i < layout.blocks.size(); ++i)
@@ -500,8 +541,9 @@ private:
         const auto walk = [&](std::size_t from, std::size_t to) {
             if (blank(slice(text, from, to)))
                 return;
-            const auto xml = parsePiece(text, main, {root, body, slice(text, from, to), "</w:body></w:document>"});
+            const auto xml = parsePiece(main, {root, body, slice(text, from, to), "</w:body></w:document>"});
             walkBlocks(xml->root().child("w:body"), 1);
+            release(text, from, to);
         };
         std::size_t from = layout.body.startEnd;
         for (std::size_t i = 0; i <= blocks.size();) {
@@ -526,7 +568,7 @@ private:
     }
 
     // A large top-level table: its properties and grid first, then its rows a piece at a time.
-    void tableInPieces(const std::string& text, const std::string& main, std::string_view root,
+    void tableInPieces(std::string& text, const std::string& main, std::string_view root,
                        std::string_view body, const XmlElementSpan& tbl, std::span<const XmlElementSpan> parts) {
         const int depth = 2;  // as walkBlocks(body, 1) reaches it
         const std::string_view tblTag = slice(text, tbl.begin, tbl.startEnd);
@@ -537,17 +579,17 @@ private:
             ++head;
         if (std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(head), parts.end(), isHead)) {
             // Properties after rows, as no word processor writes them: the table is read whole.
-            const auto xml = parsePiece(text, main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
+            const auto xml = parsePiece(main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
             walkBlocks(xml->root().child("w:body"), 1);
             return;
         }
         const std::size_t rowsFrom = head < parts.size() ? parts[head].begin : tbl.contentEnd;
-        const auto headXml = parsePiece(text, main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
+        const auto headXml = parsePiece(main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
         const pugi::xml_node headTbl = headXml->root().child("w:body").child("w:tbl");
         const pugi::xml_node tblPr = headTbl.child("w:tblPr");
         const bool top = openTable(tblPr, depth);
         Table t;
-        std::vector<CellLook> looks;
+        CellLooks looks;
         RowPlacement placement;
         std::vector<pugi::xml_node> rows;
         std::size_t from = rowsFrom;
@@ -556,10 +598,11 @@ private:
             while (j < parts.size() && parts[j].end - from <= m_pieces.pieceBytes)
                 ++j;
             const std::size_t to = j == parts.size() ? tbl.contentEnd : parts[j - 1].end;
-            const auto xml = parsePiece(text, main, {root, body, tblTag, slice(text, from, to), kClosing});
+            const auto xml = parsePiece(main, {root, body, tblTag, slice(text, from, to), kClosing});
             rows.clear();
             collect(xml->root().child("w:body").child("w:tbl"), "w:tr", rows, depth + 1);
             placeRows(rows, top, depth, t, looks, placement);
+            release(text, from, to);
             if (i == head && j < parts.size() && j > head) {
                 // Room for the whole table at the rate of its first piece: grown by doubling, the
                 // cells of a table of 100,000 rows would stand twice in memory while they move.
@@ -984,7 +1027,7 @@ private:
         std::vector<pugi::xml_node> rows;
         collect(tbl, "w:tr", rows, depth + 1);
         Table t;
-        std::vector<CellLook> looks;  // one per cell of t
+        CellLooks looks;  // one per cell of t
         RowPlacement placement;
         placeRows(rows, top, depth, t, looks, placement);
         closeTable(std::move(t), looks, top, tbl.child("w:tblGrid"), tblPr);
@@ -1003,7 +1046,7 @@ private:
         return top;
     }
 
-    void closeTable(Table t, const std::vector<CellLook>& looks, bool top, pugi::xml_node tblGrid,
+    void closeTable(Table t, const CellLooks& looks, bool top, pugi::xml_node tblGrid,
                     pugi::xml_node tblPr) {
         const std::string style = std::move(m_tableStyle.back());
         m_tableStyle.pop_back();
@@ -1028,7 +1071,7 @@ private:
     // (top false) only has its cells' content walked, into the cell of the top-level table that
     // holds it; the limits hold for it all the same.
     void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
-                   std::vector<CellLook>& looks, RowPlacement& placement) {
+                   CellLooks& looks, RowPlacement& placement) {
         MergeGrid& grid = placement.grid;
         int& rowIndex = placement.rowIndex;
         std::vector<pugi::xml_node>& tcs = placement.tcs;
