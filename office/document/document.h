@@ -189,10 +189,6 @@ bool libreOfficeAvailable();
 std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
                                       const std::filesystem::path& outputFolder,
                                       const ConversionControl& control = {});
-// The same with a fixed time limit for each soffice call.
-std::vector<Conversion> convertLegacy(const std::vector<std::filesystem::path>& inputs,
-                                      const std::filesystem::path& outputFolder,
-                                      std::chrono::seconds timeLimitPerBatch);
 
 // Ends every LibreOffice call of this process at once and starts none from then on: for a
 // program about to end, so that no converter outlives it.

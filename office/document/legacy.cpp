@@ -397,13 +397,6 @@ void endConversionsForExit() {
 }
 
 std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const fs::path& outputFolder,
-                                      std::chrono::seconds timeLimitPerBatch) {
-    ConversionControl control;
-    control.timeLimit = timeLimitPerBatch;
-    return convertLegacy(inputs, outputFolder, control);
-}
-
-std::vector<Conversion> convertLegacy(const std::vector<fs::path>& inputs, const fs::path& outputFolder,
                                       const ConversionControl& control) {
     std::vector<Conversion> results(inputs.size());
     const fs::path soffice = findSoffice();

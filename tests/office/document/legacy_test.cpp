@@ -98,7 +98,9 @@ TEST(Legacy, TimeLimitEndsTheWholeProcessGroup) {
     const auto marker = dir / "still-running";
     SofficeOverride fake(script(dir, "soffice", "(sleep 3; touch '" + marker.string() + "') &\nsleep 30").string());
     testsupport::writeFile(dir / "x.rtf", rtfWithTable);
-    const auto results = office::convertLegacy({dir / "x.rtf"}, dir / "out", std::chrono::seconds(1));
+    office::ConversionControl control;
+    control.timeLimit = std::chrono::seconds(1);
+    const auto results = office::convertLegacy({dir / "x.rtf"}, dir / "out", control);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_NE(results[0].error.find("did not finish within 1 seconds"), std::string::npos) << results[0].error;
     sleep(4);
