@@ -128,9 +128,18 @@ public:
         QString path;
         std::size_t offset = 0;   // where its text begins
         long long firstLine = 0;
+        std::string story;        // "" the main story, else the story after it that this is
     };
 
-    void add(int row, const QString& path, std::size_t offset) { m_pieces.push_back({row, path, offset, 0}); }
+    void add(int row, const QString& path, std::size_t offset, std::string story = {}) {
+        m_pieces.push_back({row, path, offset, 0, std::move(story)});
+    }
+    // A document's text that begins at offset: its main story, and each story after it.
+    void addDocument(int row, const QString& path, std::size_t offset, const std::vector<office::StoryStart>& stories) {
+        add(row, path, offset);
+        for (const office::StoryStart& s : stories)
+            add(row, path, offset + s.offset, s.story);
+    }
 
     // Keeps of each document's text, whose offsets in text are given, only its used lines
     // (usedLines); the offsets move with it.
@@ -277,6 +286,7 @@ public:
             return;
         office::ReadOptions options;
         options.tables = run.m_choices.tablesOnly;
+        options.include = run.m_choices.include;
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
@@ -499,7 +509,6 @@ void ExportRun::runTablesSingleSheet() {
         QString path;
         if (!progressStep(124, i, false, path))
             continue;
-        const QString source = FileNameOf(path);
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
@@ -540,7 +549,8 @@ void ExportRun::runTablesSingleSheet() {
                         cut.rows = Clipboard::instance().block().rows();
                         return;
                     }
-                    const office::PasteReport report = pasteTraced(*target, [&](int) { return source; });
+                    const QString traced = sourceOf(path, document->tableItem(j).story);
+                    const office::PasteReport report = pasteTraced(*target, [&](int) { return traced; });
                     if (report.rowsPasted > 0)  // the next table goes below what really landed
                         nextRow = at + report.rowsPasted + 1;
                     cut.add(report);
@@ -583,7 +593,6 @@ void ExportRun::runTablesPerTable() {
         QString path;
         if (!progressStep(182, i, false, path))
             continue;
-        const QString source = FileNameOf(path);
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
         const bool created = step(190, [&] {
@@ -616,7 +625,8 @@ void ExportRun::runTablesPerTable() {
                 Cut cut;
                 const bool pasted = step(218, [&] {
                     target->selectCell(pasteCell(0));
-                    cut.add(pasteTraced(*target, [&](int) { return source; }));
+                    const QString traced = sourceOf(path, document->tableItem(j).story);
+                    cut.add(pasteTraced(*target, [&](int) { return traced; }));
                 });
                 reportCut(i, path, FileNameOf(path).toStdString() + ": table " + std::to_string(j), cut);
                 step(220, [&] { target->selectCell("A1"); });
@@ -638,13 +648,20 @@ void ExportRun::runTablesPerTable() {
     }
 }
 
-std::string ExportRun::ReadDocumentText(const QString& path) {
+QString ExportRun::sourceOf(const QString& path, const std::string& story) {
+    const QString name = FileNameOf(path);
+    return story.empty() ? name : name + QStringLiteral(" (") + QString::fromStdString(story) + QLatin1Char(')');
+}
+
+std::string ExportRun::ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories) {
     m_host.setPointer(ExportHost::PointerHourglass);
     std::unique_ptr<WordApplication> word = m_services.createWord();
     m_host.setPointer(ExportHost::PointerHourglass);
     WordDocument& document = word->open(toLocalPath(path));
     m_host.setPointer(ExportHost::PointerHourglass);
     std::string text = document.rangeText();
+    if (stories)
+        *stories = document.stories();
     m_host.setPointer(ExportHost::PointerHourglass);
     document.close();
     m_host.setPointer(ExportHost::PointerHourglass);
@@ -699,9 +716,10 @@ void ExportRun::runTextSingleSheet() {
         if (!progressStep(246, i, false, path))
             continue;
         std::string text;
-        if (step(254, [&] { text = ReadDocumentText(path); }))
+        std::vector<office::StoryStart> stories;
+        if (step(254, [&] { text = ReadDocumentText(path, &stories); }))
             step(262, [&] {
-                lines.add(i, path, accumulator.size());
+                lines.addDocument(i, path, accumulator.size(), stories);
                 accumulator += text;
             });
     }
@@ -741,7 +759,10 @@ void ExportRun::runTextSingleSheet() {
         const bool pasted = step(298, [&] {
             target->selectCell(pasteCell(0));
             const office::PasteReport report = pasteTraced(*target, [&](int r) {
-                return lines.empty() ? QString() : FileNameOf(lines.pieces()[lines.pieceOfLine(firstRow + r)].path);
+                if (lines.empty())
+                    return QString();
+                const DocumentLines::Piece& piece = lines.pieces()[lines.pieceOfLine(firstRow + r)];
+                return sourceOf(piece.path, piece.story);
             });
             if (lines.empty())
                 return;  // no document gave text: nothing to cut
@@ -765,9 +786,10 @@ void ExportRun::runTextSingleSheet() {
                     }
             }
         });
-        for (std::size_t d = 0; pasted && d < cuts.size(); ++d)
-            reportCut(lines.pieces()[d].row, lines.pieces()[d].path,
-                      FileNameOf(lines.pieces()[d].path).toStdString() + ": the text", cuts[d]);
+        for (std::size_t d = 0; pasted && d < cuts.size(); ++d) {
+            const DocumentLines::Piece& piece = lines.pieces()[d];
+            reportCut(piece.row, piece.path, sourceOf(piece.path, piece.story).toStdString() + ": the text", cuts[d]);
+        }
         step(300, [&] { target->selectCell("A1"); });
         step(302, [&] { target->setVisible(true); });
         m_summary.result = target;
@@ -793,8 +815,17 @@ void ExportRun::runTextPerFile() {
         std::string file;
         std::shared_ptr<ExcelApplication> reading;
         office::TextImportReport imported;
-        const bool copied = step(320, [&] { text = ReadDocumentText(path); }) &&
-                            step(330, [&] { text = replaceDelimiter(text); }) &&
+        // With stories after the main one, each row's source names the story it comes from.
+        std::vector<office::StoryStart> stories;
+        DocumentLines lines;
+        std::vector<std::size_t> offsets;
+        int firstRow = 0;  // the import's row that the copied range begins at
+        const bool copied = step(320, [&] { text = ReadDocumentText(path, &stories); }) &&
+                            step(330, [&] {
+                                lines.addDocument(i, path, 0, stories);
+                                offsets = lines.offsets();
+                                text = replaceDelimiter(text, &offsets);
+                            }) &&
                             step(346, [&] { file = CreateTempTextFile(); }) &&
                             step(348, [&] { WriteTextFile(text, file); }) &&
                             step(350, [&] { reading = ExcelApplication::create(); }) &&
@@ -803,7 +834,13 @@ void ExportRun::runTextPerFile() {
                                 reading->openDelimitedText(file, kColumnMarker);
                                 imported = reading->lastImport();
                             }) &&
-                            step(356, [&] { reading->copyUsedRange(); });
+                            step(356, [&] {
+                                const auto used = reading->activeWorkbook().activeSheet().usedRange();
+                                firstRow = used ? used->firstRow : 0;
+                                reading->copyUsedRange();
+                            });
+        if (copied && !stories.empty())
+            lines.locate(text, offsets, nullptr);
         if (reading)
             step(358, [&] { reading->quit(); });
         reading.reset();  // 360
@@ -825,7 +862,11 @@ void ExportRun::runTextPerFile() {
                 cut.columns = imported.columnsLeftOut;
                 if (step(380, [&] {
                         target->selectCell(pasteCell(0));
-                        cut.add(pasteTraced(*target, [&](int) { return source; }));
+                        cut.add(pasteTraced(*target, [&](int r) {
+                            if (stories.empty())
+                                return source;
+                            return sourceOf(path, lines.pieces()[lines.pieceOfLine(firstRow + r)].story);
+                        }));
                     }))
                     reportCut(i, path, source.toStdString() + ": the text", cut);
                 step(382, [&] { target->selectCell("A1"); });

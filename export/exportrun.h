@@ -147,7 +147,11 @@ private:
     // The user stopped the run or closed the program: no further document is begun.
     bool stopping() { return m_stopAsked || m_host.stopRequested(); }
     bool progressStep(int firstLine, int index, bool integerPart, QString& path);
-    std::string ReadDocumentText(const QString& path);
+    // The document's text; stories, when given: where its stories besides the main one begin.
+    std::string ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories = nullptr);
+    // What a source column says of a row: the document's file name, and the story it comes
+    // from when that is not the main one ("report.docx (header)").
+    static QString sourceOf(const QString& path, const std::string& story);
     // The chosen delimiter replaced by the column marker. offsets (ascending positions in
     // text) are moved to the same places in the result.
     std::string replaceDelimiter(const std::string& text, std::vector<std::size_t>* offsets = nullptr);

@@ -366,7 +366,8 @@ class DocxReader {
     static constexpr std::array<std::string_view, 3> kLookedFor{"w", "m", "mc"};
 
 public:
-    DocxReader(Package& pkg, bool tables) : m_pkg(pkg), m_tables(tables) {}
+    DocxReader(Package& pkg, bool tables, const Include& include)
+        : m_pkg(pkg), m_tables(tables), m_include(include) {}
 
     Document read() {
         const std::string main = findMainPart();
@@ -388,10 +389,109 @@ public:
         flushPending();
         if (m_doc.text.empty())
             m_doc.text = "\r";
+        if (m_include.footnotes || m_include.headers)
+            readOtherStories(main, root);
         return std::move(m_doc);
     }
 
 private:
+    // Notes after the main story, footnotes before endnotes; then each header and footer part
+    // once, in the order the sections refer to them (a part several sections share is one).
+    void readOtherStories(const std::string& main, pugi::xml_node root) {
+        const std::vector<Relationship> rels = readRelationships(m_pkg, main);
+        const auto part = [&](const Relationship& r) { return !r.external && m_pkg.has(r.target); };
+        if (m_include.footnotes)
+            for (const char* kind : {"footnotes", "endnotes"})
+                for (const Relationship& r : rels)
+                    if (r.type == kind && part(r))
+                        readNotes(r.target, kind[0] == 'f' ? "footnote" : "endnote");
+        if (!m_include.headers)
+            return;
+        std::vector<std::string> read;
+        for (const pugi::xpath_node& section : root.select_nodes("//w:sectPr"))
+            for (pugi::xml_node ref = section.node().first_child(); ref; ref = ref.next_sibling()) {
+                const bool header = is(ref, "w:headerReference");
+                if (!header && !is(ref, "w:footerReference"))
+                    continue;
+                const std::string id = attributeByLocalName(ref, "id");
+                for (const Relationship& r : rels)
+                    if (r.id == id && part(r) && std::find(read.begin(), read.end(), r.target) == read.end()) {
+                        read.push_back(r.target);
+                        readStory(r.target, header ? "header" : "footer");
+                    }
+            }
+    }
+
+    static std::string attributeByLocalName(pugi::xml_node n, std::string_view local) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            const char* colon = std::strchr(a.name(), ':');
+            if (std::string_view(colon ? colon + 1 : a.name()) == local)
+                return a.value();
+        }
+        return {};
+    }
+
+    // Begins a story after the main one: its text and tables are marked as the story's.
+    void beginStory(const char* story) {
+        flushPending();
+        m_doc.stories.push_back({m_doc.text.size(), story});
+        m_story = story;
+        m_textAbove.clear();
+    }
+
+    // A story that gave no paragraph is no story.
+    void endStory() {
+        flushPending();
+        if (m_doc.stories.back().offset == m_doc.text.size())
+            m_doc.stories.pop_back();
+    }
+
+    void readStory(const std::string& name, const char* story) {
+        const auto xml = parsePart(m_pkg, name, Whitespace::KeepSingle, kLookedFor);
+        beginStory(story);
+        walkBlocks(xml->root(), 1);
+        endStory();
+    }
+
+    void readNotes(const std::string& name, const char* story) {
+        const auto xml = parsePart(m_pkg, name, Whitespace::KeepSingle, kLookedFor);
+        beginStory(story);
+        for (pugi::xml_node note = xml->root().first_child(); note; note = note.next_sibling()) {
+            const std::string_view type = note.attribute("w:type").value();
+            if (note.type() == pugi::node_element && (type.empty() || type == "normal"))
+                walkBlocks(note, 1);
+        }
+        endStory();
+    }
+
+    // The text boxes of a drawing, a VML picture or an alternate content, in document order, to
+    // be read after the paragraph that anchors them. An alternate content gives its modern copy
+    // (mc:Choice) when that holds a text box, else its fallback: never both.
+    void findTextBoxes(pugi::xml_node n, int depth) {
+        checkDepth(depth);
+        if (is(n, "w:txbxContent")) {
+            m_textBoxes.push_back(n);
+            return;
+        }
+        if (is(n, "mc:AlternateContent")) {
+            const pugi::xml_node choice = n.child("mc:Choice");
+            const bool modern = choice && choice.find_node([](pugi::xml_node x) { return is(x, "w:txbxContent"); });
+            findTextBoxes(modern ? choice : n.child("mc:Fallback"), depth + 1);
+            return;
+        }
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                findTextBoxes(c, depth + 1);
+    }
+
+    void readTextBoxes(int depth) {
+        while (!m_textBoxes.empty()) {
+            const std::vector<pugi::xml_node> boxes = std::exchange(m_textBoxes, {});
+            for (const pugi::xml_node box : boxes)
+                walkBlocks(box, depth + 1);
+        }
+    }
+
     std::string findMainPart() {
         for (const Relationship& r : readRelationships(m_pkg, ""))
             if (r.type == "officeDocument" && !r.external && !r.target.empty()) {
@@ -474,6 +574,7 @@ private:
 
     void paragraph(pugi::xml_node p, int depth) {
         checkDepth(depth);
+        m_textBoxDepth = depth;
         const pugi::xml_node pPr = p.child("w:pPr");
         std::string style = val(pPr.child("w:pStyle"));
         if (style.empty())
@@ -498,6 +599,7 @@ private:
         }
         emit(m_pending + text);
         m_pending.clear();
+        readTextBoxes(depth);
     }
 
     void flushPending() {
@@ -505,6 +607,7 @@ private:
             emit(m_pending);
             m_pending.clear();
         }
+        readTextBoxes(m_textBoxDepth);
     }
 
     void emit(const std::string& text) {
@@ -565,6 +668,9 @@ private:
             if (n.type() != pugi::node_element)
                 continue;
             const char* name = n.name();
+            if (m_include.textBoxes && m_codeDepth == 0 &&
+                (is(n, "w:drawing") || is(n, "w:pict") || is(n, "mc:AlternateContent") || is(n, "w:object")))
+                findTextBoxes(n, m_textBoxDepth);
             if (std::strncmp(name, "w:", 2) != 0) {
                 if (is(n, "m:t") && m_codeDepth == 0)
                     out += n.child_value();
@@ -667,6 +773,7 @@ private:
             return;
         t.columnWidths = columnWidths(tbl, t.columnCount);
         t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
+        t.story = m_story;
         applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
@@ -760,10 +867,16 @@ private:
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;
     std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
+    const Include m_include;
+    std::string m_story;                    // the story being read; "" the main one
+    std::vector<pugi::xml_node> m_textBoxes;  // anchored in the paragraph being read, not yet read
+    int m_textBoxDepth = 0;                   // the depth of that paragraph
 };
 
 } // namespace
 
-Document readWordprocessing(Package& pkg, bool tables) { return DocxReader(pkg, tables).read(); }
+Document readWordprocessing(Package& pkg, bool tables, const Include& include) {
+    return DocxReader(pkg, tables, include).read();
+}
 
 } // namespace tabvance::office::detail

@@ -201,7 +201,7 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
 // The relationships of a part (from its _rels/NAME.rels), type → target part name; the type is
 // reduced to its last path segment ("officeDocument", "styles"). Missing rels part: empty.
 struct Relationship {
-    std::string type, target;
+    std::string id, type, target;
     bool external = false;
 };
 std::vector<Relationship> readRelationships(Package& pkg, const std::string& sourcePart);
@@ -312,9 +312,9 @@ private:
 };
 
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
-Document readWordprocessing(Package& pkg, bool tables = true);
-Document readOdfPackage(Package& pkg);
-Document readOdfFlat(const std::string& xml, const std::string& fileName);
+Document readWordprocessing(Package& pkg, bool tables = true, const Include& include = {});
+Document readOdfPackage(Package& pkg, const Include& include = {});
+Document readOdfFlat(const std::string& xml, const std::string& fileName, const Include& include = {});
 Document readPlainText(std::string_view bytes, const std::string& fileName);
 Document readRtf(std::string_view bytes, const std::string& fileName, bool tables = true);  // rtf/
 std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Windows-1252
