@@ -29,6 +29,8 @@
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QShortcut>
 #include <QTime>
 
@@ -67,6 +69,10 @@ QPoint cursorHotSpot(const QByteArray& header) {
         return {};
     return {word(6 + 4), word(6 + 6)};
 }
+
+// What a window manager's frame and title bar take, as far as a window can know before it is
+// first shown.
+constexpr QSize kWindowFrame(16, 48);
 
 double clockSeededDraw() {
     // Reseeded from the seconds since midnight, so the draw is one in a hundred per start.
@@ -107,6 +113,48 @@ Form1::Form1(Form1Env env, QWidget* parent) : QWidget(parent), m_env(std::move(e
     buildControls();
     wireFileList();
     m_shortTitle = shortApplicationTitle(kProductTitle);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        fitInto(screen->availableGeometry().size() - kWindowFrame);
+}
+
+void Form1::fitInto(const QSize& room) {
+    const QSize designed(twips(8040), twips(8115));
+    if (room.width() >= designed.width() && room.height() >= designed.height()) {
+        setFixedSize(designed);
+        if (m_scroller)
+            m_scroller->setGeometry(rect());
+        return;
+    }
+    if (!m_scroller) {
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("Form1Controls"));
+        for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const bool hidden = child->isHidden();
+            const QRect place = child->geometry();
+            child->setParent(content);
+            child->setGeometry(place);
+            child->setVisible(!hidden);
+        }
+        content->setFixedSize(designed);
+        m_scroller = new QScrollArea(this);
+        m_scroller->setFrameShape(QFrame::NoFrame);
+        m_scroller->setFocusPolicy(Qt::NoFocus);
+        m_scroller->setWidget(content);
+        // Whatever takes the focus (Tab, a mnemonic, a click) comes into view.
+        connect(qApp, &QApplication::focusChanged, m_scroller, [this](QWidget*, QWidget* now) {
+            if (now && m_scroller->widget()->isAncestorOf(now))
+                m_scroller->ensureWidgetVisible(now);
+        });
+    }
+    // A scroll bar takes room from the other direction.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QSize size = designed;
+    if (designed.height() > room.height())
+        size.rwidth() += bar;
+    if (designed.width() > room.width())
+        size.rheight() += bar;
+    setFixedSize(size.boundedTo(room));
+    m_scroller->setGeometry(rect());
 }
 
 

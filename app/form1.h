@@ -24,6 +24,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QScrollArea;
 class RunReport;
 
 namespace tabvance {
@@ -101,6 +102,11 @@ public:
     // Reports a failure in a handler that has no numbered steps, through the same box.
     void reportUnexpected(const QString& routine, const QString& description);
 
+    // The window keeps its designed size where the room allows (room: the screen's, without
+    // the window's frame). Where it does not (a large scale factor on a small screen), the
+    // window takes the room there is and the controls scroll inside it at their designed size.
+    void fitInto(const QSize& room);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -129,6 +135,7 @@ private:
     QCursor m_handCursor;
     bool m_hasHandImage = false;
     bool m_centred = false;
+    QScrollArea* m_scroller = nullptr;
     bool m_unloaded = false;
     QString m_shortTitle;
     std::unique_ptr<Form1ExportHost> m_exportHost;

@@ -28,6 +28,8 @@ public:
             m_number = formatCellNumber(cell.number, numberFormat(cell.format)).toUtf8();
             return {m_number.constData(), static_cast<std::size_t>(m_number.size())};
         }
+        if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
+            return tabvance::office::booleanText(cell.number != 0);
         return {};
     }
 

@@ -1,6 +1,7 @@
 #include "app/sheetmodel.h"
 
 #include "office/workbook/workbook.h"
+#include "office/workbook/dates.h"
 
 #include <QBrush>
 #include <QColor>
@@ -63,17 +64,21 @@ QColor cellColor(std::uint32_t rgb) {
 }
 
 NumberFormat parseNumberFormat(std::string_view numberFormat) {
+    if (tabvance::office::isDateFormat(numberFormat))
+        return {false, false, 0, false, std::string(numberFormat)};
     static const QRegularExpression simple(QStringLiteral("^(#,##0|0)(?:\\.(0+))?(%?)$"));
     const auto match = simple.match(QString::fromUtf8(numberFormat.data(), static_cast<qsizetype>(numberFormat.size())));
     if (numberFormat.empty() || !match.hasMatch())
         return {};
     return {false, match.capturedView(1) == QLatin1String("#,##0"), static_cast<int>(match.capturedView(2).size()),
-            !match.capturedView(3).isEmpty()};
+            !match.capturedView(3).isEmpty(), {}};
 }
 
 QString formatCellNumber(double number, const NumberFormat& format) {
     if (!std::isfinite(number))
         return QStringLiteral("#NUM!");
+    if (!format.date.empty())
+        return QString::fromStdString(tabvance::office::formatDateSerial(number, format.date));
     if (format.general)
         return generalNumber(number);
     const double shown = format.percent ? number * 100.0 : number;
@@ -88,28 +93,36 @@ QString formatCellNumber(double number, const NumberFormat& format) {
 }
 
 QString formatCellNumber(double number, std::string_view numberFormat) {
-    if (const auto date = tabvance::office::formatDate(number, numberFormat))
-        return QString::fromStdString(*date);
     return formatCellNumber(number, parseNumberFormat(numberFormat));
 }
 
 QString cellValueText(double number, const NumberFormat& format) {
     if (!std::isfinite(number))
         return QStringLiteral("#NUM!");
+    if (!format.date.empty())
+        return QString::fromStdString(tabvance::office::formatDateSerial(number, format.date));
     return format.percent ? generalNumber(number * 100.0) + QLatin1Char('%') : generalNumber(number);
+}
+
+int SheetModel::shownRows(const tabvance::office::Worksheet& sheet) {
+    return std::max(sheet.rowCount(), kMinRows);
+}
+
+int SheetModel::shownColumns(const tabvance::office::Worksheet& sheet) {
+    return std::max(sheet.columnCount(), kMinColumns);
 }
 
 SheetModel::SheetModel(const tabvance::office::Worksheet& sheet, QObject* parent)
     : QAbstractTableModel(parent), m_sheet(sheet) {
-    m_rows = std::max(m_sheet.rowCount(), kMinRows);
-    m_columns = std::max(m_sheet.columnCount(), kMinColumns);
+    m_rows = shownRows(m_sheet);
+    m_columns = shownColumns(m_sheet);
     m_rowLooked.assign(static_cast<std::size_t>(m_rows), false);
 }
 
 void SheetModel::refresh() {
     beginResetModel();
-    m_rows = std::max(m_sheet.rowCount(), kMinRows);
-    m_columns = std::max(m_sheet.columnCount(), kMinColumns);
+    m_rows = shownRows(m_sheet);
+    m_columns = shownColumns(m_sheet);
     m_rowLooked.assign(static_cast<std::size_t>(m_rows), false);
     endResetModel();
 }
@@ -139,6 +152,8 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
             return formatCellNumber(cell.number, format.numberFormat);
         if (cell.kind == tabvance::office::CellValue::Kind::Text)
             return QString::fromUtf8(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
+        if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
+            return QString::fromLatin1(tabvance::office::booleanText(cell.number != 0));
         return {};
     case Qt::TextAlignmentRole:
         return static_cast<int>(alignmentOf(format, isNumber));

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
     static constexpr int kMinColumns = 26;
 
     explicit SheetModel(const tabvance::office::Worksheet& sheet, QObject* parent = nullptr);
+
+    // The rows and columns a grid shows of the sheet as it is now.
+    static int shownRows(const tabvance::office::Worksheet& sheet);
+    static int shownColumns(const tabvance::office::Worksheet& sheet);
 
     const tabvance::office::Worksheet& sheet() const { return m_sheet; }
     // Takes the sheet's current extent and forgets which rows were fitted to their text.
@@ -67,13 +72,14 @@ private:
 QColor cellColor(std::uint32_t rgb);
 
 // A number format as the grid applies it. The formats that cell values carry ("0.00", "#,##0",
-// "#,##0.00", "0%", "0.0%") are understood; General and anything else show the number with up
+// "#,##0.00", "0%", "0.0%") and date formats are understood; General and anything else show the number with up
 // to 15 significant digits, in scientific notation when it is very large or small.
 struct NumberFormat {
     bool general = true;
     bool grouped = false;
     int decimals = 0;
     bool percent = false;
+    std::string date;  // a date format: the number is a date serial
 };
 NumberFormat parseNumberFormat(std::string_view numberFormat);
 

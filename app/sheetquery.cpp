@@ -48,6 +48,8 @@ public:
             return contains(m_store->pool()->get(cell.text));
         if (cell.kind == tabvance::office::CellValue::Kind::Number && m_numbersMayMatch)
             return contains(formatCellNumber(cell.number, numberFormat(cell.format)).toStdString());
+        if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
+            return contains(tabvance::office::booleanText(cell.number != 0));
         return false;
     }
 

@@ -8,6 +8,7 @@
 #include "app/sheetlist.h"
 #include "app/sheetmodel.h"
 #include "app/sheetquery.h"
+#include "app/sheettabs.h"
 #include "app/sheetview.h"
 #include "common/error.h"
 #include "common/paths.h"
@@ -32,7 +33,6 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -40,10 +40,12 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QHBoxLayout>
 
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <unordered_map>
 
 namespace {
 
@@ -153,16 +155,22 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
 
     auto* central = new QWidget(this);
     m_cellLine = new CellLine(central);
-    m_tabs = new QTabWidget(central);
-    m_tabs->setTabPosition(QTabWidget::South);
-    m_tabs->setDocumentMode(true);
+    m_sheetArea = new QWidget(central);
+    m_sheetLayout = new QVBoxLayout(m_sheetArea);
+    m_sheetLayout->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new SheetTabs(central);
+    auto* tabRow = new QHBoxLayout;
+    tabRow->setContentsMargins(0, 0, 0, 0);
+    tabRow->setSpacing(0);
+    tabRow->addWidget(m_tabs, 1);
     m_findBar = new FindBar(central);
     m_findBar->hide();
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_cellLine);
-    layout->addWidget(m_tabs, 1);
+    layout->addWidget(m_sheetArea, 1);
+    layout->addLayout(tabRow);
     layout->addWidget(m_findBar);
     setCentralWidget(central);
     m_numbers = new QLabel(this);
@@ -177,12 +185,13 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     m_summarizeTimer->setInterval(0);
     connect(m_summarizeTimer, &QTimer::timeout, this, &WorkbookWindow::summarizeSelection);
     createActions();
-    auto* listButton = new QToolButton(m_tabs);
-    listButton->setDefaultAction(m_sheetList);
-    listButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    listButton->setAutoRaise(true);
-    m_tabs->setCornerWidget(listButton, Qt::BottomRightCorner);
-    connect(m_tabs, &QTabWidget::currentChanged, this, [this] {
+    m_sheetListButton = new QToolButton(central);
+    m_sheetListButton->setDefaultAction(m_sheetList);
+    m_sheetListButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_sheetListButton->setAutoRaise(true);
+    tabRow->addWidget(m_sheetListButton);
+    connect(m_tabs, &SheetTabs::currentChanged, this, [this] {
+        showCurrentSheet();
         showSource();
         showCurrentCell();
         showZoom();
@@ -264,9 +273,11 @@ WorkbookWindow::~WorkbookWindow() {
         release();
     // The views read the sheets while they are torn down; they go before the workbook does.
     // What they signal on the way no longer reaches this window (no current view any more).
-    QTabWidget* tabs = m_tabs;
-    m_tabs = nullptr;
-    delete tabs;
+    m_shown = nullptr;
+    m_pages.clear();
+    QWidget* area = m_sheetArea;
+    m_sheetArea = nullptr;
+    delete area;
 }
 
 int WorkbookWindow::openCount() {
@@ -283,47 +294,78 @@ WorkbookWindow* WorkbookWindow::windowFor(const tabvance::ExcelApplication& app)
     return nullptr;
 }
 
-QTableView* WorkbookWindow::sheetView(int tab) const {
-    return qobject_cast<QTableView*>(m_tabs->widget(tab));
+QTableView* WorkbookWindow::sheetView(int tab) {
+    return viewOf(tab);
+}
+
+SheetView* WorkbookWindow::viewOf(int tab) {
+    if (tab < 0 || tab >= static_cast<int>(m_pages.size()))
+        return nullptr;
+    Page& page = m_pages[static_cast<std::size_t>(tab)];
+    if (page.view)
+        return page.view;
+    auto* view = new SheetView(*page.sheet, m_sheetArea);
+    view->hide();
+    connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, view] {
+        if (view == currentView())
+            showCurrentCell();
+    });
+    connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
+        if (view == currentView())
+            summarizeSoon();
+    });
+    connect(view, &SheetView::zoomChanged, this, [this, view] {
+        if (view == currentView())
+            showZoom();
+    });
+    view->applySheetLayout();
+    page.view = view;
+    return view;
+}
+
+void WorkbookWindow::showCurrentSheet() {
+    SheetView* view = viewOf(m_tabs->currentIndex());
+    if (view == m_shown)
+        return;
+    const bool hadFocus = m_shown && (m_shown->hasFocus() || m_shown->isAncestorOf(QApplication::focusWidget()));
+    if (m_shown) {
+        m_sheetLayout->removeWidget(m_shown);
+        m_shown->hide();
+    }
+    m_shown = view;
+    if (!view)
+        return;
+    m_sheetLayout->addWidget(view);
+    view->show();
+    if (hadFocus)
+        view->setFocus();
 }
 
 void WorkbookWindow::refresh() {
+    std::unordered_map<const tabvance::office::Worksheet*, SheetView*> views;
+    for (const Page& page : m_pages)
+        if (page.view)
+            views.emplace(page.sheet, page.view);
     std::vector<Page> pages;
+    pages.reserve(static_cast<std::size_t>(m_book->sheetCount()));
     for (int i = 0; i < m_book->sheetCount(); ++i) {
         const tabvance::office::Worksheet& sheet = m_book->sheet(i);
-        auto known = std::find_if(m_pages.begin(), m_pages.end(), [&](const Page& p) { return p.sheet == &sheet; });
-        if (known != m_pages.end()) {
-            known->view->sheetModel()->refresh();
-            pages.push_back(*known);
-        } else {
-            auto* view = new SheetView(sheet, m_tabs);
-            connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, view] {
-                if (view == currentView())
-                    showCurrentCell();
-            });
-            connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this, view] {
-                if (view == currentView())
-                    summarizeSoon();
-            });
-            connect(view, &SheetView::zoomChanged, this, [this, view] {
-                if (view == currentView())
-                    showZoom();
-            });
-            pages.push_back({&sheet, view});
-        }
+        const auto known = views.find(&sheet);
+        pages.push_back({&sheet, known != views.end() ? known->second : nullptr});
     }
-    // Sheets are inserted before the active one, so tabs are laid out again in workbook order.
-    while (m_tabs->count() > 0)
-        m_tabs->removeTab(0);
-    for (const Page& page : pages) {
-        const int tab = m_tabs->addTab(page.view, QString::fromStdString(page.sheet->name()));
-        if (!page.sheet->source().empty())
-            m_tabs->setTabToolTip(tab, QString::fromStdString(page.sheet->source()));
-    }
-    m_tabs->setCurrentIndex(m_book->activeIndex());
     m_pages = std::move(pages);
+    // Sheets are inserted before the active one, so tabs are laid out again in workbook order.
+    std::vector<SheetTabs::Tab> tabs;
+    tabs.reserve(m_pages.size());
     for (const Page& page : m_pages)
-        page.view->applySheetLayout();
+        tabs.push_back({QString::fromStdString(page.sheet->name()), QString::fromStdString(page.sheet->source())});
+    m_tabs->setTabs(std::move(tabs), m_book->activeIndex());
+    for (const Page& page : m_pages)
+        if (page.view) {
+            page.view->sheetModel()->refresh();
+            page.view->applySheetLayout();
+        }
+    showCurrentSheet();
     if (m_sheetListWindow)
         m_sheetListWindow->close();
     showSource();
@@ -332,10 +374,6 @@ void WorkbookWindow::refresh() {
     summarizeSoon();
     m_saved = false;
     setWindowModified(true);
-}
-
-SheetView* WorkbookWindow::currentView() const {
-    return m_tabs ? qobject_cast<SheetView*>(m_tabs->currentWidget()) : nullptr;
 }
 
 void WorkbookWindow::showCurrentCell() {
@@ -356,6 +394,8 @@ void WorkbookWindow::showCurrentCell() {
         text = QString::fromUtf8(value.text.data(), static_cast<qsizetype>(value.text.size()));
     else if (value.kind == tabvance::office::CellValue::Kind::Number)
         text = cellValueText(value.number, parseNumberFormat(sheet.formatAt(value.format).numberFormat));
+    else if (value.kind == tabvance::office::CellValue::Kind::Boolean)
+        text = QString::fromLatin1(tabvance::office::booleanText(value.number != 0));
     m_cellLine->showCell(QString::fromStdString(tabvance::office::cellName(cell)), text);
 }
 
@@ -464,9 +504,12 @@ bool WorkbookWindow::copySelection() {
 
 std::vector<ShownSheet> WorkbookWindow::shownSheets() const {
     std::vector<ShownSheet> sheets;
-    for (int tab = 0; tab < m_tabs->count(); ++tab) {
-        const auto* view = qobject_cast<const SheetView*>(m_tabs->widget(tab));
-        sheets.push_back({&view->sheetModel()->sheet(), view->sheetModel()->rowCount(), view->sheetModel()->columnCount()});
+    sheets.reserve(m_pages.size());
+    for (const Page& page : m_pages) {
+        if (page.view)
+            sheets.push_back({page.sheet, page.view->sheetModel()->rowCount(), page.view->sheetModel()->columnCount()});
+        else
+            sheets.push_back({page.sheet, SheetModel::shownRows(*page.sheet), SheetModel::shownColumns(*page.sheet)});
     }
     return sheets;
 }

@@ -16,10 +16,12 @@ class Dialogs;
 class FindBar;
 class QAction;
 class QLabel;
-class QTabWidget;
 class QTableView;
 class QTimer;
+class QToolButton;
+class QVBoxLayout;
 class SheetList;
+class SheetTabs;
 class SheetView;
 
 namespace tabvance::office {
@@ -91,8 +93,9 @@ public:
     // cell found and brings its sheet to the front. True when a cell was found.
     bool find(bool forward);
 
-    QTabWidget* sheetTabs() const { return m_tabs; }
-    QTableView* sheetView(int tab) const;
+    SheetTabs* sheetTabs() const { return m_tabs; }
+    // The grid of the sheet of that tab, made when first asked for (null for no such tab).
+    QTableView* sheetView(int tab);
     CellLine* cellLine() const { return m_cellLine; }
     FindBar* findBar() const { return m_findBar; }
     // The count, sum and average of the selected numbers ("" for fewer than two numbers).
@@ -105,6 +108,8 @@ public:
     QAction* selectAllAction() const { return m_selectAll; }
     QAction* findAction() const { return m_find; }
     QAction* sheetListAction() const { return m_sheetList; }
+    // The button at the end of the tab bar that opens the sheet list.
+    QToolButton* sheetListButton() const { return m_sheetListButton; }
     // Opens the list of the workbook's sheets, to go to one by its name or its document's.
     SheetList* openSheetList();
 
@@ -112,13 +117,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A sheet's grid is made when the sheet is first shown, and kept (with its scroll position,
+    // selection and zoom) for when the sheet comes back; only the current one is in the window.
     struct Page {
         const tabvance::office::Worksheet* sheet;
-        SheetView* view;
+        SheetView* view = nullptr;
     };
 
     const tabvance::office::Worksheet* currentSheet() const;
-    SheetView* currentView() const;
+    SheetView* currentView() const { return m_shown; }
+    SheetView* viewOf(int tab);
+    // Puts the grid of the current tab in the window, in place of the one there.
+    void showCurrentSheet();
     // The sheets in tab order, each within the extent its grid shows.
     std::vector<ShownSheet> shownSheets() const;
     void createActions();
@@ -138,7 +148,10 @@ private:
     std::shared_ptr<tabvance::office::Workbook> m_book;
     Dialogs& m_dialogs;
     UrlOpener m_openUrl;
-    QTabWidget* m_tabs = nullptr;
+    SheetTabs* m_tabs = nullptr;
+    QWidget* m_sheetArea = nullptr;
+    QVBoxLayout* m_sheetLayout = nullptr;
+    SheetView* m_shown = nullptr;
     std::vector<Page> m_pages;
     QAction* m_saveAs = nullptr;
     QAction* m_openExternally = nullptr;
@@ -154,6 +167,7 @@ private:
     QAction* m_zoomOut = nullptr;
     QAction* m_zoomReset = nullptr;
     QAction* m_sheetList = nullptr;
+    QToolButton* m_sheetListButton = nullptr;
     CellLine* m_cellLine = nullptr;
     FindBar* m_findBar = nullptr;
     QLabel* m_numbers = nullptr;

@@ -4,12 +4,19 @@
 // gap between two of them. A window that waits for a batch of LibreOffice conversions shows
 // here as a gap as long as the batch.
 //
-//   bench_event_gaps [--layout tables-single|tables-per-table|text-single|text-per-file] FILE...
+// With --window the run is the desktop program's: each event pass really passes the events, and
+// the workbook the run makes visible opens in the real workbook window (offscreen unless a
+// display is set), so the gap also holds what showing thousands of sheets costs.
+//
+//   bench_event_gaps [--window] [--layout tables-single|tables-per-table|text-single|text-per-file] FILE...
 
+#include "app/workbookwindow.h"
+#include "bench/nodialogs.h"
 #include "common/error.h"
 #include "export/excel.h"
 #include "export/exportrun.h"
 
+#include <QApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -38,7 +45,11 @@ public:
     void setProgressValue(double) override {}
     void setProgressText(const QString&) override {}
     void setPointer(int) override {}
-    void yieldEvents() override { passes.push_back(Clock::now()); }
+    void yieldEvents() override {
+        if (passEvents)
+            QApplication::processEvents();
+        passes.push_back(Clock::now());
+    }
     int message(const QString&, int style) override { return style == YesNo ? Yes : Ok; }
     void reportFailure(const ExportFailure& f) override {
         ++failures;
@@ -47,6 +58,7 @@ public:
 
     std::vector<Clock::time_point> passes;
     int failures = 0;
+    bool passEvents = false;
 
 private:
     QStringList m_rows;
@@ -69,19 +81,30 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 int main(int argc, char* argv[]) {
     std::string mode = "tables-single";
+    bool window = false;
     QStringList rows;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--layout") == 0 && i + 1 < argc)
             mode = argv[++i];
+        else if (std::strcmp(argv[i], "--window") == 0)
+            window = true;
         else
             rows << QString::fromLocal8Bit(argv[i]);
     }
+    if (window && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    NoDialogs dialogs;
     if (rows.isEmpty()) {
         std::fprintf(stderr, "usage: bench_event_gaps [--layout L] FILE...\n");
         return 2;
     }
     GapHost host(rows, layout(mode));
-    ExcelRegistry::instance().setShowHandler([](const std::shared_ptr<ExcelApplication>&) {});
+    host.passEvents = window;
+    if (window)
+        installWorkbookWindows(dialogs);
+    else
+        ExcelRegistry::instance().setShowHandler([](const std::shared_ptr<ExcelApplication>&) {});
     const Clock::time_point start = Clock::now();
     host.passes.push_back(start);  // the press of the button
     const ExportSummary summary = ExportRun(host).run();
@@ -97,6 +120,17 @@ int main(int argc, char* argv[]) {
     std::printf("documents %d, failures %d, event passes %zu, run %.0f ms, longest gap %.0f ms "
                 "(ending at pass %zu)\n",
                 summary.documents, host.failures, host.passes.size() - 2, ms(end - start), ms(longest), at);
+    if (window) {
+        // The window's own events after the run: the workbook window's first layout and paint.
+        const Clock::time_point shown = Clock::now();
+        QApplication::processEvents();
+        std::printf("after the run, the first pass of the window's events took %.0f ms\n", ms(Clock::now() - shown));
+        ExcelRegistry::instance().setShowHandler(nullptr);
+        if (WorkbookWindow* shownWindow = summary.result ? WorkbookWindow::windowFor(*summary.result) : nullptr) {
+            shownWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+            delete shownWindow;
+        }
+    }
     if (summary.result)
         summary.result->quit();
     return 0;

@@ -229,8 +229,8 @@ def main():
     lines.append("")
 
     # Hand-written sections, measured by other scripts (faults-notes.md: bench/run-faults.sh;
-    # rtf-notes.md: bench/rtf-benchmark.sh and bench/compare_rtf.py).
-    for name in ("benchmarks-notes.md", "faults-notes.md", "rtf-notes.md", "doc-notes.md"):
+    # rtf-notes.md: bench/rtf-benchmark.sh and bench/compare_rtf.py; forms-notes.md: bench/run-forms.sh).
+    for name in ("benchmarks-notes.md", "faults-notes.md", "rtf-notes.md", "doc-notes.md", "forms-notes.md"):
         notes = os.path.join(HERE, name)
         if os.path.exists(notes):
             with open(notes) as f:

@@ -5,13 +5,13 @@
 //
 //   bench_sheet_switching [SHEETS...]
 
-#include "app/dialogs.h"
+#include "app/sheettabs.h"
 #include "app/workbookwindow.h"
+#include "bench/nodialogs.h"
 #include "export/excel.h"
 #include "office/workbook/workbook.h"
 
 #include <QApplication>
-#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -26,20 +26,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Every question is answered at once: the bench never waits on a box.
-class NoDialogs final : public Dialogs {
-public:
-    int msgBox(const QString&, int style, const QString&) override { return (style & 7) == YesNoCancel ? No : Ok; }
-    int msgBoxWithChoice(const QString&, int, const QString&, const QString&, bool& chosen) override {
-        chosen = false;
-        return Ok;
-    }
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFiles(const QString&, const QString&) override { return {}; }
-    QString chooseFolder(const QString&, const QString&) override { return {}; }
-    QString saveFile(const QString&, const QString&, const QString&) override { return {}; }
-};
 
 void measure(int sheets) {
     auto app = tabvance::ExcelApplication::create();
@@ -59,7 +45,7 @@ void measure(int sheets) {
     window->show();
     QApplication::processEvents();
     const double opened = ms(Clock::now() - opening);
-    QTabWidget* tabs = window->sheetTabs();
+    SheetTabs* tabs = window->sheetTabs();
 
     std::vector<double> switches;
     const auto timed = [&](auto&& act) {

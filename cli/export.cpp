@@ -126,6 +126,18 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
         if (!a.choices.tablesOnly)
             return "--locale reads the numbers and dates of tables: use it with --tables";
     }
+    a.choices.formTables = p.isSet(QStringLiteral("form-tables"));
+    a.choices.form = a.choices.formTables || p.isSet(QStringLiteral("form"));
+    if (a.choices.form) {
+        if (a.choices.tablesOnly)
+            return "--form makes a row of each document's form fields: use it without --tables";
+        if (a.choices.split)
+            return "--form keeps each field in its cell: use it without --split";
+        if (a.choices.perFile)
+            return "--form makes one list on one sheet: use it without --layout per-file";
+        if (a.choices.sourceColumn)
+            return "--form puts the file name in the first column already: use it without --source-column";
+    }
     if (p.isSet(QStringLiteral("ext"))) {
         QString ext = p.value(QStringLiteral("ext"));
         if (ext.startsWith(QLatin1Char('.')))  // "--ext .docx" means what "--ext docx" does

@@ -81,7 +81,7 @@ const CommandDeclaration& mainCommand() {
         {},
         QStringLiteral("COMMAND [ARGUMENTS]"),
         {},
-        QStringLiteral("Moves the tables or the whole text of many Word documents into one spreadsheet "
+        QStringLiteral("Moves the tables, the whole text or the filled-in forms of many Word documents into one spreadsheet "
                        "workbook without a window, for batches and scripts, and shows what Tabvance reads "
                        "from a document."),
         {
@@ -101,7 +101,7 @@ const CommandDeclaration& exportCommand() {
         QStringLiteral("-o OUT INPUT..."),
         QStringLiteral("export documents and folders into one workbook (.xlsx, .csv or CSV on standard output)"),
         QStringLiteral(
-            "Exports the tables or the whole text of the documents and folders named (INPUT...) into one "
+            "Exports the tables, the whole text or the filled-in form fields of the documents and folders named (INPUT...) into one "
             "workbook. A folder is walked with every folder below it, as a folder dropped on Tabvance's "
             "list is. Progress goes to standard error when it is a terminal; every failure is printed "
             "there with the file, the cause and the step, and a summary line ends the run (on standard "
@@ -158,6 +158,15 @@ const CommandDeclaration& exportCommand() {
              QStringLiteral("With --tables: read the numbers and dates of every table as text in this "
                             "language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "
                             "language each document gives its text.")},
+            {{QStringLiteral("form")}, {},
+             QStringLiteral("Export filled-in forms as one list: a row a document (its file name first, and "
+                            "its folder when documents of one name come from several folders), a column a "
+                            "form field (content controls, legacy form fields), named by the field's tag, "
+                            "title or name in the order first met. Check boxes are TRUE or FALSE, dates "
+                            "dates, numbers numbers; a field met again in a document gets \"name (2)\".")},
+            {{QStringLiteral("form-tables")}, {},
+             QStringLiteral("--form, and a document without form fields gives the rows of its two-column "
+                            "tables instead: the first cell names the column, the second is the value.")},
             {{QStringLiteral("ext")}, QStringLiteral("EXT"),
              QStringLiteral("In folders, take only the files with this extension (docx, odt, doc ...), as "
                             "the folder scan does: a three-letter extension also takes the longer ones "
@@ -180,7 +189,9 @@ const CommandDeclaration& exportCommand() {
             "double quotes, quotes doubled) and CR LF line ends. A text cell that begins with =, +, -, @, "
             "a tab or a carriage return is written with an apostrophe in front ('=1+2), so that a "
             "spreadsheet opening the file does not run it as a formula; a negative number (-5) is "
-            "written as it is.\n\n") + kExitStatusExport};
+            "written as it is.\n\n"
+            "Example: tabvance-cli export --form -o applications.xlsx ~/forms/ puts every form below "
+            "~/forms in one list, a row a form.\n\n") + kExitStatusExport};
     return declared;
 }
 

@@ -19,6 +19,8 @@ struct ExportChoices {
     // The language tag ("de-DE") whose numbers and dates the tables' cells are read in,
     // instead of the language each document gives its text; empty: the documents' own.
     QString language;
+    bool form = false;         // one row a document, one column a form field
+    bool formTables = false;   // form: a document without fields gives its label/value tables' rows
     // Not offered by the window: a merged area's value in every cell it covers, without merges,
     // so that the sheet can be sorted and filtered; false keeps the merges.
     bool fillMerges = false;

@@ -4,15 +4,18 @@
 #include "common/paths.h"
 #include "export/clipboard.h"
 #include "export/excel.h"
+#include "export/formlayout.h"
 #include "export/readahead.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <utility>
 
 namespace tabvance {
@@ -235,6 +238,8 @@ std::string ExportSummaryLine(const ExportSummary& s, int documents, int moreFai
         notes.push_back(counted(s.rowsCut, "row cut", "rows cut"));
     if (s.columnsCut > 0)
         notes.push_back(counted(s.columnsCut, "column cut", "columns cut"));
+    if (s.documentsWithoutFields > 0)
+        notes.push_back(counted(s.documentsWithoutFields, "without form fields", "without form fields"));
     if (s.documentsWithoutChosenTable > 0)
         notes.push_back(counted(s.documentsWithoutChosenTable, "without a matching table", "without a matching table"));
     for (std::size_t i = 0; i < notes.size(); ++i)
@@ -285,7 +290,7 @@ public:
         if (!readsWithDocumentEngine(run.m_services.createWord))
             return;
         office::ReadOptions options;
-        options.tables = run.m_choices.tablesOnly;
+        options.tables = run.m_choices.form ? run.m_choices.formTables : run.m_choices.tablesOnly;
         options.include = run.m_choices.include;
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
@@ -373,7 +378,9 @@ ExportSummary ExportRun::run() {
     ExportChoices choices;
     step(112, [&] { choices = m_host.choices(); });
     m_choices = choices;
-    if (choices.tablesOnly) {
+    if (choices.form) {
+        runForm();
+    } else if (choices.tablesOnly) {
         if (choices.singleSheet)  // 114
             runTablesSingleSheet();
         else if (choices.perFile)  // 176
@@ -878,6 +885,68 @@ void ExportRun::runTextPerFile() {
     if (target && !m_host.stopRequested()) {
         step(388, [&] { target->setVisible(true); });
         m_summary.result = target;
+    }
+}
+
+// The form layout (steps from 500 on; the window's layouts keep theirs): a row a document, a
+// column a field. Documents of the same name from several folders get a folder column, so
+// that every row still says which document it is.
+void ExportRun::runForm() {
+    std::shared_ptr<ExcelApplication> target;
+    step(500, [&] { target = ExcelApplication::create(); });
+    step(502, [&] { target->addWorkbook(); });
+    int n = 0;
+    step(504, [&] { n = m_host.rowCount(); });
+    bool folderColumn = false;
+    step(506, [&] {
+        std::map<QString, QString> folderOf;  // file name -> the first folder it came from
+        for (int i = 1; i <= n && !folderColumn; ++i) {
+            const QFileInfo info(m_host.rowText(i));
+            auto [it, added] = folderOf.emplace(info.fileName(), info.absolutePath());
+            folderColumn = !added && it->second != info.absolutePath();
+        }
+    });
+    std::optional<FormSheet> sheet;
+    step(508, [&] {
+        office::Worksheet& forms = target->activeWorkbook().activeSheet();
+        forms.setName("Forms");
+        sheet.emplace(forms, folderColumn);
+    });
+    const ReadAheadScope ahead(*this, n);
+    bool anyRow = false;
+    for (int i = 1; i <= n && !stopping() && sheet; ++i) {
+        QString path;
+        if (!progressStep(510, i, false, path))
+            continue;
+        step(518, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
+        std::unique_ptr<WordApplication> word;
+        WordDocument* document = nullptr;
+        const bool opened = step(520, [&] { word = m_services.createWord(); }) &&
+                            step(522, [&] { document = &word->open(toLocalPath(path)); });
+        if (opened) {
+            std::vector<FormEntry> entries;
+            const bool read = step(524, [&] { entries = formEntries(document->content(), m_choices.formTables); });
+            if (read && step(526, [&] {
+                    const QFileInfo info(path);
+                    anyRow = true;  // whatever of the row fits lands, even when some does not
+                    sheet->addDocument(info.fileName().toStdString(), info.absolutePath().toStdString(), entries);
+                }) && entries.empty())
+                ++m_summary.documentsWithoutFields;
+        }
+        if (document)
+            step(528, [&] { document->close(); });
+        if (word)
+            step(530, [&] { word->quit(); });
+    }
+    m_document = 0;
+    if (m_host.stopRequested())
+        return;
+    if (anyRow) {
+        step(532, [&] { target->setVisible(true); });
+        m_summary.result = target;
+    } else {
+        step(534, [&] { target->setDisplayAlerts(false); });
+        step(536, [&] { target->quit(); });
     }
 }
 

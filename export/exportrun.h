@@ -69,6 +69,7 @@ struct ExportSummary {
     long long cellsCut = 0;
     long long rowsCut = 0;
     long long columnsCut = 0;
+    int documentsWithoutFields = 0;  // the form layout: documents exported with an empty row
     // Documents read whole that had no table the choice of tables takes (they count as
     // exported); only counted when tables are chosen.
     int documentsWithoutChosenTable = 0;
@@ -112,7 +113,7 @@ struct ExportServices {
     bool throughConverter = false;
 };
 
-// "Start Exporting": the run with its four layouts. Every step carries its statement number,
+// "Start Exporting": the run with its four layouts, and the form layout of the command line. Every step carries its statement number,
 // which the error box shows; a failing step is reported and the run goes on with the next one,
 // except that steps needing a failed step's result are skipped rather than fed stale data.
 class ExportRun {
@@ -142,6 +143,7 @@ private:
     void runTablesPerTable();
     void runTextSingleSheet();
     void runTextPerFile();
+    void runForm();
 
     template <class Body> bool step(int line, Body&& body);
     // The user stopped the run or closed the program: no further document is begun.

@@ -37,6 +37,12 @@ int WordDocument::tableRowsCount(int index) const {
     return table(index).rowCount;
 }
 
+const office::Document& WordDocument::content() const {
+    if (m_closed)
+        throw Error("The document " + displayName(m_path) + " has been closed");
+    return m_content;
+}
+
 const std::string& WordDocument::rangeText() const {
     if (m_closed)
         throw Error("The document " + displayName(m_path) + " has been closed");

@@ -26,6 +26,9 @@ public:
     const std::string& rangeText() const;    // Range: the whole text, paragraphs ending in CR
     // Where the stories after the main one begin in rangeText (read on request only).
     const std::vector<office::StoryStart>& stories() const { return m_content.stories; }
+    // FormFields and ContentControls with their values, and the tables as read (for a form
+    // made of label/value tables).
+    const office::Document& content() const;
     void close();                            // Close
     const std::filesystem::path& path() const { return m_path; }
 

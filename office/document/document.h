@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,35 @@ struct Table {
     const TableCell* cellAt(int row, int col) const;
 };
 
+// A calendar date and time of day as a form field stores it.
+struct FieldDate {
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+    bool operator==(const FieldDate&) const = default;
+};
+
+// A form field of the main story: a content control, a legacy form field (.docx), a form
+// control or user field (.odt).
+struct FormField {
+    enum class Kind : std::uint8_t {
+        Text,      // plain or rich text; also a control of a kind this engine does not know
+        CheckBox,  // `checked` holds its state
+        DropDown,  // the chosen entry is `text`
+        ComboBox,  // the chosen or typed entry is `text`
+        Date,      // `date` when the stored date reads; `text` as shown
+        Picture,   // holds no value
+    };
+    std::string name;        // tag, else title (content controls); the field's name (legacy, ODF);
+                             // may be empty
+    Kind kind = Kind::Text;
+    std::string text;        // the value as the document shows it; empty while a control shows
+                             // its placeholder
+    bool checked = false;    // CheckBox
+    std::optional<FieldDate> date;  // Date
+    std::string dateFormat;  // Date: the word processor's date picture ("dd.MM.yyyy"), may be empty
+    bool operator==(const FormField&) const = default;
+};
+
 // Where a story other than the main one begins in Document::text, and which it is.
 struct StoryStart {
     std::size_t offset = 0;
@@ -73,6 +103,8 @@ struct StoryStart {
 struct Document {
     std::string text;           // main story as Word's Range gives it (see above)
     std::vector<Table> tables;  // top-level tables of the main story in document order
+    std::vector<FormField> fields;  // form fields of the main story in document order; a
+                                    // field inside another comes after it
     // The stories read on request after the main story, in text order: the text before the
     // first is the main story's. Empty by default.
     std::vector<StoryStart> stories;

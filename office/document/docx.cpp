@@ -351,9 +351,9 @@ void applyLooks(Table& t, const std::vector<CellLook>& looks, const TableLook& t
 }
 
 // Column widths in points from w:tblGrid, when it gives a positive width for every column.
-std::vector<double> columnWidths(pugi::xml_node tbl, int columnCount) {
+std::vector<double> columnWidths(pugi::xml_node tblGrid, int columnCount) {
     std::vector<double> widths;
-    for (pugi::xml_node gc = tbl.child("w:tblGrid").child("w:gridCol"); gc; gc = gc.next_sibling("w:gridCol"))
+    for (pugi::xml_node gc = tblGrid.child("w:gridCol"); gc; gc = gc.next_sibling("w:gridCol"))
         widths.push_back(static_cast<double>(intAttr(gc, "w:w", 0)) / 20.0);
     if (static_cast<int>(widths.size()) >= columnCount && columnCount > 0 &&
         std::all_of(widths.begin(), widths.begin() + columnCount, [](double w) { return w > 0; }))
@@ -363,15 +363,26 @@ std::vector<double> columnWidths(pugi::xml_node tbl, int columnCount) {
 
 class DocxReader {
     // The prefixes this reader compares element and attribute names with.
-    static constexpr std::array<std::string_view, 3> kLookedFor{"w", "m", "mc"};
+    static constexpr std::array<std::string_view, 5> kLookedFor{"w", "m", "mc", "w14", "w15"};
 
 public:
-    DocxReader(Package& pkg, bool tables, const Include& include)
-        : m_pkg(pkg), m_tables(tables), m_include(include) {}
+    DocxReader(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include)
+        : m_pkg(pkg), m_tables(tables), m_pieces(pieces), m_include(include) {}
 
     Document read() {
         const std::string main = findMainPart();
-        const auto xml = parsePart(m_pkg, main, Whitespace::KeepSingle, kLookedFor);
+        m_main = main;
+        std::string text = m_pkg.read(main);
+        if (text.size() > m_pieces.wholeUpTo) {
+            if (const auto layout = pieceLayout(text)) {
+                if (m_tables)
+                    loadStyles(main);
+                readInPieces(text, *layout, main);
+                return finish();
+            }
+        }
+        const auto xml = parseXml(std::move(text), [&] { return m_pkg.readAgain(main); }, m_pkg.name(), main,
+                                  Whitespace::KeepSingle, kLookedFor);
         const pugi::xml_node root = xml->root();
         if (!is(root, "w:document")) {
             const std::string_view local = std::strchr(root.name(), ':') ? std::strchr(root.name(), ':') + 1 : root.name();
@@ -386,19 +397,175 @@ public:
             loadStyles(main);
         if (pugi::xml_node body = root.child("w:body"))
             walkBlocks(body, 1);
+        return finish();
+    }
+
+private:
+    Document finish() {
         flushPending();
         if (m_doc.text.empty())
             m_doc.text = "\r";
         if (m_include.footnotes || m_include.headers)
-            readOtherStories(main, root);
+            readOtherStories();
         return std::move(m_doc);
     }
 
-private:
+    // A large main part is parsed a piece at a time (DocxPieces): the tree of all of it takes
+    // four to five times the part (a table of 100,000 rows: 100 MB of XML, 460 MB of tree),
+    // while the reading itself goes from one block, and in a large table from one row, to the
+    // next.
+    struct PieceLayout {
+        XmlElementSpan root, body;
+        // The body's blocks in order (depth 3), each large table followed by its children (4).
+        std::vector<XmlElementSpan> blocks;
+    };
+
+    // Where the body and its blocks lie, when the part is one the pieces can be told apart in by
+    // their names as written: "w" bound once, on the root, to WordprocessingML. A part written
+    // otherwise is parsed whole, as is a part the outline does not follow.
+    static std::optional<PieceLayout> pieceLayout(std::string_view text) {
+        if (text.find('\0') != std::string_view::npos)
+            return std::nullopt;
+        static constexpr std::string_view kBinding = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+        const std::size_t binding = text.find("xmlns:w=");
+        if (binding == std::string_view::npos || text.find("xmlns:w=", binding + 1) != std::string_view::npos)
+            return std::nullopt;
+        const auto outline = xmlOutline(text, 3, [](std::string_view name) { return name == "w:tbl"; });
+        if (!outline || outline->front().name != "w:document" ||
+            slice(text, outline->front().begin, outline->front().startEnd).find(kBinding) == std::string_view::npos)
+            return std::nullopt;
+        PieceLayout layout;
+        layout.root = outline->front();
+        const auto body = std::find_if(outline->begin(), outline->end(), [](const XmlElementSpan& e) {
+            return e.depth == 2 && e.name == "w:body";
+        });
+        if (body == outline->end() || body->contentEnd == body->startEnd)
+            return std::nullopt;
+        layout.body = *body;
+        for (auto e = body + 1; e != outline->end() && e->begin < body->contentEnd; ++e)
+            layout.blocks.push_back(*e);
+        return layout;
+    }
+
+    static std::string_view slice(std::string_view text, std::size_t begin, std::size_t end) {
+        return text.substr(begin, end - begin);
+    }
+
+    // A piece of the part made of these slices: start tags of the ancestors (which carry the
+    // namespace bindings), a stretch of the part, the end tags that close them.
+    std::unique_ptr<XmlPart> parsePiece(const std::string& text, const std::string& main,
+                                        std::initializer_list<std::string_view> slices) {
+        const auto piece = [&] {
+            std::string s;
+            std::size_t size = 0;
+            for (std::string_view v : slices)
+                size += v.size();
+            s.reserve(size);
+            for (std::string_view v : slices)
+                s += v;
+            return s;
+        };
+        try {
+            return parseXml(piece(), piece, m_pkg.name(), main, Whitespace::KeepSingle, kLookedFor);
+        } catch (const tabvance::Error&) {
+            // Said as the whole part shows it, where the fault lies in it.
+            parseXml(text, m_pkg.name(), main, Whitespace::KeepSingle);
+            throw;
+        }
+    }
+
+    static bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+    // The pieces together are the whole part: what lies around the body, then the body's content
+    // from one piece to the next, so that damage anywhere is found as the whole part's parse
+    // finds it.
+    void readInPieces(const std::string& text, const PieceLayout& layout, const std::string& main) {
+        const std::string_view root = slice(text, layout.root.begin, layout.root.startEnd);
+        const std::string_view body = slice(text, layout.body.begin, layout.body.startEnd);
+        parsePiece(text, main, {root, slice(text, layout.root.startEnd, layout.body.begin),
+                                slice(text, layout.body.end, layout.root.contentEnd), "</w:document>"});
+        std::vector<std::size_t> blocks;  // indices of the body's own blocks in layout.blocks
+        for (std::size_t i = 0; i < layout.blocks.size(); ++i)
+            if (layout.blocks[i].depth == 3)
+                blocks.push_back(i);
+        const auto block = [&](std::size_t i) -> const XmlElementSpan& { return layout.blocks[blocks[i]]; };
+        const auto large = [&](std::size_t i) {
+            return block(i).name == "w:tbl" && block(i).contentEnd > block(i).startEnd &&
+                   block(i).end - block(i).begin > m_pieces.pieceBytes;
+        };
+        const auto walk = [&](std::size_t from, std::size_t to) {
+            if (blank(slice(text, from, to)))
+                return;
+            const auto xml = parsePiece(text, main, {root, body, slice(text, from, to), "</w:body></w:document>"});
+            walkBlocks(xml->root().child("w:body"), 1);
+        };
+        std::size_t from = layout.body.startEnd;
+        for (std::size_t i = 0; i <= blocks.size();) {
+            std::size_t j = i;
+            while (j < blocks.size() && !large(j) && (j == i || block(j).end - from <= m_pieces.pieceBytes))
+                ++j;
+            const std::size_t to = j == blocks.size() ? layout.body.contentEnd : large(j) ? block(j).begin : block(j - 1).end;
+            walk(from, to);
+            from = to;
+            if (j == blocks.size())
+                break;
+            if (large(j)) {
+                const auto first = layout.blocks.begin() + static_cast<std::ptrdiff_t>(blocks[j]);
+                const auto last = j + 1 < blocks.size() ? layout.blocks.begin() + static_cast<std::ptrdiff_t>(blocks[j + 1])
+                                                        : layout.blocks.end();
+                tableInPieces(text, main, root, body, *first, {first + 1, last});
+                from = block(j).end;
+                ++j;
+            }
+            i = j;
+        }
+    }
+
+    // A large top-level table: its properties and grid first, then its rows a piece at a time.
+    void tableInPieces(const std::string& text, const std::string& main, std::string_view root,
+                       std::string_view body, const XmlElementSpan& tbl, std::span<const XmlElementSpan> parts) {
+        const int depth = 2;  // as walkBlocks(body, 1) reaches it
+        const std::string_view tblTag = slice(text, tbl.begin, tbl.startEnd);
+        constexpr std::string_view kClosing = "</w:tbl></w:body></w:document>";
+        const auto isHead = [](const XmlElementSpan& e) { return e.name == "w:tblPr" || e.name == "w:tblGrid"; };
+        std::size_t head = 0;
+        while (head < parts.size() && isHead(parts[head]))
+            ++head;
+        if (std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(head), parts.end(), isHead)) {
+            // Properties after rows, as no word processor writes them: the table is read whole.
+            const auto xml = parsePiece(text, main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
+            walkBlocks(xml->root().child("w:body"), 1);
+            return;
+        }
+        const std::size_t rowsFrom = head < parts.size() ? parts[head].begin : tbl.contentEnd;
+        const auto headXml = parsePiece(text, main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
+        const pugi::xml_node headTbl = headXml->root().child("w:body").child("w:tbl");
+        const pugi::xml_node tblPr = headTbl.child("w:tblPr");
+        const bool top = openTable(tblPr, depth);
+        Table t;
+        std::vector<CellLook> looks;
+        RowPlacement placement;
+        std::vector<pugi::xml_node> rows;
+        std::size_t from = rowsFrom;
+        for (std::size_t i = head; i < parts.size();) {
+            std::size_t j = i + 1;
+            while (j < parts.size() && parts[j].end - from <= m_pieces.pieceBytes)
+                ++j;
+            const std::size_t to = j == parts.size() ? tbl.contentEnd : parts[j - 1].end;
+            const auto xml = parsePiece(text, main, {root, body, tblTag, slice(text, from, to), kClosing});
+            rows.clear();
+            collect(xml->root().child("w:body").child("w:tbl"), "w:tr", rows, depth + 1);
+            placeRows(rows, top, depth, t, looks, placement);
+            from = to;
+            i = j;
+        }
+        closeTable(std::move(t), looks, top, headTbl.child("w:tblGrid"), tblPr);
+    }
+
     // Notes after the main story, footnotes before endnotes; then each header and footer part
     // once, in the order the sections refer to them (a part several sections share is one).
-    void readOtherStories(const std::string& main, pugi::xml_node root) {
-        const std::vector<Relationship> rels = readRelationships(m_pkg, main);
+    void readOtherStories() {
+        const std::vector<Relationship> rels = readRelationships(m_pkg, m_main);
         const auto part = [&](const Relationship& r) { return !r.external && m_pkg.has(r.target); };
         if (m_include.footnotes)
             for (const char* kind : {"footnotes", "endnotes"})
@@ -408,18 +575,23 @@ private:
         if (!m_include.headers)
             return;
         std::vector<std::string> read;
-        for (const pugi::xpath_node& section : root.select_nodes("//w:sectPr"))
-            for (pugi::xml_node ref = section.node().first_child(); ref; ref = ref.next_sibling()) {
-                const bool header = is(ref, "w:headerReference");
-                if (!header && !is(ref, "w:footerReference"))
-                    continue;
-                const std::string id = attributeByLocalName(ref, "id");
-                for (const Relationship& r : rels)
-                    if (r.id == id && part(r) && std::find(read.begin(), read.end(), r.target) == read.end()) {
-                        read.push_back(r.target);
-                        readStory(r.target, header ? "header" : "footer");
-                    }
-            }
+        for (const auto& [id, header] : m_sectionParts)
+            for (const Relationship& r : rels)
+                if (r.id == id && part(r) && std::find(read.begin(), read.end(), r.target) == read.end()) {
+                    read.push_back(r.target);
+                    readStory(r.target, header ? "header" : "footer");
+                }
+    }
+
+    // The headers and footers a section's properties refer to, in order, for readOtherStories.
+    void noteSection(pugi::xml_node sectPr) {
+        if (!m_include.headers || !m_story.empty())
+            return;
+        for (pugi::xml_node ref = sectPr.first_child(); ref; ref = ref.next_sibling()) {
+            const bool header = is(ref, "w:headerReference");
+            if (header || is(ref, "w:footerReference"))
+                m_sectionParts.emplace_back(attributeByLocalName(ref, "id"), header);
+        }
     }
 
     static std::string attributeByLocalName(pugi::xml_node n, std::string_view local) {
@@ -558,11 +730,13 @@ private:
             else if (is(n, "w:tbl"))
                 table(n, depth + 1);
             else if (is(n, "w:sdt"))
-                walkBlocks(n.child("w:sdtContent"), depth + 1);
+                blockControl(n, depth + 1);
             else if (is(n, "w:customXml") || is(n, "w:ins") || is(n, "w:moveTo") || is(n, "w:smartTag"))
                 walkBlocks(n, depth + 1);
             else if (is(n, "mc:AlternateContent"))
                 walkBlocks(alternate(n), depth + 1);
+            else if (is(n, "w:sectPr"))
+                noteSection(n);
         }
     }
 
@@ -572,10 +746,84 @@ private:
         return ac.child("mc:Choice");
     }
 
+    // A content control around blocks (paragraphs, tables).
+    void blockControl(pugi::xml_node sdt, int depth) {
+        const std::optional<std::size_t> field = control(sdt.child("w:sdtPr"));
+        const std::size_t before = m_doc.text.size();
+        walkBlocks(sdt.child("w:sdtContent"), depth);
+        if (!field)
+            return;
+        std::string_view shown = std::string_view(m_doc.text).substr(before);
+        if (!shown.empty() && shown.back() == '\r')
+            shown.remove_suffix(1);
+        setShownText(*field, shown);
+    }
+
+    // Notes a content control as a form field, before its content is walked (so that a field
+    // inside another comes after it); returns the field's index, or nothing for a control that
+    // only holds others (a group, a repeating section or one of its items) or a gallery's
+    // building block (a table of contents, a cover page).
+    std::optional<std::size_t> control(pugi::xml_node sdtPr) {
+        for (const char* container : {"w:group", "w15:repeatingSection", "w15:repeatingSectionItem",
+                                      "w:docPartObj", "w:docPartList", "w:bibliography"})
+            if (sdtPr.child(container))
+                return std::nullopt;
+        FormField f;
+        f.name = val(sdtPr.child("w:tag"));
+        if (f.name.empty())
+            f.name = val(sdtPr.child("w:alias"));
+        const bool placeholder = onOff(sdtPr.child("w:showingPlcHdr")).value_or(false);
+        if (const pugi::xml_node box = sdtPr.child("w14:checkbox")) {
+            f.kind = FormField::Kind::CheckBox;
+            const std::string_view checked = box.child("w14:checked").attribute("w14:val").value();
+            f.checked = checked == "1" || checked == "true" || checked == "on";
+        } else if (const pugi::xml_node list = sdtPr.child("w:dropDownList")) {
+            f.kind = FormField::Kind::DropDown;
+            m_lastValue = list.attribute("w:lastValue").value();
+        } else if (const pugi::xml_node combo = sdtPr.child("w:comboBox")) {
+            f.kind = FormField::Kind::ComboBox;
+            m_lastValue = combo.attribute("w:lastValue").value();
+        } else if (const pugi::xml_node date = sdtPr.child("w:date")) {
+            f.kind = FormField::Kind::Date;
+            f.dateFormat = val(date.child("w:dateFormat"));
+            if (!placeholder)
+                f.date = parseFieldDate(date.attribute("w:fullDate").value());
+        } else if (sdtPr.child("w:picture")) {
+            f.kind = FormField::Kind::Picture;
+        }
+        m_placeholder.resize(m_doc.fields.size() + 1, false);
+        m_placeholder.back() = placeholder;
+        if (f.kind == FormField::Kind::DropDown || f.kind == FormField::Kind::ComboBox)
+            f.text = std::move(m_lastValue);  // until the shown text says otherwise
+        m_lastValue.clear();
+        m_doc.fields.push_back(std::move(f));
+        return m_doc.fields.size() - 1;
+    }
+
+    // What a content control shows is its value, unless it shows its placeholder ("Click or
+    // tap here to enter text.") or a picture.
+    void setShownText(std::size_t index, std::string_view shown) {
+        FormField& f = m_doc.fields[index];
+        if (m_placeholder[index] || f.kind == FormField::Kind::Picture) {
+            if (m_placeholder[index])
+                f.text.clear();
+            return;
+        }
+        std::string text = cellParagraphText(std::string(shown));
+        for (char& c : text)
+            if (c == '\r')
+                c = '\n';
+        if (!text.empty() || (f.kind != FormField::Kind::DropDown && f.kind != FormField::Kind::ComboBox))
+            f.text = std::move(text);
+    }
+
     void paragraph(pugi::xml_node p, int depth) {
         checkDepth(depth);
         m_textBoxDepth = depth;
+        ++m_paragraphSerial;
         const pugi::xml_node pPr = p.child("w:pPr");
+        if (const pugi::xml_node sectPr = pPr.child("w:sectPr"))
+            noteSection(sectPr);
         std::string style = val(pPr.child("w:pStyle"));
         if (style.empty())
             style = m_styles->defaultParagraphStyle();
@@ -595,6 +843,12 @@ private:
         const bool markDeleted = pPr.child("w:rPr").child("w:del") || pPr.child("w:rPr").child("w:moveFrom");
         if (markDeleted) {
             m_pending += text;
+            if (!m_textBoxes.empty()) {  // the boxes go before the paragraph this one joins
+                std::string held = std::exchange(m_pending, {});
+                readTextBoxes(depth);
+                flushPending();
+                m_pending = std::move(held);
+            }
             return;
         }
         emit(m_pending + text);
@@ -607,7 +861,6 @@ private:
             emit(m_pending);
             m_pending.clear();
         }
-        readTextBoxes(m_textBoxDepth);
     }
 
     void emit(const std::string& text) {
@@ -632,7 +885,11 @@ private:
                        is(n, "w:dir") || is(n, "w:bdo") || is(n, "w:sdtContent")) {
                 walkInline(n, out, depth + 1);
             } else if (is(n, "w:sdt")) {
+                const std::optional<std::size_t> field = control(n.child("w:sdtPr"));
+                const std::size_t before = out.size();
                 walkInline(n.child("w:sdtContent"), out, depth + 1);
+                if (field)
+                    setShownText(*field, std::string_view(out).substr(before));
             } else if (is(n, "w:ruby")) {
                 walkInline(n.child("w:rubyBase"), out, depth + 1);
             } else if (is(n, "m:oMathPara") || is(n, "m:oMath")) {
@@ -681,7 +938,7 @@ private:
                 if (m_codeDepth == 0)
                     out += n.child_value();
             } else if (std::strcmp(name, "fldChar") == 0) {
-                field(n.attribute("w:fldCharType").value());
+                field(n, out);
             } else if (m_codeDepth > 0) {
                 continue;
             } else if (std::strcmp(name, "tab") == 0 || std::strcmp(name, "ptab") == 0) {
@@ -697,8 +954,9 @@ private:
                 const char* code = n.attribute("w:char").value();
                 char* end = nullptr;
                 const unsigned long cp = std::strtoul(code, &end, 16);
-                if (end != code && cp > 0)
-                    tabvance::utf8::append(out, static_cast<char32_t>(cp));
+                if (end != code && cp > 0 && cp <= 0x10FFFF)
+                    tabvance::utf8::append(out, symbolFontCharacter(n.attribute("w:font").value(), static_cast<char32_t>(cp))
+                                                    .value_or(static_cast<char32_t>(cp)));
             }
         }
         if (m_tables && m_cell && out.size() > before &&
@@ -706,21 +964,76 @@ private:
             noteRun(r.child("w:rPr"), std::string_view(out).substr(before));
     }
 
-    void field(std::string_view type) {
+    struct OpenField {
+        bool inCode = true;                  // in the code part, before its result
+        std::optional<std::size_t> legacy;   // the legacy form field it is, in m_doc.fields
+        long long resultParagraph = -1;      // where its result begins
+        std::size_t resultStart = 0;
+    };
+
+    void field(pugi::xml_node fldChar, std::string& out) {
+        const std::string_view type = fldChar.attribute("w:fldCharType").value();
         if (type == "begin") {
-            m_fields.push_back(true);
+            m_fields.push_back({true, legacyField(fldChar.child("w:ffData"))});
             ++m_codeDepth;
         } else if (type == "separate") {
-            if (!m_fields.empty() && m_fields.back()) {
-                m_fields.back() = false;
+            if (!m_fields.empty() && m_fields.back().inCode) {
+                m_fields.back().inCode = false;
+                m_fields.back().resultParagraph = m_paragraphSerial;
+                m_fields.back().resultStart = out.size();
                 --m_codeDepth;
             }
         } else if (type == "end") {
             if (!m_fields.empty()) {
-                if (m_fields.back())
+                const OpenField f = m_fields.back();
+                if (f.inCode)
                     --m_codeDepth;
                 m_fields.pop_back();
+                if (f.legacy)
+                    endLegacyField(*f.legacy, f, out);
             }
+        }
+    }
+
+    // A legacy form field (its w:ffData), noted where it begins; its index.
+    std::optional<std::size_t> legacyField(pugi::xml_node ffData) {
+        if (!ffData)
+            return std::nullopt;
+        FormField f;
+        f.name = val(ffData.child("w:name"));
+        if (f.name.rfind("__Fieldmark__", 0) == 0)
+            f.name.clear();  // a name LibreOffice made up for an unnamed field, not the form's author
+        if (const pugi::xml_node box = ffData.child("w:checkBox")) {
+            f.kind = FormField::Kind::CheckBox;
+            const pugi::xml_node checked = box.child("w:checked");
+            f.checked = checked ? onOff(checked).value_or(true) : onOff(box.child("w:default")).value_or(false);
+            f.text = f.checked ? "\u2612" : "\u2610";
+        } else if (const pugi::xml_node list = ffData.child("w:ddList")) {
+            f.kind = FormField::Kind::DropDown;
+            const pugi::xml_node chosen = list.child("w:result") ? list.child("w:result") : list.child("w:default");
+            long long index = intAttr(chosen, "w:val", 0);
+            for (pugi::xml_node e = list.child("w:listEntry"); e; e = e.next_sibling("w:listEntry"), --index)
+                if (index == 0) {
+                    f.text = val(e);
+                    break;
+                }
+        }
+        m_doc.fields.push_back(std::move(f));
+        return m_doc.fields.size() - 1;
+    }
+
+    // A text field's value is its result; a check box, which has none, shows its box.
+    void endLegacyField(std::size_t index, const OpenField& f, std::string& out) {
+        FormField& field = m_doc.fields[index];
+        if (field.kind == FormField::Kind::CheckBox) {
+            if (m_codeDepth == 0)
+                out += field.text;
+        } else if (field.kind == FormField::Kind::Text && !f.inCode && f.resultParagraph == m_paragraphSerial &&
+                   f.resultStart <= out.size()) {
+            field.text = cellParagraphText(out.substr(f.resultStart));
+            // An empty text field shows five en spaces to be clicked on: no value.
+            if (field.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
+                field.text.clear();
         }
     }
 
@@ -753,25 +1066,38 @@ private:
     }
 
     void table(pugi::xml_node tbl, int depth) {
-        checkDepth(depth);
-        flushPending();
-        const bool top = m_cell == nullptr && m_tableDepth == 0;
-        ++m_tableDepth;
         const pugi::xml_node tblPr = tbl.child("w:tblPr");
-        std::string style = val(tblPr.child("w:tblStyle"));
-        if (style.empty())
-            style = m_styles->defaultTableStyle();
-        m_tableStyle.push_back(style);
+        const bool top = openTable(tblPr, depth);
         std::vector<pugi::xml_node> rows;
         collect(tbl, "w:tr", rows, depth + 1);
         Table t;
         std::vector<CellLook> looks;  // one per cell of t
-        placeRows(rows, top, depth, t, looks);
+        RowPlacement placement;
+        placeRows(rows, top, depth, t, looks, placement);
+        closeTable(std::move(t), looks, top, tbl.child("w:tblGrid"), tblPr);
+    }
+
+    // Enters a table; true for a top-level one.
+    bool openTable(pugi::xml_node tblPr, int depth) {
+        checkDepth(depth);
+        flushPending();
+        const bool top = m_cell == nullptr && m_tableDepth == 0;
+        ++m_tableDepth;
+        std::string style = val(tblPr.child("w:tblStyle"));
+        if (style.empty())
+            style = m_styles->defaultTableStyle();
+        m_tableStyle.push_back(style);
+        return top;
+    }
+
+    void closeTable(Table t, const std::vector<CellLook>& looks, bool top, pugi::xml_node tblGrid,
+                    pugi::xml_node tblPr) {
+        const std::string style = std::move(m_tableStyle.back());
         m_tableStyle.pop_back();
         --m_tableDepth;
         if (!top || !m_tables)  // without tables, only its cells' text was wanted
             return;
-        t.columnWidths = columnWidths(tbl, t.columnCount);
+        t.columnWidths = columnWidths(tblGrid, t.columnCount);
         t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
         t.story = m_story;
         applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
@@ -779,14 +1105,21 @@ private:
             m_doc.tables.push_back(std::move(t));
     }
 
-    // The rows of a table on its grid, with their merges. A nested table (top false) only has
-    // its cells' content walked, into the cell of the top-level table that holds it; the limits
-    // hold for it all the same.
-    void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
-                   std::vector<CellLook>& looks) {
+    // What placing a table's rows carries from one row to the next.
+    struct RowPlacement {
         MergeGrid grid;
         int rowIndex = 0;
         std::vector<pugi::xml_node> tcs;
+    };
+
+    // Rows of a table on its grid, with their merges, after those placed before. A nested table
+    // (top false) only has its cells' content walked, into the cell of the top-level table that
+    // holds it; the limits hold for it all the same.
+    void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
+                   std::vector<CellLook>& looks, RowPlacement& placement) {
+        MergeGrid& grid = placement.grid;
+        int& rowIndex = placement.rowIndex;
+        std::vector<pugi::xml_node>& tcs = placement.tcs;
         for (pugi::xml_node tr : rows) {
             const pugi::xml_node trPr = tr.child("w:trPr");
             if (trPr.child("w:del") || trPr.child("w:moveFrom"))
@@ -856,27 +1189,39 @@ private:
 
     Package& m_pkg;
     const bool m_tables;
+    const DocxPieces m_pieces;
+    std::string m_main;  // the main part's name
     Document m_doc;
     std::shared_ptr<const Styles> m_styles = std::make_shared<const Styles>();
     std::unordered_map<std::string, RunProps> m_runs;
     std::string m_paraStyle;
     std::vector<std::string> m_tableStyle;
     std::string m_pending;
-    std::vector<bool> m_fields;  // open fields, true while in their code part
+    std::vector<OpenField> m_fields;  // open fields, innermost last
+    long long m_paragraphSerial = 0;
+    std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
+    std::string m_lastValue;
     int m_codeDepth = 0;
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;
     std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
     const Include m_include;
     std::string m_story;                    // the story being read; "" the main one
-    std::vector<pugi::xml_node> m_textBoxes;  // anchored in the paragraph being read, not yet read
-    int m_textBoxDepth = 0;                   // the depth of that paragraph
+    // Anchored in the paragraph being read, read right after it (a large main part is parsed a
+    // piece at a time: its nodes do not outlive the piece).
+    std::vector<pugi::xml_node> m_textBoxes;
+    int m_textBoxDepth = 0;  // the depth of that paragraph
+    std::vector<std::pair<std::string, bool>> m_sectionParts;  // relationship id, header (or footer)
 };
 
 } // namespace
 
 Document readWordprocessing(Package& pkg, bool tables, const Include& include) {
-    return DocxReader(pkg, tables, include).read();
+    return DocxReader(pkg, tables, DocxPieces{}, include).read();
+}
+
+Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include) {
+    return DocxReader(pkg, tables, pieces, include).read();
 }
 
 } // namespace tabvance::office::detail

@@ -170,7 +170,8 @@ private:
 
 // A parsed XML part with its namespaces normalised (xml.cpp): every element and attribute in
 // a namespace this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:,
-// table:, style:, fo:, draw:, manifest:), transitional and strict OOXML alike; elements of
+// table:, style:, fo:, draw:, manifest:, form:, loext:, field:, w14:, w15:), transitional and strict
+// OOXML alike; elements of
 // other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
 // none, and they are how external-entity attacks start); entities are never resolved.
 struct XmlPart {
@@ -193,6 +194,24 @@ std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::str
 // A part of a package, parsed where it lies.
 std::unique_ptr<XmlPart> parsePart(Package& pkg, const std::string& part, Whitespace ws,
                                    std::span<const std::string_view> lookedFor = {});
+
+// Where an element lies in a part's text, found without parsing it: what lets a reader parse a
+// very large part a few elements at a time instead of holding the tree of all of it.
+struct XmlElementSpan {
+    std::size_t begin = 0;       // its "<"
+    std::size_t startEnd = 0;    // just past its start tag
+    std::size_t contentEnd = 0;  // at its end tag ("</"); startEnd for an empty element
+    std::size_t end = 0;         // just past its end tag; startEnd for an empty element
+    std::string_view name;       // as written, prefix included
+    int depth = 1;               // the root's is 1
+};
+// The elements of a UTF-8 part in document order, `levels` levels deep (1: the root alone),
+// and the children of those of the last level whose names (as written) `expand` takes. One
+// pass, without checking names. Nullopt for anything it does not follow: a document type
+// declaration, another encoding, markup that does not end, content after the root element.
+// Such a part is parsed whole, which says what is wrong with it.
+std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int levels,
+                                                      const std::function<bool(std::string_view)>& expand);
 
 // Package relationships (relationships.cpp).
 // Resolves a relationship target against the part that holds the relationship; returns the
@@ -274,6 +293,13 @@ inline bool hasEastAsianText(std::string_view utf8) {
     }
     return false;
 }
+// Form fields (formfields.cpp).
+// The Unicode character a symbol font (Wingdings, Wingdings 2, Symbol) draws for a code, for the
+// check marks and boxes forms draw with them; nullopt for another font or code.
+std::optional<char32_t> symbolFontCharacter(std::string_view font, char32_t code);
+// A date as fields store it: "2024-12-31", "2024-12-31T18:05:00Z", "2024-12-31T18:05:00.000+02:00"
+// (the time as written); nullopt for anything else.
+std::optional<FieldDate> parseFieldDate(std::string_view text);
 
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
 // Line breaks and page/column breaks inside a cell's text become line feeds.
@@ -313,6 +339,14 @@ private:
 
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
 Document readWordprocessing(Package& pkg, bool tables = true, const Include& include = {});
+// How much of a main part the reader parses at once: the whole part up to `wholeUpTo` bytes, a
+// larger one a piece of some `pieceBytes` at a time (a block, or rows of a large table). The
+// tests read small documents in pieces with it; what is read never depends on it.
+struct DocxPieces {
+    std::size_t wholeUpTo = std::size_t{8} << 20;
+    std::size_t pieceBytes = std::size_t{1} << 20;
+};
+Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include = {});
 Document readOdfPackage(Package& pkg, const Include& include = {});
 Document readOdfFlat(const std::string& xml, const std::string& fileName, const Include& include = {});
 Document readPlainText(std::string_view bytes, const std::string& fileName);

@@ -340,12 +340,18 @@ private:
                 blocks(n, depth + 1);
             else if (std::strncmp(n.name(), "text:", 5) == 0 && n.child("text:index-body"))
                 blocks(n.child("text:index-body"), depth + 1);
-            else if (std::strncmp(n.name(), "x:", 2) == 0)
+            else if (is(n, "office:forms"))
+                indexControls(n, depth + 1);
+            else if (is(n, "text:user-field-decls"))
+                userFields(n);
+            else if (std::strncmp(n.name(), "x:", 2) == 0 || std::strncmp(n.name(), "loext:", 6) == 0 ||
+                     std::strncmp(n.name(), "field:", 6) == 0)
                 blocks(n, depth + 1);  // e.g. LibreOffice's own wrappers
         }
     }
 
     void paragraph(pugi::xml_node p, int depth) {
+        ++m_paragraphSerial;
         const std::string style = p.attribute("text:style-name").value();
         m_paraStyle = style;
         if (m_cell && !m_cell->sawParagraph) {
@@ -438,6 +444,17 @@ private:
             } else if (is(n, "text:line-break")) {
                 out += '\v';
                 lastSpace = false;
+            } else if (is(n, "draw:control")) {
+                formControl(n.attribute("draw:control").value());
+            } else if (is(n, "text:text-input") || is(n, "loext:content-control")) {
+                const std::size_t field = contentControl(n);
+                const std::size_t before = out.size();
+                inlines(n, out, lastSpace, spanStyle, depth + 1);
+                setShownText(field, std::string_view(out).substr(before));
+            } else if (is(n, "field:fieldmark") || is(n, "field:fieldmark-start")) {
+                fieldmark(n, out);
+            } else if (is(n, "field:fieldmark-end")) {
+                endFieldmark(out);
             } else if (is(n, "text:note")) {
                 if (m_include.footnotes && m_story.empty())
                     m_notes.push_back({std::string_view(n.attribute("text:note-class").value()) == "endnote" ? "endnote" : "footnote",
@@ -450,11 +467,219 @@ private:
                 continue;
             } else if (is(n, "text:span")) {
                 const char* s = n.attribute("text:style-name").value();
+                const std::size_t before = out.size();
                 inlines(n, out, lastSpace, *s ? std::string(s) : spanStyle, depth + 1);
+                if (*s)
+                    drawnSymbols(s, out, before);
             } else {
                 inlines(n, out, lastSpace, spanStyle, depth + 1);
             }
         }
+    }
+
+    // ---- Form fields ----
+
+    // A paragraph's text drawn in a symbol font holds the font's private-use code points
+    // (U+F0FE): the check marks and boxes among them become their characters.
+    void drawnSymbols(const std::string& style, std::string& out, std::size_t from) {
+        if (out.find("\xEF\x83", from) == std::string::npos && out.find("\xEF\x82", from) == std::string::npos &&
+            out.find("\xEF\x81", from) == std::string::npos && out.find("\xEF\x80", from) == std::string::npos)
+            return;  // nothing in U+F000..U+F0FF
+        std::string font;
+        lookup("text", style, [&](pugi::xml_node s) {
+            const pugi::xml_node tp = s.child("style:text-properties");
+            font = tp.attribute("style:font-name").value();
+            if (font.empty())
+                font = tp.attribute("fo:font-family").value();
+            return !font.empty();
+        });
+        if (font.empty())
+            return;
+        std::string mapped = out.substr(0, from);
+        for (char32_t c : tabvance::utf8::decode(std::string_view(out).substr(from)))
+            tabvance::utf8::append(mapped, symbolFontCharacter(font, c).value_or(c));
+        out = std::move(mapped);
+    }
+
+    // The form controls of office:forms by their id, for the draw:control that places each.
+    void indexControls(pugi::xml_node parent, int depth) {
+        checkDepth(depth);
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
+            work(1);
+            if (n.type() != pugi::node_element)
+                continue;
+            if (is(n, "form:form")) {
+                indexControls(n, depth + 1);
+                continue;
+            }
+            const char* id = n.attribute("xml:id").value();
+            if (!*id)
+                id = n.attribute("form:id").value();
+            if (*id)
+                m_controls.emplace(id, n);
+        }
+    }
+
+    static std::string firstOf(pugi::xml_node n, std::initializer_list<const char*> attributes) {
+        for (const char* a : attributes)
+            if (const pugi::xml_attribute v = n.attribute(a))
+                return v.value();
+        return {};
+    }
+
+    // A form control placed in the text: its current value, else the value it starts with.
+    void formControl(const std::string& id) {
+        const auto it = m_controls.find(id);
+        if (it == m_controls.end())
+            return;
+        const pugi::xml_node c = it->second;
+        FormField f;
+        f.name = c.attribute("form:name").value();
+        if (is(c, "form:checkbox")) {
+            f.kind = FormField::Kind::CheckBox;
+            f.checked = firstOf(c, {"form:current-state", "form:state"}) == "checked";
+        } else if (is(c, "form:listbox")) {
+            f.kind = FormField::Kind::DropDown;
+            for (const char* selected : {"form:current-selected", "form:selected"}) {
+                for (pugi::xml_node o = c.child("form:option"); o && f.text.empty(); o = o.next_sibling("form:option"))
+                    if (std::string_view(o.attribute(selected).value()) == "true")
+                        f.text = firstOf(o, {"form:label", "form:value"});
+                if (!f.text.empty())
+                    break;
+            }
+        } else if (is(c, "form:date")) {
+            f.kind = FormField::Kind::Date;
+            f.text = firstOf(c, {"form:current-value", "form:value"});
+            f.date = parseFieldDate(f.text);
+        } else if (is(c, "form:combobox") || is(c, "form:text") || is(c, "form:textarea") ||
+                   is(c, "form:formatted-text") || is(c, "form:number")) {
+            f.kind = is(c, "form:combobox") ? FormField::Kind::ComboBox : FormField::Kind::Text;
+            f.text = firstOf(c, {"form:current-value", "form:value"});
+        } else {
+            return;  // buttons, frames, hidden values: no one fills them in
+        }
+        m_doc.fields.push_back(std::move(f));
+    }
+
+    // User fields: the values a document's author declared once and shows where wanted.
+    void userFields(pugi::xml_node decls) {
+        for (pugi::xml_node d = decls.child("text:user-field-decl"); d; d = d.next_sibling("text:user-field-decl")) {
+            work(1);
+            FormField f;
+            f.name = d.attribute("text:name").value();
+            const std::string_view type = d.attribute("office:value-type").value();
+            if (type == "boolean") {
+                f.kind = FormField::Kind::CheckBox;
+                f.checked = std::string_view(d.attribute("office:boolean-value").value()) == "true";
+            } else if (type == "date") {
+                f.kind = FormField::Kind::Date;
+                f.text = d.attribute("office:date-value").value();
+                f.date = parseFieldDate(f.text);
+            } else if (type == "string") {
+                f.text = d.attribute("office:string-value").value();
+            } else {
+                f.text = d.attribute("office:value").value();
+            }
+            m_doc.fields.push_back(std::move(f));
+        }
+    }
+
+    // A text input field, or a content control as LibreOffice writes it; its index.
+    std::size_t contentControl(pugi::xml_node n) {
+        FormField f;
+        auto flag = [&](const char* a) { return std::string_view(n.attribute(a).value()) == "true"; };
+        if (is(n, "text:text-input")) {
+            f.name = n.attribute("text:description").value();
+        } else {
+            f.name = n.attribute("loext:tag").value();
+            if (f.name.empty())
+                f.name = n.attribute("loext:alias").value();
+            if (flag("loext:checkbox")) {
+                f.kind = FormField::Kind::CheckBox;
+                f.checked = flag("loext:checked");
+            } else if (flag("loext:date")) {
+                f.kind = FormField::Kind::Date;
+                f.dateFormat = n.attribute("loext:date-format").value();
+                if (!flag("loext:showing-place-holder"))
+                    f.date = parseFieldDate(n.attribute("loext:current-date").value());
+            } else if (flag("loext:picture")) {
+                f.kind = FormField::Kind::Picture;
+            } else if (flag("loext:combobox")) {
+                f.kind = FormField::Kind::ComboBox;
+            } else if (flag("loext:dropdown") || n.child("loext:list-item")) {
+                f.kind = FormField::Kind::DropDown;
+            }
+        }
+        m_placeholder.resize(m_doc.fields.size() + 1, false);
+        m_placeholder.back() = flag("loext:showing-place-holder");
+        m_doc.fields.push_back(std::move(f));
+        return m_doc.fields.size() - 1;
+    }
+
+    void setShownText(std::size_t index, std::string_view shown) {
+        FormField& f = m_doc.fields[index];
+        if (m_placeholder[index] || f.kind == FormField::Kind::Picture)
+            return;
+        f.text = shown;
+        for (char& c : f.text)
+            if (c == '\v')
+                c = '\n';
+    }
+
+    // A legacy form field as LibreOffice keeps it: a fieldmark. A check box shows its box.
+    void fieldmark(pugi::xml_node n, std::string& out) {
+        const std::string_view type = n.attribute("field:type").value();
+        const bool start = is(n, "field:fieldmark-start");
+        FormField f;
+        f.name = n.attribute("text:name").value();
+        if (f.name.rfind("__Fieldmark__", 0) == 0)
+            f.name.clear();  // a name the word processor made up, not the form's author
+        std::vector<std::string> entries;
+        long long selected = 0;
+        for (pugi::xml_node p = n.child("field:param"); p; p = p.next_sibling("field:param")) {
+            const std::string_view name = p.attribute("field:name").value();
+            const char* value = p.attribute("field:value").value();
+            if (name == "Checkbox_Checked")
+                f.checked = std::string_view(value) == "true";
+            else if (name == "Dropdown_ListEntry")
+                entries.emplace_back(value);
+            else if (name == "Dropdown_Selected")
+                selected = std::atoll(value);
+        }
+        std::optional<std::size_t> index;
+        if (type.ends_with(".FORMCHECKBOX")) {
+            f.kind = FormField::Kind::CheckBox;
+            f.text = f.checked ? "\u2612" : "\u2610";
+            if (!start)
+                out += f.text;
+            index = m_doc.fields.size();
+        } else if (type.ends_with(".FORMDROPDOWN")) {
+            f.kind = FormField::Kind::DropDown;
+            if (selected >= 0 && selected < static_cast<long long>(entries.size()))
+                f.text = entries[static_cast<std::size_t>(selected)];
+            index = m_doc.fields.size();
+        } else if (type.ends_with(".FORMTEXT")) {
+            index = m_doc.fields.size();
+        }
+        if (index)
+            m_doc.fields.push_back(std::move(f));
+        if (start)
+            m_openMarks.push_back({index, out.size(), m_paragraphSerial});
+    }
+
+    void endFieldmark(const std::string& out) {
+        if (m_openMarks.empty())
+            return;
+        const OpenMark mark = m_openMarks.back();
+        m_openMarks.pop_back();
+        if (!mark.field || mark.paragraph != m_paragraphSerial || mark.start > out.size())
+            return;
+        FormField& f = m_doc.fields[*mark.field];
+        if (f.kind != FormField::Kind::Text)
+            return;
+        f.text = out.substr(mark.start);
+        if (f.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
+            f.text.clear();
     }
 
     void noteRun(const std::string& spanStyle, std::string_view text) {
@@ -663,6 +888,15 @@ private:
     std::unordered_map<std::string, pugi::xml_node> m_defaults;
     std::string m_paraStyle;
     CellCollector* m_cell = nullptr;
+    std::unordered_map<std::string, pugi::xml_node> m_controls;  // form controls by id
+    std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
+    struct OpenMark {
+        std::optional<std::size_t> field;  // the form field it is
+        std::size_t start = 0;             // where its result begins in the paragraph
+        long long paragraph = 0;
+    };
+    std::vector<OpenMark> m_openMarks;
+    long long m_paragraphSerial = 0;
     std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
     const Include m_include;
     std::string m_story;                      // the story being read; "" the main one

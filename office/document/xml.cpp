@@ -4,6 +4,7 @@
 #include "office/document/internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -27,6 +28,8 @@ constexpr KnownNamespace kNamespaces[] = {
     {"http://schemas.openxmlformats.org/officeDocument/2006/math", "m"},
     {"http://purl.oclc.org/ooxml/officeDocument/math", "m"},
     {"http://schemas.openxmlformats.org/markup-compatibility/2006", "mc"},
+    {"http://schemas.microsoft.com/office/word/2010/wordml", "w14"},
+    {"http://schemas.microsoft.com/office/word/2012/wordml", "w15"},
     {"http://schemas.openxmlformats.org/package/2006/relationships", "rel"},
     {"http://schemas.openxmlformats.org/package/2006/content-types", "ct"},
     {"http://schemas.microsoft.com/office/2006/xmlPackage", "pkg"},
@@ -37,6 +40,9 @@ constexpr KnownNamespace kNamespaces[] = {
     {"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0", "fo"},
     {"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0", "draw"},
     {"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0", "manifest"},
+    {"urn:oasis:names:tc:opendocument:xmlns:form:1.0", "form"},
+    {"urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0", "loext"},
+    {"urn:openoffice:names:experimental:ooo-ms-interop:xmlns:field:1.0", "field"},
     {"http://www.w3.org/XML/1998/namespace", "xml"},
 };
 
@@ -453,6 +459,177 @@ void checkWellFormed(const std::string& data, const std::string& fileName, const
 }
 
 } // namespace
+
+// ---- Outlining a part -----------------------------------------------------------------------
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+// The start tag that begins at text[at] == '<': its name and where it ends; nullopt when it
+// does not end or is no start tag.
+struct Tag {
+    std::string_view name;
+    std::size_t end = 0;  // just past ">"
+    bool empty = false;   // "/>"
+};
+
+std::optional<Tag> startTag(std::string_view text, std::size_t at) {
+    std::size_t i = at + 1;
+    while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '\n' &&
+           text[i] != '/' && text[i] != '>')
+        ++i;
+    Tag tag;
+    tag.name = text.substr(at + 1, i - at - 1);
+    if (tag.name.empty())
+        return std::nullopt;
+    char quote = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '<') {
+            return std::nullopt;
+        } else if (c == '>') {
+            tag.empty = text[i - 1] == '/';
+            tag.end = i + 1;
+            return tag;
+        }
+    }
+    return std::nullopt;
+}
+
+// Past a comment, CDATA section or processing instruction at text[at] == '<'; 0 when the markup
+// there is none of them, npos when it does not end or is a declaration (not followed here).
+std::size_t pastOther(std::string_view text, std::size_t at) {
+    const auto past = [&](std::string_view open, std::string_view close) -> std::size_t {
+        if (text.substr(at, open.size()) != open)
+            return 0;
+        const std::size_t e = text.find(close, at + open.size());
+        return e == npos ? npos : e + close.size();
+    };
+    if (std::size_t e = past("<!--", "-->"))
+        return e;
+    if (std::size_t e = past("<![CDATA[", "]]>"))
+        return e;
+    if (std::size_t e = past("<?", "?>"))
+        return e;
+    return text.substr(at, 2) == "<!" ? npos : 0;
+}
+
+bool blank(std::string_view s) {
+    return s.find_first_not_of(" \t\r\n") == npos;
+}
+
+// Past the XML declaration, comments and processing instructions before the root element, at
+// its "<"; npos for anything else there, or a declared encoding other than UTF-8.
+std::size_t rootStart(std::string_view text) {
+    if (text.size() >= 2 && (static_cast<unsigned char>(text[0]) >= 0xFE || text[0] == '\0' || text[1] == '\0'))
+        return npos;  // UTF-16 or UTF-32
+    std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    if (text.substr(i, 5) == "<?xml") {
+        const std::size_t e = text.find("?>", i);
+        if (e == npos)
+            return npos;
+        const std::string_view declaration = text.substr(i, e - i);
+        if (const std::size_t enc = declaration.find("encoding"); enc != npos) {
+            const std::size_t q = declaration.find_first_of("\"'", enc);
+            if (q == npos || q + 6 > declaration.size())
+                return npos;
+            std::string name(declaration.substr(q + 1, 5));
+            for (char& c : name)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name != "utf-8" || (declaration.size() > q + 6 && declaration[q + 6] != declaration[q]))
+                return npos;
+        }
+        i = e + 2;
+    }
+    while (true) {
+        const std::size_t lt = text.find('<', i);
+        if (lt == npos || !blank(text.substr(i, lt - i)))
+            return npos;
+        const std::size_t other = pastOther(text, lt);
+        if (other == npos)
+            return npos;
+        if (!other)
+            return lt;
+        i = other;
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int levels,
+                                                      const std::function<bool(std::string_view)>& expand) {
+    std::size_t i = rootStart(text);
+    if (i == npos)
+        return std::nullopt;
+    std::vector<XmlElementSpan> outline;
+    // For each open element, its place in the outline (or -1) and whether its children go in.
+    struct Open {
+        std::ptrdiff_t index;
+        bool childrenIn;
+    };
+    std::vector<Open> open;
+    bool rootDone = false;
+    while (!rootDone) {
+        if (text[i] == '<' && text.substr(i, 2) == "</") {
+            const std::size_t e = text.find('>', i);
+            if (e == npos || open.empty())
+                return std::nullopt;
+            if (open.back().index >= 0) {
+                XmlElementSpan& span = outline[static_cast<std::size_t>(open.back().index)];
+                span.contentEnd = i;
+                span.end = e + 1;
+            }
+            open.pop_back();
+            i = e + 1;
+            rootDone = open.empty();
+        } else {
+            const std::size_t other = pastOther(text, i);
+            if (other == npos)
+                return std::nullopt;
+            if (other) {
+                i = other;
+            } else {
+                const auto tag = startTag(text, i);
+                if (!tag)
+                    return std::nullopt;
+                const int depth = static_cast<int>(open.size()) + 1;
+                const bool in = open.empty() || open.back().childrenIn;
+                std::ptrdiff_t index = -1;
+                if (in) {
+                    index = static_cast<std::ptrdiff_t>(outline.size());
+                    outline.push_back({i, tag->end, tag->end, tag->end, tag->name, depth});
+                }
+                i = tag->end;
+                if (!tag->empty)
+                    open.push_back({index, in && (depth < levels || (depth == levels && expand(tag->name)))});
+                rootDone = open.empty();
+            }
+        }
+        if (rootDone)
+            break;
+        i = text.find('<', i);
+        if (i == npos)
+            return std::nullopt;
+    }
+    // After the root only what may follow it.
+    while (true) {
+        const std::size_t lt = text.find('<', i);
+        if (!blank(text.substr(i, lt == npos ? npos : lt - i)))
+            return std::nullopt;
+        if (lt == npos)
+            return outline;
+        const std::size_t other = pastOther(text, lt);
+        if (other == npos || other == 0 || text.substr(lt, 3) == "<![")
+            return std::nullopt;
+        i = other;
+    }
+}
 
 // The part is parsed where it lies (pugixml's in-place parse writes into the text), which
 // spares a copy of every part as large as the part. When it turns out damaged, the message

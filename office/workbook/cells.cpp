@@ -1,6 +1,7 @@
 #include "office/workbook/cells.h"
 
 #include "common/utf8.h"
+#include "office/workbook/dates.h"
 
 #include <charconv>
 #include <cmath>
@@ -93,39 +94,9 @@ std::optional<NumberParts> splitNumber(std::string_view s, const NumberLocale& l
     return p;
 }
 
-// Days from 1970-01-01 of a date of the proleptic Gregorian calendar, and back (H. Hinnant's
-// algorithms).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-struct CivilDate {
-    long long year;
-    unsigned month, day;
-};
-
-CivilDate civilFromDays(long long z) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {static_cast<long long>(yoe) + era * 400 + (m <= 2), m, d};
-}
-
-// The spreadsheet's day numbers count from 1899-12-30 for every day from 1900-03-01 on (the
-// earlier ones are shifted by a leap day 1900 never had, and are left as text).
-const long long kSerialEpoch = daysFromCivil(1899, 12, 30);
-constexpr double kFirstSerial = 61;       // 1900-03-01
-constexpr double kLastSerial = 2958465;   // 9999-12-31
+// Dates before 1900-03-01 are left as text: the spreadsheet numbers them around a leap day 1900
+// never had, so their day numbers mean other days elsewhere.
+constexpr double kFirstSerial = 61;  // 1900-03-01
 
 // A date as the text wrote it: the day number and the format that shows it so.
 struct DateParts {
@@ -190,17 +161,11 @@ std::optional<DateParts> splitDate(std::string_view s, const NumberLocale& local
     const unsigned year = dayFirst ? values[2] : values[0];
     const unsigned month = values[1];
     const unsigned day = dayFirst ? values[0] : values[2];
-    if (month < 1 || month > 12 || day < 1)
-        return std::nullopt;
-    static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
-        return std::nullopt;
-    const double serial = static_cast<double>(daysFromCivil(year, month, day) - kSerialEpoch);
-    if (serial < kFirstSerial || serial > kLastSerial)
+    const std::optional<double> serial = dateSerial(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
+    if (!serial || *serial < kFirstSerial)
         return std::nullopt;
     DateParts d;
-    d.serial = serial;
+    d.serial = *serial;
     const std::string dayCode = widths[dayFirst ? 0 : 2] == 2 ? "dd" : "d";
     const std::string monthCode = widths[1] == 2 ? "mm" : "m";
     if (cjk) {
@@ -361,55 +326,11 @@ CellValue valueFromText(std::string_view text, const NumberLocale& locale) {
     return CellValue::fromText(std::string(text));
 }
 
-std::optional<std::string> formatDate(double serial, std::string_view f) {
-    if (!std::isfinite(serial) || serial < kFirstSerial || serial >= kLastSerial + 1)
-        return std::nullopt;
-    const CivilDate date = civilFromDays(static_cast<long long>(std::floor(serial)) + kSerialEpoch);
-    const auto padded = [](long long v, std::size_t width) {
-        std::string digits = std::to_string(v);
-        return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
-    };
-    std::string out;
-    bool anyPart = false;
-    for (std::size_t i = 0; i < f.size();) {
-        const char c = f[i];
-        if (c == 'd' || c == 'm' || c == 'y') {
-            std::size_t n = 0;
-            while (i + n < f.size() && f[i + n] == c)
-                ++n;
-            i += n;
-            anyPart = true;
-            if (c == 'd' && n <= 2)
-                out += padded(date.day, n);
-            else if (c == 'm' && n <= 2)
-                out += padded(date.month, n);
-            else if (c == 'y' && (n == 2 || n == 4))
-                out += n == 2 ? padded(date.year % 100, 2) : padded(date.year, 4);
-            else
-                return std::nullopt;
-        } else if (c == '\\' && i + 1 < f.size()) {
-            const tabvance::utf8::Sequence q = tabvance::utf8::sequenceAt(f, i + 1);
-            out.append(f.substr(i + 1, q.length));
-            i += 1 + q.length;
-        } else if (c == '"') {
-            const std::size_t close = f.find('"', i + 1);
-            if (close == std::string_view::npos)
-                return std::nullopt;
-            out.append(f.substr(i + 1, close - i - 1));
-            i = close + 1;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!anyPart)
-        return std::nullopt;
-    return out;
-}
-
 CellValue CellView::value() const {
     switch (kind) {
     case CellValue::Kind::Text: return CellValue::fromText(std::string(text));
     case CellValue::Kind::Number: return CellValue::fromNumber(number);
+    case CellValue::Kind::Boolean: return CellValue::fromBoolean(number != 0);
     case CellValue::Kind::Empty: break;
     }
     return {};

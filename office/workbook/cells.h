@@ -16,13 +16,15 @@ inline constexpr double kDefaultColumnWidth = 48.0; // points: 8.43 characters o
 
 // One cell's value as callers hand it in and get it back. Empty cells are never stored.
 struct CellValue {
-    enum class Kind : std::uint8_t { Empty, Text, Number };
+    // Boolean is a spreadsheet's logical value: stored as 1 or 0 in `number`, shown TRUE/FALSE.
+    enum class Kind : std::uint8_t { Empty, Text, Number, Boolean };
     Kind kind = Kind::Empty;
     std::string text;    // Kind::Text only
-    double number = 0.0; // Kind::Number only
+    double number = 0.0; // Kind::Number; Kind::Boolean: 1 or 0
 
     static CellValue fromText(std::string t) { return {Kind::Text, std::move(t), 0.0}; }
     static CellValue fromNumber(double n) { return {Kind::Number, {}, n}; }
+    static CellValue fromBoolean(bool b) { return {Kind::Boolean, {}, b ? 1.0 : 0.0}; }
     bool empty() const { return kind == Kind::Empty; }
     bool operator==(const CellValue&) const = default;
 };
@@ -32,7 +34,7 @@ struct CellValue {
 struct CellView {
     CellValue::Kind kind = CellValue::Kind::Empty;
     std::string_view text;
-    double number = 0.0;
+    double number = 0.0;      // Number; Boolean: 1 or 0
     std::uint32_t format = 0; // index into the owner's format table; 0 is the default format
     bool empty() const { return kind == CellValue::Kind::Empty; }
     CellValue value() const;
@@ -76,6 +78,8 @@ const NumberLocale& englishNumbers();
 std::optional<NumberLocale> numberLocaleFor(std::string_view languageTag);
 // numberLocaleFor, English for an empty or unknown tag.
 NumberLocale numberLocaleOrEnglish(std::string_view languageTag);
+// How a spreadsheet shows a logical value.
+inline std::string_view booleanText(bool value) { return value ? "TRUE" : "FALSE"; }
 
 // The number rule: text that is plainly a number becomes one. An optional sign, digits, an
 // optional decimal part, optional thousands separators in groups of three, an optional
@@ -94,11 +98,6 @@ std::string displayFormatFor(std::string_view text, const NumberLocale& locale =
 // A number when parseNumber says so, otherwise the text; empty text gives an empty value.
 // The text is taken as it is: cleanCellText is applied where a cell is stored.
 CellValue valueFromText(std::string_view text, const NumberLocale& locale = englishNumbers());
-
-// A day number shown in a date format made of d, dd, m, mm, yy, yyyy, separators escaped with
-// a backslash or quoted (what displayFormatFor gives for dates); nullopt when the format is no
-// such date format or the number is no day from 1900-03-01 to 9999-12-31.
-std::optional<std::string> formatDate(double serial, std::string_view numberFormat);
 
 // What a cell may hold: line breaks from the word processor (vertical tab, carriage return,
 // CR LF) become line feeds; other control characters except tab carry no text here (cell and

@@ -172,7 +172,7 @@ CellView CellStore::view(int row, int col) const {
     v.format = c->format;
     if (c->kind == CellValue::Kind::Text)
         v.text = m_pool->get(c->text);
-    else if (c->kind == CellValue::Kind::Number)
+    else if (c->kind == CellValue::Kind::Number || c->kind == CellValue::Kind::Boolean)
         v.number = c->number;
     return v;
 }
@@ -287,11 +287,21 @@ void CellStore::setNumber(int row, int col, double number, std::uint32_t format)
     put(row, c);
 }
 
+void CellStore::setBoolean(int row, int col, bool value, std::uint32_t format) {
+    Cell c{};
+    c.col = static_cast<std::uint16_t>(col);
+    c.format = format;
+    c.kind = CellValue::Kind::Boolean;
+    c.number = value ? 1.0 : 0.0;
+    put(row, c);
+}
+
 void CellStore::set(int row, int col, const CellValue& value, const CellFormat& format) {
     std::uint32_t f = m_formats->intern(format);
     switch (value.kind) {
     case CellValue::Kind::Text: setText(row, col, value.text, f); break;
     case CellValue::Kind::Number: setNumber(row, col, value.number, f); break;
+    case CellValue::Kind::Boolean: setBoolean(row, col, value.number != 0, f); break;
     case CellValue::Kind::Empty: setText(row, col, {}, f); break;
     }
 }

@@ -62,7 +62,7 @@ private:
 
 struct Cell {                 // 16 bytes
     union {
-        double number;
+        double number;        // Boolean too: 1 or 0
         std::uint32_t text;   // index into the string pool
     };
     std::uint32_t format;     // index into the format table
@@ -95,6 +95,7 @@ public:
     void set(int row, int col, const CellValue& value, const CellFormat& format);
     void setText(int row, int col, std::string_view cleanText, std::uint32_t format);
     void setNumber(int row, int col, double number, std::uint32_t format);
+    void setBoolean(int row, int col, bool value, std::uint32_t format);
     std::uint32_t internFormat(const CellFormat& f) { return m_formats->intern(f); }
     // Removes every cell of the rectangle.
     void clear(int firstRow, int firstCol, int lastRow, int lastCol);

@@ -2,6 +2,7 @@
 // file beside the target and rename it over the target only when it is complete.
 
 #include "office/workbook/workbook.h"
+#include "office/workbook/dates.h"
 
 #include <xlsxwriter.h>
 
@@ -434,6 +435,9 @@ private:
         case CellValue::Kind::Number:
             err = worksheet_write_number(ws, rr, cc, c.number, format(sheet, c.format, false));
             break;
+        case CellValue::Kind::Boolean:
+            err = worksheet_write_boolean(ws, rr, cc, c.number != 0, format(sheet, c.format, false));
+            break;
         case CellValue::Kind::Empty:
             err = worksheet_write_blank(ws, rr, cc, format(sheet, c.format, false));
             break;
@@ -558,12 +562,13 @@ struct CsvNumberFormat {
     bool grouped = false;
     int decimals = 0;
     bool percent = false;
-    std::string date;  // a date format (formatDate)
+    std::string date;  // a date format: the number is a date serial
 };
 
 CsvNumberFormat parseCsvNumberFormat(std::string_view f) {
     CsvNumberFormat n;
-    if (formatDate(61, f)) {
+    if (isDateFormat(f)) {
+        n.general = false;
         n.date = f;
         return n;
     }
@@ -602,11 +607,10 @@ void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& fo
         out += "#NUM!";
         return;
     }
-    if (!format.date.empty())
-        if (const auto date = formatDate(v, format.date)) {
-            out += *date;
-            return;
-        }
+    if (!format.date.empty()) {
+        out += formatDateSerial(v, format.date);
+        return;
+    }
     if (format.general) {
         if (v == 0) {
             out += '0';  // never "-0"
@@ -703,6 +707,8 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
                 number.clear();
                 appendDisplayedNumber(number, v.number, numberFormat(v.format));
                 appendField(line, number);  // "1,234.50" holds a comma
+            } else if (v.kind == CellValue::Kind::Boolean) {
+                line += booleanText(v.number != 0);
             }
         }
         line += "\r\n";

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QTest>
 
@@ -69,6 +70,56 @@ TEST(Form1Layout, EveryControlAtItsDesignedPlaceWithItsCaption) {
         if (c.caption) {  // with its mnemonic
             EXPECT_EQ(QString(captionOf(w)).remove(QLatin1Char('&')), QString::fromUtf8(c.caption));
         }
+    }
+}
+
+// At a large scale factor the designed window passes a small screen: it then takes the room
+// there is and its controls, at their designed places and size, scroll into view as the
+// keyboard reaches them.
+TEST(Form1Layout, AWindowLargerThanTheScreenScrollsItsControls) {
+    const QSize designed(536, 541);
+    struct Room {
+        QSize room;
+        bool scrolls;
+    };
+    for (const Room& r : {Room{{800, 600}, false}, Room{{536, 541}, false}, Room{{600, 400}, true}, Room{{320, 256}, true}}) {
+        SCOPED_TRACE(r.room.width());
+        Form1Fixture f;
+        Form1& form = f.load();
+        form.fitInto(r.room);
+        EXPECT_LE(form.width(), r.room.width());
+        EXPECT_LE(form.height(), r.room.height());
+        EXPECT_EQ(form.minimumSize(), form.maximumSize());
+        auto* scroller = form.findChild<QScrollArea*>();
+        if (!r.scrolls) {
+            EXPECT_EQ(form.size(), designed);
+            EXPECT_EQ(scroller, nullptr);
+            continue;
+        }
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_EQ(scroller->widget()->size(), designed);
+        for (const ControlCase& c : kControls) {
+            QWidget* w = form.findChild<QWidget*>(c.name);
+            ASSERT_NE(w, nullptr) << c.name;
+            EXPECT_EQ(w->geometry(), QRect(twips(c.left), twips(c.top), twips(c.width), twips(c.height))) << c.name;
+        }
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        auto* start = form.findChild<QPushButton*>("PushButton2");
+        auto* list = form.findChild<QWidget*>("ListView1");
+        list->setFocus();
+        // In view: its whole height, and at least part of its width on a narrow screen.
+        const auto inView = [&](const QWidget* w) {
+            const QRect place(w->mapTo(scroller->viewport(), QPoint(0, 0)), w->size());
+            const QRect view = scroller->viewport()->rect();
+            return place.top() >= view.top() && place.bottom() <= view.bottom() && place.intersects(view);
+        };
+        EXPECT_FALSE(inView(start));
+        ASSERT_TRUE(list->hasFocus());
+        while (!start->hasFocus() && QApplication::focusWidget())
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(inView(start));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/findbar.h"
 #include "app/sheetcopy.h"
 #include "app/sheetquery.h"
+#include "app/sheettabs.h"
 #include "app/sheetview.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -472,7 +472,7 @@ TEST_F(WorkbookWindowTest, CtrlPageDownAndUpSwitchSheetsAndStopAtTheEnds) {
     book->activate(0);
     WorkbookWindow* window = open();
     activate(window);
-    QTabWidget* tabs = window->sheetTabs();
+    SheetTabs* tabs = window->sheetTabs();
     const struct {
         Qt::Key key;
         int tab;

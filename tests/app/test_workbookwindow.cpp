@@ -4,6 +4,7 @@
 
 #include "app/cellpainter.h"
 #include "app/sheetmodel.h"
+#include "app/sheettabs.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTableView>
@@ -41,13 +41,55 @@ TEST_F(WorkbookWindowTest, ShowsOneTabPerSheetInWorkbookOrderWithTheActiveSheetI
 
     WorkbookWindow* window = open();
 
-    QTabWidget* tabs = window->sheetTabs();
+    SheetTabs* tabs = window->sheetTabs();
     ASSERT_EQ(tabs->count(), 3);
     EXPECT_EQ(tabs->tabText(0), "Data");
     EXPECT_EQ(tabs->tabText(1), "Sheet2");
     EXPECT_EQ(tabs->tabText(2), "Sheet1");
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_TRUE(window->windowTitle().startsWith(QString::fromStdString(name) + "[*]")) << window->windowTitle().toStdString();
+}
+
+// Thousands of tabs do not fit: the strip scrolls to the tab chosen, a click on a tab in view
+// brings its sheet, and the keys beside the current tab walk the strip.
+TEST_F(WorkbookWindowTest, TabStripOfManySheetsScrollsToTheCurrentTabAndChoosesByClickAndKeys) {
+    for (int i = 1; i < 400; ++i)
+        book->addSheet().setText(0, 0, "sheet " + std::to_string(i));
+    book->activate(0);
+    WorkbookWindow* window = open();
+    SheetTabs* tabs = window->sheetTabs();
+    ASSERT_EQ(tabs->count(), 400);
+    const QRect strip(0, 0, tabs->width() - 2 * tabs->height(), tabs->height());
+    const auto shownText = [&] {
+        const QTableView* view = window->sheetView(tabs->currentIndex());
+        return view->isVisible() ? view->model()->data(view->model()->index(0, 0)).toString() : QString();
+    };
+    const auto textOf = [&](int tab) {
+        const std::string_view text = book->sheet(tab).view(0, 0).text;
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    };
+
+    for (const int tab : {399, 0, 217}) {
+        tabs->setCurrentIndex(tab);
+        EXPECT_TRUE(strip.contains(tabs->tabRect(tab))) << tab;
+        EXPECT_EQ(shownText(), textOf(tab)) << tab;
+    }
+    const int neighbour = tabs->tabAt(tabs->tabRect(217).center()) == 217 && strip.contains(tabs->tabRect(218)) ? 218 : 216;
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(neighbour).center());
+    EXPECT_EQ(tabs->currentIndex(), neighbour);
+    EXPECT_EQ(shownText(), textOf(neighbour));
+
+    tabs->setFocus();
+    QTest::keyClick(tabs, Qt::Key_End);
+    EXPECT_EQ(tabs->currentIndex(), 399);
+    QTest::keyClick(tabs, Qt::Key_Left);
+    EXPECT_EQ(tabs->currentIndex(), 398);
+    EXPECT_TRUE(strip.contains(tabs->tabRect(398)));
+    // Only the current sheet's grid is in the window.
+    int shownGrids = 0;
+    for (const QTableView* view : window->findChildren<QTableView*>())
+        shownGrids += view->isVisible() ? 1 : 0;
+    EXPECT_EQ(shownGrids, 1);
 }
 
 TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
@@ -177,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FormatCellNumberTest, ::testing::Values(
     NumberCase{-0.001, "0.00", "0.00"},
     NumberCase{0.12, "0%", "12%"},
     NumberCase{0.5, "0.0%", "50.0%"},
-    NumberCase{42, "yyyy-mm-dd", "42"}));
+    NumberCase{42, "yyyy-mm-dd", "1900-02-11"},
+    NumberCase{45657, "dd.mm.yyyy", "31.12.2024"}));
 
 TEST(NumberTextForWidthTest, ANumberThatDoesNotFitShowsHashesNeverAClippedNumber) {
     const QFontMetrics metrics{QFont()};
@@ -426,7 +469,7 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
     WorkbookWindow* window = open();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    QTabWidget* tabs = window->sheetTabs();
+    SheetTabs* tabs = window->sheetTabs();
     int statementTab = -1;
     for (int tab = 0; tab < tabs->count(); ++tab) {
         const std::string name = tabs->tabText(tab).toStdString();
@@ -454,8 +497,9 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
     EXPECT_FALSE(list->isVisible());
 
     // By its name, through the button at the end of the tab bar.
-    auto* button = qobject_cast<QToolButton*>(tabs->cornerWidget(Qt::BottomRightCorner));
+    QToolButton* button = window->sheetListButton();
     ASSERT_NE(button, nullptr);
+    EXPECT_GE(button->geometry().left(), tabs->geometry().right());
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(list->isVisible());
     QTest::keyClicks(list->filterBox(), QStringLiteral("SHEET"));

@@ -18,7 +18,8 @@ const char* const kWordNamespaces =
     " xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\""
     " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
     " xmlns:v=\"urn:schemas-microsoft-com:vml\""
-    " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"";
+    " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\""
+    " xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\"";
 
 namespace {
 
@@ -31,7 +32,8 @@ const char* const kStrictNamespaces =
     " xmlns:a=\"http://purl.oclc.org/ooxml/drawingml/main\""
     " xmlns:wps=\"http://schemas.microsoft.com/office/word/2010/wordprocessingShape\""
     " xmlns:v=\"urn:schemas-microsoft-com:vml\""
-    " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\"";
+    " xmlns:w14=\"http://schemas.microsoft.com/office/word/2010/wordml\""
+    " xmlns:w15=\"http://schemas.microsoft.com/office/word/2012/wordml\"";
 
 const char* const kOdfNamespaces =
     " xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\""

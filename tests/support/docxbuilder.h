@@ -14,7 +14,7 @@
 
 namespace testsupport {
 
-// The WordprocessingML namespace declarations a fragment may use: w, r, m, mc, wp, a, v, w14.
+// The WordprocessingML namespace declarations a fragment may use: w, r, m, mc, wp, a, v, w14, w15.
 extern const char* const kWordNamespaces;
 
 class DocxBuilder {

@@ -3,6 +3,7 @@
 // main story; and nothing of them by default.
 
 #include "office/document/document.h"
+#include "office/document/internal.h"
 #include "tests/support/docxbuilder.h"
 
 #include <gtest/gtest.h>
@@ -213,6 +214,35 @@ TEST(Stories, EachReadOnRequestOnceAndInItsPlace) {
         const Document d = readDocumentFromMemory(c.bytes, c.fileName, options);
         EXPECT_EQ(rendered(d), c.text);
         EXPECT_EQ(tablesOf(d), c.tables);
+    }
+}
+
+// A large main part is read a piece at a time: its text boxes and the headers its sections
+// refer to are read as from the whole part.
+TEST(Stories, ReadInPiecesAsWhole) {
+    const std::string box = alternate(modernBox(paragraphXml("Boxed") + tableXml({{"B1"}})), vmlBox(paragraphXml("Boxed")));
+    const std::string bytes =
+        testsupport::DocxBuilder()
+            .body(anchoredIn("Anchor", box) + tableXml({{"M1"}, {"M2"}}) +
+                  "<w:p><w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/></w:sectPr></w:pPr></w:p>" +
+                  paragraphXml("Last") + "<w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdF\"/></w:sectPr>")
+            .part("word/_rels/document.xml.rels",
+                  relationships({{"rIdH", "header", "header1.xml"}, {"rIdF", "footer", "footer1.xml"}}))
+            .part("word/header1.xml", wordPart("hdr", paragraphXml("Head")))
+            .part("word/footer1.xml", wordPart("ftr", paragraphXml("Foot")))
+            .bytes();
+    const Include all = only(true, true, true);
+    const auto read = [&](const detail::DocxPieces& pieces) {
+        detail::Package pkg(bytes, "pieces.docx");
+        return detail::readWordprocessing(pkg, true, pieces, all);
+    };
+    const Document whole = read({});
+    EXPECT_EQ(rendered(whole), "Anchor|Boxed|B1|M1|M2||Last|[header]Head|[footer]Foot|");
+    for (const std::size_t pieceBytes : {std::size_t{1}, std::size_t{200}}) {
+        SCOPED_TRACE(pieceBytes);
+        const Document pieces = read({0, pieceBytes});
+        EXPECT_EQ(rendered(pieces), rendered(whole));
+        EXPECT_EQ(tablesOf(pieces), tablesOf(whole));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "office/workbook/dates.h"
 #include "office/workbook/workbook.h"
 
 #include <gtest/gtest.h>
@@ -176,23 +177,24 @@ TEST(NumberRule, TextOfOtherLanguages) {
         EXPECT_EQ(office::displayFormatFor(c.text, *locale), c.displayFormat);
         // A date shows as it was written.
         if (got && std::string_view(c.displayFormat).find('y') != std::string_view::npos) {
-            EXPECT_EQ(office::formatDate(*got, c.displayFormat), c.text);
+            EXPECT_TRUE(office::isDateFormat(c.displayFormat));
+            EXPECT_EQ(office::formatDateSerial(*got, c.displayFormat), c.text);
         }
     }
 }
 
-TEST(NumberRule, DateFormatsShowDays) {
-    EXPECT_EQ(office::formatDate(45657, "dd\\.mm\\.yyyy"), "31.12.2024");
-    EXPECT_EQ(office::formatDate(45657.75, "d/m/yy"), std::nullopt);  // an unescaped separator: not ours
-    EXPECT_EQ(office::formatDate(45296, "d\\.m\\.yy"), "5.1.24");
-    EXPECT_EQ(office::formatDate(61, "yyyy\\-mm\\-dd"), "1900-03-01");
-    EXPECT_EQ(office::formatDate(60, "yyyy\\-mm\\-dd"), std::nullopt);
-    EXPECT_EQ(office::formatDate(2958465, "yyyy\\-mm\\-dd"), "9999-12-31");
-    EXPECT_EQ(office::formatDate(2958466, "yyyy\\-mm\\-dd"), std::nullopt);
-    EXPECT_EQ(office::formatDate(45657, "#,##0.00"), std::nullopt);
-    EXPECT_EQ(office::formatDate(45657, ""), std::nullopt);
-    EXPECT_EQ(office::formatDate(45657, "\\."), std::nullopt);
-    EXPECT_EQ(office::formatDate(45657, "ddd"), std::nullopt);
+TEST(NumberRule, DatesReadFromTextShowAsWritten) {
+    // The formats the number rule gives dates: escaped separators, quoted CJK marks.
+    EXPECT_EQ(office::formatDateSerial(45657, "dd\\.mm\\.yyyy"), "31.12.2024");
+    EXPECT_EQ(office::formatDateSerial(45296, "d\\.m\\.yy"), "5.1.24");
+    EXPECT_EQ(office::formatDateSerial(61, "yyyy\\-mm\\-dd"), "1900-03-01");
+    EXPECT_EQ(office::formatDateSerial(2958465, "yyyy\\-mm\\-dd"), "9999-12-31");
+    // Days before 1900-03-01 mean other days elsewhere: such text stays text.
+    EXPECT_FALSE(office::parseNumber("28.02.1900", *office::numberLocaleFor("de-DE")));
+    EXPECT_TRUE(office::parseNumber("01.03.1900", *office::numberLocaleFor("de-DE")));
+    EXPECT_FALSE(office::parseNumber("29.02.2023", *office::numberLocaleFor("de-DE")));
+    EXPECT_FALSE(office::isDateFormat("#,##0.00"));
+    EXPECT_FALSE(office::isDateFormat(""));
 }
 
 TEST(NumberRule, UnknownLanguagesAreNotInTheTable) {

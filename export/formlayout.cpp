@@ -1,0 +1,182 @@
+#include "export/formlayout.h"
+
+#include "common/error.h"
+#include "office/workbook/dates.h"
+
+#include <array>
+#include <optional>
+
+namespace tabvance {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v'; };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A value that is nothing but a drawn check box or mark: boxes with a mark and check marks
+// are TRUE, empty boxes and a ballot X standing alone (the "no" of a ✓/✗ pair) FALSE.
+std::optional<bool> markValue(std::string_view text) {
+    static constexpr std::array<std::string_view, 6> kTrue{"\u2612", "\u2611", "\u2713", "\u2714", "\u22A0", "\u25A0"};
+    static constexpr std::array<std::string_view, 5> kFalse{"\u2610", "\u25A1", "\u25FB", "\u2717", "\u2718"};
+    text = trimmed(text);
+    for (std::string_view t : kTrue)
+        if (text == t)
+            return true;
+    for (std::string_view f : kFalse)
+        if (text == f)
+            return false;
+    return std::nullopt;
+}
+
+std::string nameOf(const office::FormField& f) {
+    if (!f.name.empty())
+        return f.name;
+    switch (f.kind) {
+    case office::FormField::Kind::CheckBox: return "Check box";
+    case office::FormField::Kind::DropDown: return "Drop-down";
+    case office::FormField::Kind::ComboBox: return "Combo box";
+    case office::FormField::Kind::Date: return "Date";
+    case office::FormField::Kind::Picture: return "Picture";
+    case office::FormField::Kind::Text: break;
+    }
+    return "Text";
+}
+
+FormEntry textEntry(std::string name, const std::string& text) {
+    if (const std::optional<bool> mark = markValue(text))
+        return {std::move(name), office::CellValue::fromBoolean(*mark), {}};
+    return {std::move(name), text.empty() ? office::CellValue{} : office::CellValue::fromText(text), {}};
+}
+
+// The label/value rows of the document's two-column tables.
+std::vector<FormEntry> labelValueRows(const office::Document& document) {
+    std::vector<FormEntry> rows;
+    for (const office::Table& t : document.tables) {
+        if (t.columnCount != 2)
+            continue;
+        for (int r = 0; r < t.rowCount; ++r) {
+            const office::TableCell* label = t.cellAt(r, 0);
+            const office::TableCell* value = t.cellAt(r, 1);
+            if (!label || !value || label == value || label->row != r || value->row != r)
+                continue;  // a row merged across, or continuing a merge from above
+            std::string_view name = trimmed(label->text);
+            if (!name.empty() && name.back() == ':')
+                name = trimmed(name.substr(0, name.size() - 1));
+            if (!name.empty())
+                rows.push_back(textEntry(std::string(name), value->text));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+FormEntry fieldEntry(const office::FormField& f) {
+    std::string name = nameOf(f);
+    switch (f.kind) {
+    case office::FormField::Kind::CheckBox:
+        return {std::move(name), office::CellValue::fromBoolean(f.checked), {}};
+    case office::FormField::Kind::Picture:
+        return {std::move(name), {}, {}};
+    case office::FormField::Kind::Date:
+        if (f.date) {
+            const office::FieldDate& d = *f.date;
+            if (auto serial = office::dateSerial(d.year, d.month, d.day, d.hour, d.minute, d.second)) {
+                std::string format = office::numberFormatFromDatePicture(f.dateFormat);
+                if (!office::isDateFormat(format))
+                    format = "yyyy-mm-dd";
+                return {std::move(name), office::CellValue::fromNumber(*serial), std::move(format)};
+            }
+        }
+        // A date that does not read keeps its text, untyped.
+        return {std::move(name), f.text.empty() ? office::CellValue{} : office::CellValue::fromText(f.text), "@"};
+    case office::FormField::Kind::Text:
+    case office::FormField::Kind::DropDown:
+    case office::FormField::Kind::ComboBox: break;
+    }
+    return textEntry(std::move(name), f.text);
+}
+
+std::vector<FormEntry> formEntries(const office::Document& document, bool labelValueTables) {
+    std::vector<FormEntry> entries;
+    if (document.fields.empty() && labelValueTables) {
+        entries = labelValueRows(document);
+    } else {
+        entries.reserve(document.fields.size());
+        for (const office::FormField& f : document.fields)
+            entries.push_back(fieldEntry(f));
+    }
+    // A name met again in one document (a repeating section's items) gets its own column.
+    std::map<std::string, int> seen;
+    for (FormEntry& e : entries) {
+        const int n = ++seen[e.name];
+        if (n > 1) {
+            std::string numbered = e.name + " (" + std::to_string(n) + ")";
+            while (seen.count(numbered))  // a field that is itself called "name (2)"
+                numbered += "'";
+            ++seen[numbered];
+            e.name = std::move(numbered);
+        }
+    }
+    return entries;
+}
+
+FormSheet::FormSheet(office::Worksheet& sheet, bool folderColumn)
+    : m_sheet(sheet), m_firstField(folderColumn ? 2 : 1) {
+    office::CellFormat head;
+    head.bold = true;
+    m_sheet.set(0, 0, office::CellValue::fromText("File"), head);
+    if (folderColumn)
+        m_sheet.set(0, 1, office::CellValue::fromText("Folder"), head);
+}
+
+int FormSheet::columnOf(const std::string& name) {
+    auto it = m_columns.find(name);
+    if (it != m_columns.end())
+        return it->second;
+    const int col = m_firstField + static_cast<int>(m_columns.size());
+    if (col >= office::kMaxColumns)
+        throw Error("The form field " + name + " has no column left: a sheet holds " +
+                    office::groupDigits(office::kMaxColumns) + " columns");
+    office::CellFormat head;
+    head.bold = true;
+    m_sheet.set(0, col, office::CellValue::fromText(name), head);
+    m_columns.emplace(name, col);
+    return col;
+}
+
+void FormSheet::addDocument(const std::string& fileName, const std::string& folder,
+                            const std::vector<FormEntry>& entries) {
+    if (m_nextRow >= office::kMaxRows)
+        throw Error("The form of " + fileName + " has no row left: a sheet holds " +
+                    office::groupDigits(office::kMaxRows) + " rows");
+    const int row = m_nextRow++;
+    m_sheet.set(row, 0, office::CellValue::fromText(fileName));
+    if (m_firstField > 1)
+        m_sheet.set(row, 1, office::CellValue::fromText(folder));
+    std::string failure;
+    for (const FormEntry& e : entries) {
+        try {
+            const int col = columnOf(e.name);
+            office::CellFormat format;
+            format.numberFormat = e.numberFormat;
+            if (e.value.kind == office::CellValue::Kind::Text && e.numberFormat.empty())
+                m_sheet.setText(row, col, e.value.text);  // typed as a table cell's text is
+            else if (!e.value.empty())
+                m_sheet.set(row, col, e.value, format);
+        } catch (const Error& err) {  // the rest of the row still lands
+            if (failure.empty())
+                failure = err.what();
+        }
+    }
+    if (!failure.empty())
+        throw Error(failure);
+}
+
+} // namespace tabvance

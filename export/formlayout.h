@@ -1,0 +1,50 @@
+#pragma once
+
+// The form layout: a folder of forms filled in from one template becomes one list, a row a
+// document and a column a field.
+
+#include "office/document/document.h"
+#include "office/workbook/workbook.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tabvance {
+
+// One value of a form: a field's, or a label/value table row's.
+struct FormEntry {
+    std::string name;          // unique in its document: a name met again gets " (2)", " (3)" …
+    office::CellValue value;   // Text is still to be typed as a table cell's text is
+    std::string numberFormat;  // a date's format
+};
+
+// The values of a document's form fields in document order. With labelValueTables, a document
+// without fields gives instead the rows of its two-column tables: the first cell's text is the
+// name (without a closing colon), the second's the value.
+std::vector<FormEntry> formEntries(const office::Document& document, bool labelValueTables);
+
+// A field's value: a check box TRUE/FALSE, a date its serial and a format that shows it as the
+// document does, a picture nothing, anything else its text (a lone check box or check mark
+// character TRUE or FALSE).
+FormEntry fieldEntry(const office::FormField& field);
+
+// The sheet of the form layout: a header row ("File", "Folder" when asked, then each name in
+// the order first met) and a row a document.
+class FormSheet {
+public:
+    FormSheet(office::Worksheet& sheet, bool folderColumn);
+    // Adds the document's row; throws tabvance::Error when a value cannot be placed (past the
+    // sheet's last row or column, text cut to the cell's limit), after placing what fits.
+    void addDocument(const std::string& fileName, const std::string& folder, const std::vector<FormEntry>& entries);
+
+private:
+    int columnOf(const std::string& name);
+
+    office::Worksheet& m_sheet;
+    int m_firstField;
+    int m_nextRow = 1;
+    std::map<std::string, int> m_columns;
+};
+
+} // namespace tabvance
