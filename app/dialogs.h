@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/interaction.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,20 +11,19 @@ class QWidget;
 // answers and no test ever waits on a modal window.
 class Dialogs {
 public:
-    // Message-box styles and answers, with the values users of the old program know.
-    enum Style { OkOnly = 0, YesNoCancel = 3, YesNo = 4, Warning = 48,
-                 // YesNoCancel whose buttons read Save, Don't Save, Cancel (answers Yes, No, Cancel).
-                 SaveChanges = 0x100 | YesNoCancel };
-    enum Answer { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+    using Style = tabvance::MessageStyle;
+    using Answer = tabvance::MessageAnswer;
+    using enum tabvance::MessageStyle;
+    using enum tabvance::MessageAnswer;
 
     virtual ~Dialogs() = default;
 
     // Shows text (a bare CR is a line break) with the buttons and icon of style; returns the
     // button pressed. Closing the box counts as its cancel button (OK, No or Cancel).
-    virtual int msgBox(const QString& text, int style, const QString& title) = 0;
+    virtual Answer msgBox(const QString& text, Style style, const QString& title) = 0;
     // The same box with a check box reading choice under the text; chosen receives its state
     // when the box is closed (unticked when it opens).
-    virtual int msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+    virtual Answer msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
                                  bool& chosen) = 0;
     // Returns the typed text, or the empty string when cancelled.
     virtual QString inputBox(const QString& prompt, const QString& title, const QString& initial) = 0;
@@ -40,8 +41,8 @@ public:
     explicit QtDialogs(QWidget* parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget* parent) { m_parent = parent; }
 
-    int msgBox(const QString& text, int style, const QString& title) override;
-    int msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+    Answer msgBox(const QString& text, Style style, const QString& title) override;
+    Answer msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
                          bool& chosen) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& initial) override;
     QStringList openFiles(const QString& title, const QString& filter) override;
@@ -50,7 +51,7 @@ public:
 
 private:
     // Shows the box, with a check box when choice is given.
-    int showBox(const QString& text, int style, const QString& title, const QString& choice, bool* chosen);
+    Answer showBox(const QString& text, Style style, const QString& title, const QString& choice, bool* chosen);
 
     QWidget* m_parent;
 };

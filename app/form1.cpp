@@ -5,6 +5,7 @@
 #include "app/errorbox.h"
 #include "app/form1exporthost.h"
 #include "app/optiongroup.h"
+#include "app/screenroom.h"
 #include "app/workbookwindow.h"
 #include "common/error.h"
 #include "common/paths.h"
@@ -70,10 +71,6 @@ QPoint cursorHotSpot(const QByteArray& header) {
     return {word(6 + 4), word(6 + 6)};
 }
 
-// What a window manager's frame and title bar take, as far as a window can know before it is
-// first shown.
-constexpr QSize kWindowFrame(16, 48);
-
 double clockSeededDraw() {
     // Reseeded from the seconds since midnight, so the draw is one in a hundred per start.
     QRandomGenerator generator(static_cast<quint32>(QTime::currentTime().msecsSinceStartOfDay() / 1000));
@@ -113,8 +110,7 @@ Form1::Form1(Form1Env env, QWidget* parent) : QWidget(parent), m_env(std::move(e
     buildControls();
     wireFileList();
     m_shortTitle = shortApplicationTitle(kProductTitle);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        fitInto(screen->availableGeometry().size() - kWindowFrame);
+    fitInto(roomOnScreen());
 }
 
 void Form1::fitInto(const QSize& room) {
@@ -350,7 +346,7 @@ void Form1::drawHomePage() {
         m_env.openUrl(QUrl(QStringLiteral(TABVANCE_HOMEPAGE_URL)));
 }
 
-void Form1::setMousePointer(int state) {
+void Form1::setMousePointer(tabvance::MousePointerState state) {
     m_pointer = state;
     switch (state) {
     case PointerHourglass: setCursor(Qt::WaitCursor); break;
@@ -369,7 +365,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove && m_pointer != PointerHourglass && !propagated()) {
         const bool hand = watched == Check3 || watched == PushButton1 || watched == PushButton2 ||
                           watched == PushButton4 || watched == PushButton5 || watched == PushButton6;
-        const int wanted = hand ? PointerCustom : PointerDefault;
+        const tabvance::MousePointerState wanted = hand ? PointerCustom : PointerDefault;
         if (m_pointer != wanted)
             setMousePointer(wanted);
     }

@@ -2,6 +2,7 @@
 
 #include "common/callbacks.h"
 #include "export/exportchoices.h"
+#include "export/interaction.h"
 #include "export/sheetnaming.h"
 #include "export/word.h"
 
@@ -60,7 +61,7 @@ class Form1 : public QWidget {
     Q_OBJECT
 public:
     // The window's mouse pointer; the hourglass doubles as the program-wide busy flag.
-    enum MousePointerState { PointerDefault = 0, PointerHourglass = 11, PointerCustom = 99 };
+    using enum tabvance::MousePointerState;
 
     explicit Form1(Form1Env env, QWidget* parent = nullptr);
     ~Form1() override;
@@ -68,8 +69,8 @@ public:
     // Start-up: runs once before the window is first shown.
     void Form_Load();
 
-    int MousePointer() const { return m_pointer; }
-    void setMousePointer(int state);
+    tabvance::MousePointerState MousePointer() const { return m_pointer; }
+    void setMousePointer(tabvance::MousePointerState state);
 
     const QString& shortTitle() const { return m_shortTitle; }
     // True once the window was closed while workbook windows stayed open.
@@ -131,7 +132,7 @@ private:
     void reportRun(const tabvance::ExportSummary& summary, int documents);
 
     Form1Env m_env;
-    int m_pointer = PointerDefault;
+    tabvance::MousePointerState m_pointer = PointerDefault;
     QCursor m_handCursor;
     bool m_hasHandImage = false;
     bool m_centred = false;

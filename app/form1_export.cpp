@@ -34,7 +34,7 @@ void Form1ExportHost::setProgressText(const QString& text) {
     m_form.ProgressBar1->setFormat(text);
 }
 
-void Form1ExportHost::setPointer(int pointer) {
+void Form1ExportHost::setPointer(tabvance::MousePointerState pointer) {
     m_form.setMousePointer(pointer);
 }
 
@@ -42,7 +42,7 @@ void Form1ExportHost::yieldEvents() {
     QCoreApplication::processEvents();
 }
 
-int Form1ExportHost::message(const QString& text, int style) {
+tabvance::MessageAnswer Form1ExportHost::message(const QString& text, tabvance::MessageStyle style) {
     return m_form.dialogs().msgBox(text, style, m_form.shortTitle());
 }
 

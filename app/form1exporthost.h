@@ -14,9 +14,9 @@ public:
     tabvance::ExportChoices choices() override { return m_form.exportOptions(); }
     void setProgressValue(double value) override;
     void setProgressText(const QString& text) override;
-    void setPointer(int pointer) override;
+    void setPointer(tabvance::MousePointerState pointer) override;
     void yieldEvents() override;
-    int message(const QString& text, int style) override;
+    tabvance::MessageAnswer message(const QString& text, tabvance::MessageStyle style) override;
     void reportFailure(const tabvance::ExportFailure& failure) override;
     bool stopRequested() override { return m_form.unloaded(); }
 

@@ -13,30 +13,30 @@ QString displayText(const QString& text) {
     return out;
 }
 
-int QtDialogs::msgBox(const QString& text, int style, const QString& title) {
+Dialogs::Answer QtDialogs::msgBox(const QString& text, Style style, const QString& title) {
     return showBox(text, style, title, QString(), nullptr);
 }
 
-int QtDialogs::msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+Dialogs::Answer QtDialogs::msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
                                 bool& chosen) {
     return showBox(text, style, title, choice, &chosen);
 }
 
-int QtDialogs::showBox(const QString& text, int style, const QString& title, const QString& choice, bool* chosen) {
+Dialogs::Answer QtDialogs::showBox(const QString& text, Style style, const QString& title, const QString& choice, bool* chosen) {
     QMessageBox box(m_parent);
     if (chosen)
         box.setCheckBox(new QCheckBox(choice, &box));
     box.setWindowTitle(title);
     box.setText(displayText(text));
-    box.setIcon((style & Warning) == Warning ? QMessageBox::Warning : QMessageBox::NoIcon);
-    switch (style & 7) {
+    box.setIcon(tabvance::hasStyle(style, Warning) ? QMessageBox::Warning : QMessageBox::NoIcon);
+    switch (tabvance::buttonsOf(style)) {
     case YesNo:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
         break;
     case YesNoCancel:
-        if ((style & SaveChanges) == SaveChanges) {
+        if (tabvance::hasStyle(style, SaveChanges)) {
             box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
             box.button(QMessageBox::Discard)->setText(QObject::tr("Don't Save"));
             box.setDefaultButton(QMessageBox::Save);

@@ -1,6 +1,7 @@
 #include "app/runreport.h"
 
 #include "app/dialogs.h"
+#include "app/screenroom.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -78,7 +79,7 @@ RunReport::RunReport(const QString& summary, const std::vector<tabvance::ExportF
     layout->addWidget(m_summary);
     layout->addWidget(m_list, 1);
     layout->addWidget(buttons);
-    resize(820, 420);
+    resize(fittedToScreen(QSize(820, 420)));
 }
 
 QString RunReport::text() const {

@@ -1,5 +1,7 @@
 #include "app/sheetlist.h"
 
+#include "app/screenroom.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ SheetList::SheetList(std::vector<Entry> entries, QWidget* parent) : QDialog(pare
     layout->addWidget(label);
     layout->addWidget(m_filter);
     layout->addWidget(m_list, 1);
-    resize(520, 480);
+    resize(fittedToScreen(QSize(520, 480)));
 
     connect(m_filter, &QLineEdit::textChanged, this, &SheetList::filter);
     connect(m_filter, &QLineEdit::returnPressed, this, &SheetList::choose);

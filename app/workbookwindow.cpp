@@ -4,6 +4,7 @@
 #include "app/cellline.h"
 #include "app/dialogs.h"
 #include "app/findbar.h"
+#include "app/screenroom.h"
 #include "app/sheetcopy.h"
 #include "app/sheetlist.h"
 #include "app/sheetmodel.h"
@@ -29,7 +30,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -204,10 +204,7 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     });
     // At a large scale factor the usual size passes the screen; the window then takes what the
     // screen has room for.
-    QSize size(960, 600);
-    if (const QScreen* screen = QApplication::primaryScreen())
-        size = size.boundedTo(screen->availableGeometry().size() - QSize(32, 64));
-    resize(size);
+    resize(fittedToScreen(QSize(960, 600)));
 
     refresh();
     openWindows().push_back(this);
@@ -581,7 +578,7 @@ bool WorkbookWindow::saveAs() {
     const QFileInfo chosen(path);
     const QString folder = chosen.absoluteDir().filePath(chosen.completeBaseName());
     const QString sheetName = QString::fromStdString(currentSheet()->name());
-    const int answer = m_dialogs.msgBox(
+    const Dialogs::Answer answer = m_dialogs.msgBox(
         tr("A CSV file holds one sheet, and this workbook has %1 sheets.\r\r"
            "Yes: save only the sheet \"%2\" as %3; the other sheets stay unsaved.\r"
            "No: save every sheet as a CSV file of its own, named after the sheet, in the folder %4.\r"
@@ -704,7 +701,7 @@ QString WorkbookWindow::openInSpreadsheetApplication() {
 bool WorkbookWindow::confirmClose() {
     if (m_saved)
         return true;
-    const int answer = m_dialogs.msgBox(
+    const Dialogs::Answer answer = m_dialogs.msgBox(
         tr("Do you want to save the changes you made to %1?").arg(bookName(*m_book)), Dialogs::SaveChanges,
         kProductTitle);
     switch (answer) {

@@ -44,13 +44,13 @@ public:
     ExportChoices choices() override { return m_choices; }
     void setProgressValue(double) override {}
     void setProgressText(const QString&) override {}
-    void setPointer(int) override {}
+    void setPointer(MousePointerState) override {}
     void yieldEvents() override {
         if (passEvents)
             QApplication::processEvents();
         passes.push_back(Clock::now());
     }
-    int message(const QString&, int style) override { return style == YesNo ? Yes : Ok; }
+    MessageAnswer message(const QString&, MessageStyle style) override { return style == YesNo ? Yes : Ok; }
     void reportFailure(const ExportFailure& f) override {
         ++failures;
         std::fprintf(stderr, "failure at step %d: %s\n", f.step, f.description.toStdString().c_str());
@@ -91,7 +91,7 @@ int main(int argc, char* argv[]) {
         else
             rows << QString::fromLocal8Bit(argv[i]);
     }
-    if (window && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     NoDialogs dialogs;

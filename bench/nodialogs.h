@@ -6,8 +6,10 @@
 // on a box.
 class NoDialogs final : public Dialogs {
 public:
-    int msgBox(const QString&, int style, const QString&) override { return (style & 7) == YesNoCancel ? No : Ok; }
-    int msgBoxWithChoice(const QString&, int, const QString&, const QString&, bool& chosen) override {
+    Answer msgBox(const QString&, Style style, const QString&) override {
+        return tabvance::buttonsOf(style) == YesNoCancel ? No : Ok;
+    }
+    Answer msgBoxWithChoice(const QString&, Style, const QString&, const QString&, bool& chosen) override {
         chosen = false;
         return Ok;
     }

@@ -117,15 +117,6 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
         if (!a.choices.tablesOnly)
             return "--merged tells what becomes of the merged cells of tables: use it with --tables";
     }
-    if (p.isSet(QStringLiteral("locale"))) {
-        const QString locale = p.value(QStringLiteral("locale"));
-        if (!office::numberLocaleFor(locale.toStdString()))
-            return "--locale takes a language as LL or LL-CC (de-DE, fr, pt-BR ...); " + locale.toStdString() +
-                   " is not one Tabvance knows";
-        a.choices.language = locale;
-        if (!a.choices.tablesOnly)
-            return "--locale reads the numbers and dates of tables: use it with --tables";
-    }
     a.choices.formTables = p.isSet(QStringLiteral("form-tables"));
     a.choices.form = a.choices.formTables || p.isSet(QStringLiteral("form"));
     if (a.choices.form) {
@@ -137,6 +128,15 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
             return "--form makes one list on one sheet: use it without --layout per-file";
         if (a.choices.sourceColumn)
             return "--form puts the file name in the first column already: use it without --source-column";
+    }
+    if (p.isSet(QStringLiteral("locale"))) {
+        const QString locale = p.value(QStringLiteral("locale"));
+        if (!office::numberLocaleFor(locale.toStdString()))
+            return "--locale takes a language as LL or LL-CC (de-DE, fr, pt-BR ...); " + locale.toStdString() +
+                   " is not one Tabvance knows";
+        a.choices.language = locale;
+        if (!a.choices.tablesOnly && !a.choices.form)
+            return "--locale reads the numbers and dates of tables and forms: use it with --tables or --form";
     }
     if (p.isSet(QStringLiteral("ext"))) {
         QString ext = p.value(QStringLiteral("ext"));
@@ -224,11 +224,11 @@ public:
         else
             m_err << "\r\033[K" << std::flush;
     }
-    void setPointer(int) override {}
+    void setPointer(MousePointerState) override {}
     void yieldEvents() override {}
     // The only questions are "Done." and the open-workbook question, which a process without
     // windows never meets; nothing here waits for an answer.
-    int message(const QString&, int style) override { return style == YesNo ? Yes : Ok; }
+    MessageAnswer message(const QString&, MessageStyle style) override { return style == YesNo ? Yes : Ok; }
     void reportFailure(const ExportFailure& f) override {
         if (m_terminal)
             m_err << "\r\033[K";

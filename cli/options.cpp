@@ -155,8 +155,8 @@ const CommandDeclaration& exportCommand() {
                             "merged area's value into every cell it covers, without merges, so that the "
                             "sheet can be sorted, filtered and pivoted.")},
             {{QStringLiteral("locale")}, QStringLiteral("LL-CC"),
-             QStringLiteral("With --tables: read the numbers and dates of every table as text in this "
-                            "language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "
+             QStringLiteral("With --tables or --form: read the numbers and dates of every table or form "
+                            "as text in this language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "
                             "language each document gives its text.")},
             {{QStringLiteral("form")}, {},
              QStringLiteral("Export filled-in forms as one list: a row a document (its file name first, and "

@@ -290,7 +290,9 @@ public:
         if (!readsWithDocumentEngine(run.m_services.createWord))
             return;
         office::ReadOptions options;
-        options.tables = run.m_choices.form ? run.m_choices.formTables : run.m_choices.tablesOnly;
+        // The form layout reads the styles too: the language of a field's text comes from them,
+        // and with it how its numbers and dates read.
+        options.tables = run.m_choices.tablesOnly || run.m_choices.form;
         options.include = run.m_choices.include;
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
@@ -910,7 +912,7 @@ void ExportRun::runForm() {
     step(508, [&] {
         office::Worksheet& forms = target->activeWorkbook().activeSheet();
         forms.setName("Forms");
-        sheet.emplace(forms, folderColumn);
+        sheet.emplace(forms, folderColumn, m_choices.language.toStdString());
     });
     const ReadAheadScope ahead(*this, n);
     bool anyRow = false;

@@ -2,6 +2,7 @@
 
 #include "common/steptrap.h"
 #include "export/exportchoices.h"
+#include "export/interaction.h"
 #include "export/sheetnaming.h"
 #include "export/word.h"
 
@@ -34,9 +35,9 @@ struct ExportFailure {
 // What the run needs from whoever drives it: the main window, or the command line.
 class ExportHost {
 public:
-    enum Pointer { PointerDefault = 0, PointerHourglass = 11 };
-    enum Style { OkOnly = 0, YesNo = 4 };
-    enum Answer { Ok = 1, Yes = 6, No = 7 };
+    using enum MousePointerState;
+    using enum MessageStyle;
+    using enum MessageAnswer;
 
     virtual ~ExportHost() = default;
     virtual int rowCount() = 0;
@@ -46,10 +47,10 @@ public:
     virtual ExportChoices choices() = 0;
     virtual void setProgressValue(double value) = 0;
     virtual void setProgressText(const QString& text) = 0;
-    virtual void setPointer(int pointer) = 0;
+    virtual void setPointer(MousePointerState pointer) = 0;
     virtual void yieldEvents() = 0;
     // A message box with the short application title: returns the button pressed.
-    virtual int message(const QString& text, int style) = 0;
+    virtual MessageAnswer message(const QString& text, MessageStyle style) = 0;
     virtual void reportFailure(const ExportFailure& failure) = 0;
     // True once the user has closed the main window: the run stops between documents, and
     // what it made so far is dropped with the program.

@@ -48,10 +48,10 @@ std::string nameOf(const office::FormField& f) {
     return "Text";
 }
 
-FormEntry textEntry(std::string name, const std::string& text) {
+FormEntry textEntry(std::string name, const std::string& text, const std::string& language) {
     if (const std::optional<bool> mark = markValue(text))
-        return {std::move(name), office::CellValue::fromBoolean(*mark), {}};
-    return {std::move(name), text.empty() ? office::CellValue{} : office::CellValue::fromText(text), {}};
+        return {std::move(name), office::CellValue::fromBoolean(*mark), {}, {}};
+    return {std::move(name), text.empty() ? office::CellValue{} : office::CellValue::fromText(text), {}, language};
 }
 
 // The label/value rows of the document's two-column tables.
@@ -69,7 +69,7 @@ std::vector<FormEntry> labelValueRows(const office::Document& document) {
             if (!name.empty() && name.back() == ':')
                 name = trimmed(name.substr(0, name.size() - 1));
             if (!name.empty())
-                rows.push_back(textEntry(std::string(name), value->text));
+                rows.push_back(textEntry(std::string(name), value->text, value->language));
         }
     }
     return rows;
@@ -81,9 +81,9 @@ FormEntry fieldEntry(const office::FormField& f) {
     std::string name = nameOf(f);
     switch (f.kind) {
     case office::FormField::Kind::CheckBox:
-        return {std::move(name), office::CellValue::fromBoolean(f.checked), {}};
+        return {std::move(name), office::CellValue::fromBoolean(f.checked), {}, {}};
     case office::FormField::Kind::Picture:
-        return {std::move(name), {}, {}};
+        return {std::move(name), {}, {}, {}};
     case office::FormField::Kind::Date:
         if (f.date) {
             const office::FieldDate& d = *f.date;
@@ -91,16 +91,16 @@ FormEntry fieldEntry(const office::FormField& f) {
                 std::string format = office::numberFormatFromDatePicture(f.dateFormat);
                 if (!office::isDateFormat(format))
                     format = "yyyy-mm-dd";
-                return {std::move(name), office::CellValue::fromNumber(*serial), std::move(format)};
+                return {std::move(name), office::CellValue::fromNumber(*serial), std::move(format), {}};
             }
         }
         // A date that does not read keeps its text, untyped.
-        return {std::move(name), f.text.empty() ? office::CellValue{} : office::CellValue::fromText(f.text), "@"};
+        return {std::move(name), f.text.empty() ? office::CellValue{} : office::CellValue::fromText(f.text), "@", {}};
     case office::FormField::Kind::Text:
     case office::FormField::Kind::DropDown:
     case office::FormField::Kind::ComboBox: break;
     }
-    return textEntry(std::move(name), f.text);
+    return textEntry(std::move(name), f.text, f.language);
 }
 
 std::vector<FormEntry> formEntries(const office::Document& document, bool labelValueTables) {
@@ -127,8 +127,8 @@ std::vector<FormEntry> formEntries(const office::Document& document, bool labelV
     return entries;
 }
 
-FormSheet::FormSheet(office::Worksheet& sheet, bool folderColumn)
-    : m_sheet(sheet), m_firstField(folderColumn ? 2 : 1) {
+FormSheet::FormSheet(office::Worksheet& sheet, bool folderColumn, std::string language)
+    : m_sheet(sheet), m_firstField(folderColumn ? 2 : 1), m_language(std::move(language)) {
     office::CellFormat head;
     head.bold = true;
     m_sheet.set(0, 0, office::CellValue::fromText("File"), head);
@@ -167,7 +167,8 @@ void FormSheet::addDocument(const std::string& fileName, const std::string& fold
             office::CellFormat format;
             format.numberFormat = e.numberFormat;
             if (e.value.kind == office::CellValue::Kind::Text && e.numberFormat.empty())
-                m_sheet.setText(row, col, e.value.text);  // typed as a table cell's text is
+                m_sheet.setText(row, col, e.value.text, {},  // typed as a table cell's text is
+                                office::numberLocaleOrEnglish(m_language.empty() ? e.language : m_language));
             else if (!e.value.empty())
                 m_sheet.set(row, col, e.value, format);
         } catch (const Error& err) {  // the rest of the row still lands

@@ -17,6 +17,7 @@ struct FormEntry {
     std::string name;          // unique in its document: a name met again gets " (2)", " (3)" …
     office::CellValue value;   // Text is still to be typed as a table cell's text is
     std::string numberFormat;  // a date's format
+    std::string language;      // the language a text value is written in ("de-DE"), may be empty
 };
 
 // The values of a document's form fields in document order. With labelValueTables, a document
@@ -33,7 +34,9 @@ FormEntry fieldEntry(const office::FormField& field);
 // the order first met) and a row a document.
 class FormSheet {
 public:
-    FormSheet(office::Worksheet& sheet, bool folderColumn);
+    // A non-empty language reads every document's numbers and dates by its rules instead of
+    // by the language of each value.
+    FormSheet(office::Worksheet& sheet, bool folderColumn, std::string language = {});
     // Adds the document's row; throws tabvance::Error when a value cannot be placed (past the
     // sheet's last row or column, text cut to the cell's limit), after placing what fits.
     void addDocument(const std::string& fileName, const std::string& folder, const std::vector<FormEntry>& entries);
@@ -44,6 +47,7 @@ private:
     office::Worksheet& m_sheet;
     int m_firstField;
     int m_nextRow = 1;
+    std::string m_language;
     std::map<std::string, int> m_columns;
 };
 

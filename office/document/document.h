@@ -91,6 +91,7 @@ struct FormField {
     bool checked = false;    // CheckBox
     std::optional<FieldDate> date;  // Date
     std::string dateFormat;  // Date: the word processor's date picture ("dd.MM.yyyy"), may be empty
+    std::string language;    // the language tag of the text shown in it ("de-DE"), may be empty
     bool operator==(const FormField&) const = default;
 };
 
@@ -161,9 +162,9 @@ struct ReadOptions {
     // part itself.
     bool shareParts = true;
     // The document's tables, with their cells' formats (run properties, alignment, borders,
-    // shading) and the styles part those come from. Off (the text layouts paste text only), a
-    // reader may leave them out and what only they need: the text is the same either way, and
-    // reading costs less time and memory.
+    // shading), the styles part those come from, and the language of form fields' text. Off
+    // (the text layouts paste text only), a reader may leave them out and what only they need:
+    // the text is the same either way, and reading costs less time and memory.
     bool tables = true;
     // Word 97-2003 (.doc) and RTF documents, which are read here, go through LibreOffice
     // instead, as the formats that only it reads do: to compare the two readings.

@@ -796,7 +796,14 @@ private:
         if (f.kind == FormField::Kind::DropDown || f.kind == FormField::Kind::ComboBox)
             f.text = std::move(m_lastValue);  // until the shown text says otherwise
         m_lastValue.clear();
+        return addField(std::move(f));
+    }
+
+    // A field is in the language of the first text shown in it, as a table cell is: numbers
+    // and dates in it read by that language's rules.
+    std::size_t addField(FormField f) {
         m_doc.fields.push_back(std::move(f));
+        m_fieldsWithoutLanguage.push_back(m_doc.fields.size() - 1);
         return m_doc.fields.size() - 1;
     }
 
@@ -959,9 +966,15 @@ private:
                                                     .value_or(static_cast<char32_t>(cp)));
             }
         }
-        if (m_tables && m_cell && out.size() > before &&
-            hasVisibleText(std::string_view(out).substr(before)))
+        const bool visible = out.size() > before && hasVisibleText(std::string_view(out).substr(before));
+        if (m_tables && m_cell && visible)
             noteRun(r.child("w:rPr"), std::string_view(out).substr(before));
+        if (!m_fieldsWithoutLanguage.empty() && visible) {
+            const std::string language = runProps(r.child("w:rPr")).languageOf(std::string_view(out).substr(before));
+            for (const std::size_t i : m_fieldsWithoutLanguage)
+                m_doc.fields[i].language = language;
+            m_fieldsWithoutLanguage.clear();
+        }
     }
 
     struct OpenField {
@@ -1018,8 +1031,7 @@ private:
                     break;
                 }
         }
-        m_doc.fields.push_back(std::move(f));
-        return m_doc.fields.size() - 1;
+        return addField(std::move(f));
     }
 
     // A text field's value is its result; a check box, which has none, shows its box.
@@ -1037,7 +1049,9 @@ private:
         }
     }
 
-    void noteRun(pugi::xml_node rPr, std::string_view text) {
+    // A run's properties: the document's defaults, the table's style, the paragraph's, the
+    // run's character style, its own.
+    RunProps runProps(pugi::xml_node rPr) {
         RunProps p = m_styles->defaultRun();
         if (!m_tableStyle.empty())
             p.over(runOf(m_tableStyle.back()));
@@ -1046,6 +1060,11 @@ private:
         if (*charStyle)
             p.over(runOf(charStyle));
         p.over(parseRunProps(rPr));
+        return p;
+    }
+
+    void noteRun(pugi::xml_node rPr, std::string_view text) {
+        const RunProps p = runProps(rPr);
         m_cell->noteRun({p.bold.value_or(false), p.italic.value_or(false), p.underline.value_or(false),
                          p.colorSet ? p.color : std::nullopt});
         m_cell->noteLanguage(p.languageOf(text));
@@ -1201,6 +1220,7 @@ private:
     long long m_paragraphSerial = 0;
     std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
     std::string m_lastValue;
+    std::vector<std::size_t> m_fieldsWithoutLanguage;  // form fields before their first text
     int m_codeDepth = 0;
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;

@@ -426,8 +426,16 @@ private:
                     }
                 }
                 work(static_cast<long long>(out.size() - before));
-                if (m_cell && out.size() > before && out.find_first_not_of(' ', before) != std::string::npos)
+                const bool visible = out.size() > before && out.find_first_not_of(' ', before) != std::string::npos;
+                if (m_cell && visible)
                     noteRun(spanStyle, std::string_view(out).substr(before));
+                if (visible && !m_fieldsWithoutLanguage.empty()) {
+                    const std::string language =
+                        languageOf(spanStyle, hasEastAsianText(std::string_view(out).substr(before)));
+                    for (const std::size_t i : m_fieldsWithoutLanguage)
+                        m_doc.fields[i].language = language;
+                    m_fieldsWithoutLanguage.clear();
+                }
                 continue;
             }
             if (n.type() != pugi::node_element)
@@ -478,6 +486,14 @@ private:
     }
 
     // ---- Form fields ----
+
+    // A field is in the language of the first text shown after it begins, as a table cell is:
+    // numbers and dates in it read by that language's rules.
+    std::size_t addField(FormField f) {
+        m_doc.fields.push_back(std::move(f));
+        m_fieldsWithoutLanguage.push_back(m_doc.fields.size() - 1);
+        return m_doc.fields.size() - 1;
+    }
 
     // A paragraph's text drawn in a symbol font holds the font's private-use code points
     // (U+F0FE): the check marks and boxes among them become their characters.
@@ -558,7 +574,7 @@ private:
         } else {
             return;  // buttons, frames, hidden values: no one fills them in
         }
-        m_doc.fields.push_back(std::move(f));
+        addField(std::move(f));
     }
 
     // User fields: the values a document's author declared once and shows where wanted.
@@ -580,7 +596,7 @@ private:
             } else {
                 f.text = d.attribute("office:value").value();
             }
-            m_doc.fields.push_back(std::move(f));
+            addField(std::move(f));
         }
     }
 
@@ -612,8 +628,7 @@ private:
         }
         m_placeholder.resize(m_doc.fields.size() + 1, false);
         m_placeholder.back() = flag("loext:showing-place-holder");
-        m_doc.fields.push_back(std::move(f));
-        return m_doc.fields.size() - 1;
+        return addField(std::move(f));
     }
 
     void setShownText(std::size_t index, std::string_view shown) {
@@ -662,7 +677,7 @@ private:
             index = m_doc.fields.size();
         }
         if (index)
-            m_doc.fields.push_back(std::move(f));
+            addField(std::move(f));
         if (start)
             m_openMarks.push_back({index, out.size(), m_paragraphSerial});
     }
@@ -890,6 +905,7 @@ private:
     CellCollector* m_cell = nullptr;
     std::unordered_map<std::string, pugi::xml_node> m_controls;  // form controls by id
     std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
+    std::vector<std::size_t> m_fieldsWithoutLanguage;  // form fields before their first text
     struct OpenMark {
         std::optional<std::size_t> field;  // the form field it is
         std::size_t start = 0;             // where its result begins in the paragraph

@@ -59,6 +59,21 @@ std::u32string folded(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) { return folded(a) == folded(b); }
 
+// A text's value read in its language, and the format that shows a number as it was written
+// when the given format has no number format of its own.
+struct TypedText {
+    CellValue value;
+    CellFormat format;
+};
+
+TypedText typedText(std::string_view text, const CellFormat& format, const NumberLocale& locale) {
+    const std::string clean = cleanCellText(text);
+    TypedText typed{valueFromText(clean, locale), format};
+    if (typed.value.kind == CellValue::Kind::Number && typed.format.numberFormat.empty())
+        typed.format.numberFormat = displayFormatFor(clean, locale);
+    return typed;
+}
+
 } // namespace
 
 // ---- CellBlock ----------------------------------------------------------------------------
@@ -98,14 +113,8 @@ void CellBlock::set(int row, int col, CellValue value, const CellFormat& format)
 
 void CellBlock::setText(int row, int col, std::string_view text, const CellFormat& format,
                         const NumberLocale& locale) {
-    std::string clean = cleanCellText(text);
-    CellValue value = valueFromText(clean, locale);
-    if (value.kind == CellValue::Kind::Number && format.numberFormat.empty()) {
-        CellFormat f = format;
-        f.numberFormat = displayFormatFor(clean, locale);
-        return set(row, col, std::move(value), f);
-    }
-    set(row, col, std::move(value), format);
+    TypedText typed = typedText(text, format, locale);
+    set(row, col, std::move(typed.value), typed.format);
 }
 
 void CellBlock::addMerge(const Merge& m) {
@@ -228,13 +237,10 @@ void Worksheet::set(int row, int col, CellValue value, const CellFormat& format)
                               " characters, the most a cell can hold");
 }
 
-void Worksheet::setText(int row, int col, std::string_view text, const CellFormat& format) {
-    std::string clean = cleanCellText(text);
-    CellValue value = valueFromText(clean);
-    CellFormat f = format;
-    if (value.kind == CellValue::Kind::Number && f.numberFormat.empty())
-        f.numberFormat = displayFormatFor(clean);
-    set(row, col, std::move(value), f);
+void Worksheet::setText(int row, int col, std::string_view text, const CellFormat& format,
+                        const NumberLocale& locale) {
+    TypedText typed = typedText(text, format, locale);
+    set(row, col, std::move(typed.value), typed.format);
 }
 
 void Worksheet::paste(const CellBlock& block) {

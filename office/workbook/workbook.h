@@ -129,7 +129,9 @@ public:
     // Single-cell access. set() cleans text and throws tabvance::Error for a text longer than
     // a cell holds, a non-finite number or a position outside the sheet.
     void set(int row, int col, CellValue value, const CellFormat& format = {});
-    void setText(int row, int col, std::string_view text, const CellFormat& format = {});
+    // As CellBlock::setText.
+    void setText(int row, int col, std::string_view text, const CellFormat& format = {},
+                 const NumberLocale& locale = englishNumbers());
     // A copy of the value, nullopt for an empty cell; reads like a pointer:
     // `if (auto v = sheet.cell(r, c)) use(v->text);`. Cells are stored packed, so there is no
     // CellValue object to point at; view() reads without copying.

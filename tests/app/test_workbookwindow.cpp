@@ -1,5 +1,6 @@
 #include "workbookwindowfixture.h"
 
+#include "app/runreport.h"
 #include "app/sheetlist.h"
 
 #include "app/cellpainter.h"
@@ -12,6 +13,8 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStatusBar>
@@ -90,6 +93,20 @@ TEST_F(WorkbookWindowTest, TabStripOfManySheetsScrollsToTheCurrentTabAndChoosesB
     for (const QTableView* view : window->findChildren<QTableView*>())
         shownGrids += view->isVisible() ? 1 : 0;
     EXPECT_EQ(shownGrids, 1);
+}
+
+// Windows open within the screen whatever its size and scale factor (the offscreen screen is
+// smaller than the usual sizes of these windows).
+TEST_F(WorkbookWindowTest, WindowsOpenWithinTheScreen) {
+    WorkbookWindow* window = open();
+    RunReport report(QStringLiteral("Exported 0 of 1 documents (1 failure)"),
+                     {tabvance::ExportFailure{QStringLiteral("Form1.PushButton2_Click"), QStringLiteral("a.docx is damaged"), 194, QStringLiteral("/data/a.docx")}},
+                     dialogs);
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    for (QWidget* w : std::initializer_list<QWidget*>{window, window->openSheetList(), &report}) {
+        EXPECT_LE(w->width(), screen.width()) << w->metaObject()->className();
+        EXPECT_LE(w->height(), screen.height()) << w->metaObject()->className();
+    }
 }
 
 TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
@@ -246,7 +263,7 @@ TEST(NumberTextForWidthTest, ANumberThatDoesNotFitShowsHashesNeverAClippedNumber
 
 struct CloseCase {
     const char* name;
-    int answer;
+    Dialogs::Answer answer;
     const char* saveAs;   // the save dialog's answer when the answer is Yes; "" cancels it
     bool staysOpen;
 };
@@ -390,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveAsTest, ::testing::Values(
 // was saved.
 struct SeveralSheetsCase {
     const char* name;
-    int answer;
+    Dialogs::Answer answer;
     std::vector<std::string> written;  // relative to the test's folder
     bool saved;
 };

@@ -68,6 +68,17 @@ protected:
                                     {"Retired", form::symbol("Wingdings 2", "F0A3")},
                                     {"Age", form::run("61")}}))
             .write(mixed / "z" / "labels.docx");
+
+        // A form written in German and one in English, with the same texts in their fields.
+        const fs::path languages = *s_dir / "languages";
+        const std::string fields = form::paragraph(form::plainText("Amount", "12,500") + form::plainText("Total", "1.234,56") +
+                                                   form::plainText("Due", "31.12.2024"));
+        auto defaults = [](const char* tag) {
+            return std::string("<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"") + tag +
+                   "\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+        };
+        testsupport::DocxBuilder().styles(defaults("de-DE")).body(fields).write(languages / "de.docx");
+        testsupport::DocxBuilder().styles(defaults("en-US")).body(fields).write(languages / "en.docx");
     }
     static void TearDownTestSuite() {
         delete s_dir;
@@ -78,6 +89,7 @@ protected:
         for (std::string& a : args) {
             for (const auto& [token, path] : {std::pair<std::string, fs::path>{"$APPS", *s_dir / "applications"},
                                               {"$MIXED", *s_dir / "mixed"},
+                                              {"$LANGUAGES", *s_dir / "languages"},
                                               {"$OUT", m_dir->path() / "out"}})
                 if (const auto at = a.find(token); at != std::string::npos)
                     a.replace(at, token.size(), path.string());
@@ -137,6 +149,15 @@ const FormCase kCases[] = {
      "[\"a.docx\", \"$MIXED/x\", \"1\", \"soon\", \"\", \"\", \"\", \"\", \"\"]\n"
      "[\"a.docx\", \"$MIXED/y\", \"2\", \"\", \"TRUE\", \"\", \"\", \"\", \"\"]\n"
      "[\"labels.docx\", \"$MIXED/z\", \"\", \"\", \"\", \"Eve\", \"TRUE\", \"FALSE\", \"61\"]\n"},
+    // Numbers and dates read as the field's language writes them, or as --locale says.
+    {{"--form", "-o", "$OUT.xlsx", "$LANGUAGES"}, "Exported 2 of 2 documents to $OUT.xlsx\n",
+     "== Forms\n[\"File\", \"Amount\", \"Total\", \"Due\"]\n"
+     "[\"de.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"
+     "[\"en.docx\", 12500, \"1.234,56\", \"31.12.2024\"]\n"},
+    {{"--form", "--locale", "de-DE", "-o", "$OUT.xlsx", "$LANGUAGES"}, "Exported 2 of 2 documents to $OUT.xlsx\n",
+     "== Forms\n[\"File\", \"Amount\", \"Total\", \"Due\"]\n"
+     "[\"de.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"
+     "[\"en.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"},
 };
 
 std::string replaced(std::string text, const std::string& token, const std::string& by) {

@@ -131,7 +131,7 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
         {{"export", "--one-header", "--tables", "--layout=per-file", "-o", out, in},
          "tabvance-cli export: --one-header joins the tables"},
         {{"export", "--tables", "--locale", "xx-YY", "-o", out, in}, "tabvance-cli export: --locale takes a language"},
-        {{"export", "--locale=de-DE", "-o", out, in}, "tabvance-cli export: --locale reads the numbers and dates of tables"},
+        {{"export", "--locale=de-DE", "-o", out, in}, "tabvance-cli export: --locale reads the numbers and dates of tables and forms"},
         {{"export", "--tables", "--table", "0", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
         {{"export", "--tables", "--table=2-1", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
         {{"export", "--tables", "--table", "first", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},

@@ -31,9 +31,9 @@ struct RecordingHost final : tabvance::ExportHost {
     tabvance::ExportChoices options;
     std::vector<double> progressValues;
     std::vector<QString> progressTexts;
-    std::vector<int> pointers;
-    std::vector<std::pair<QString, int>> messages;
-    std::deque<int> answers;
+    std::vector<tabvance::MousePointerState> pointers;
+    std::vector<std::pair<QString, tabvance::MessageStyle>> messages;
+    std::deque<tabvance::MessageAnswer> answers;
     std::vector<tabvance::ExportFailure> failures;
     std::function<void()> onYield;
     bool stop = false;  // what stopRequested() answers: the user closed the program
@@ -47,16 +47,16 @@ struct RecordingHost final : tabvance::ExportHost {
     tabvance::ExportChoices choices() override { return options; }
     void setProgressValue(double value) override { progressValues.push_back(value); }
     void setProgressText(const QString& text) override { progressTexts.push_back(text); }
-    void setPointer(int pointer) override { pointers.push_back(pointer); }
+    void setPointer(tabvance::MousePointerState pointer) override { pointers.push_back(pointer); }
     void yieldEvents() override {
         if (onYield)
             onYield();
     }
-    int message(const QString& text, int style) override {
+    tabvance::MessageAnswer message(const QString& text, tabvance::MessageStyle style) override {
         messages.emplace_back(text, style);
         if (answers.empty())
             return style == YesNo ? No : Ok;
-        const int answer = answers.front();
+        const tabvance::MessageAnswer answer = answers.front();
         answers.pop_front();
         return answer;
     }

@@ -128,7 +128,7 @@ TEST_F(FileListHandlers, ScanAddsMatchingFilesOfTheWholeTreeWhileTheWindowIsBusy
     f.dialogs.inputAnswers = {QStringLiteral("doc")};
     f.dialogs.folderAnswers = {q(tree.path())};
     // Runs from the walk's first yield: the window is busy, so Clear List leaves the rows alone.
-    std::optional<int> pointerDuringScan;
+    std::optional<tabvance::MousePointerState> pointerDuringScan;
     QTimer::singleShot(0, &form, [&] {
         pointerDuringScan = form.MousePointer();
         form.PushButton5_Click();

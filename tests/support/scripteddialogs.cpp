@@ -17,25 +17,25 @@ T next(std::deque<T>& answers, const T& fallback, const QString& what) {
 
 } // namespace
 
-int ScriptedDialogs::msgBox(const QString& text, int style, const QString& title) {
+Dialogs::Answer ScriptedDialogs::msgBox(const QString& text, Style style, const QString& title) {
     shown.push_back({QStringLiteral("msgBox"), text, style, title, {}, {}});
     if (onMsgBox)
         onMsgBox(shown.back());
     if (!msgBoxAnswers.empty()) {
-        const int answer = msgBoxAnswers.front();
+        const Answer answer = msgBoxAnswers.front();
         msgBoxAnswers.pop_front();
         return answer;
     }
-    switch (style & 7) {
+    switch (tabvance::buttonsOf(style)) {
     case YesNo: return No;
     case YesNoCancel: return Cancel;
     default: return Ok;
     }
 }
 
-int ScriptedDialogs::msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+Dialogs::Answer ScriptedDialogs::msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
                                       bool& chosen) {
-    const int answer = msgBox(text, style, title);
+    const Answer answer = msgBox(text, style, title);
     shown.back().choice = choice;
     chosen = false;
     if (!choiceAnswers.empty()) {
@@ -46,22 +46,22 @@ int ScriptedDialogs::msgBoxWithChoice(const QString& text, int style, const QStr
 }
 
 QString ScriptedDialogs::inputBox(const QString& prompt, const QString& title, const QString& initial) {
-    shown.push_back({QStringLiteral("inputBox"), prompt, 0, title, initial, {}});
+    shown.push_back({QStringLiteral("inputBox"), prompt, OkOnly, title, initial, {}});
     return next(inputAnswers, QString(), QStringLiteral("input box: ") + prompt);
 }
 
 QStringList ScriptedDialogs::openFiles(const QString& title, const QString& filter) {
-    shown.push_back({QStringLiteral("openFiles"), filter, 0, title, {}, {}});
+    shown.push_back({QStringLiteral("openFiles"), filter, OkOnly, title, {}, {}});
     return next(fileAnswers, QStringList(), QStringLiteral("file dialog: ") + title);
 }
 
 QString ScriptedDialogs::chooseFolder(const QString& prompt, const QString& start) {
-    shown.push_back({QStringLiteral("chooseFolder"), prompt, 0, {}, start, {}});
+    shown.push_back({QStringLiteral("chooseFolder"), prompt, OkOnly, {}, start, {}});
     return next(folderAnswers, QString(), QStringLiteral("folder chooser: ") + prompt);
 }
 
 QString ScriptedDialogs::saveFile(const QString& title, const QString& start, const QString& filter) {
-    shown.push_back({QStringLiteral("saveFile"), filter, 0, title, start, {}});
+    shown.push_back({QStringLiteral("saveFile"), filter, OkOnly, title, start, {}});
     return next(saveAnswers, QString(), QStringLiteral("save dialog: ") + title);
 }
 

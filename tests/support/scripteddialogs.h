@@ -16,14 +16,14 @@ public:
     struct Shown {
         QString kind;   // "msgBox", "inputBox", "openFiles", "chooseFolder", "saveFile"
         QString text;   // message or prompt
-        int style = 0;
+        Style style = OkOnly;
         QString title;
         QString initial;  // prompt's initial text or the chooser's start folder
         QString choice;   // a message box's check box, if it had one
     };
 
     std::vector<Shown> shown;
-    std::deque<int> msgBoxAnswers;              // default when empty: OK/No/Cancel as the style's escape
+    std::deque<Answer> msgBoxAnswers;             // default when empty: OK/No/Cancel as the style's escape
     std::deque<bool> choiceAnswers;             // a message box's check box; default when empty: unticked
     std::deque<QString> inputAnswers;
     std::deque<QStringList> fileAnswers;
@@ -32,8 +32,8 @@ public:
     // Runs while a message box is "open", e.g. to act during a modal wait.
     std::function<void(const Shown&)> onMsgBox;
 
-    int msgBox(const QString& text, int style, const QString& title) override;
-    int msgBoxWithChoice(const QString& text, int style, const QString& title, const QString& choice,
+    Answer msgBox(const QString& text, Style style, const QString& title) override;
+    Answer msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
                          bool& chosen) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& initial) override;
     QStringList openFiles(const QString& title, const QString& filter) override;
