@@ -177,6 +177,10 @@ void Form1::buildControls() {
     Check3 = new QCheckBox(QStringLiteral("Export Word &tables only"), Frame3);
     Check3->setObjectName(QStringLiteral("Check3"));
     Check3->setGeometry(twipsRect(240, 300, 2895, 255));
+    // The form layout has room beside the tables box, where the frame stood empty.
+    Check4 = new QCheckBox(QStringLiteral("Export filled-in fo&rms as one list"), Frame3);
+    Check4->setObjectName(QStringLiteral("Check4"));
+    Check4->setGeometry(twipsRect(3360, 300, 4200, 255));
 
     frame(Frame2, "Frame2", QStringLiteral("Export Options"), twipsRect(120, 3600, 7800, 1095));
     option(Option6, Frame2, "Option6", QStringLiteral("Export files to &individual sheets and name sheets by file"),
@@ -240,7 +244,7 @@ void Form1::buildControls() {
 
     // Tab order as the controls stand on the screen, top to bottom and left to right (the text
     // of "every X" right after its option); frames and the progress bar take no focus.
-    const QList<QWidget*> order{ListView1, PushButton1, PushButton4, PushButton5, PushButton6, Check3,
+    const QList<QWidget*> order{ListView1, PushButton1, PushButton4, PushButton5, PushButton6, Check3, Check4,
                                 Option5,   Option6,     Option1,     Option2,     Option3,     Option4,
                                 Text1,     Option7,     PushButton2, StopButton};
     for (qsizetype i = 1; i < order.size(); ++i)
@@ -252,10 +256,11 @@ void Form1::buildControls() {
     connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
     connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
     connect(Check3, &QCheckBox::clicked, this, &Form1::Check3_Click);
+    connect(Check4, &QCheckBox::clicked, this, &Form1::Check4_Click);
 
     // Hover handlers: every control that has one reports its mouse moves here.
     const QList<QWidget*> hovered{Frame1, Frame2, Frame3, Option1, Option2, Option3, Option4, Option5,
-                                  Option6, Option7, Check3, PushButton1, PushButton2, PushButton4,
+                                  Option6, Option7, Check3, Check4, PushButton1, PushButton2, PushButton4,
                                   PushButton5, PushButton6, ListView1->viewport()};
     for (QWidget* w : hovered) {
         w->setMouseTracking(true);
@@ -315,7 +320,7 @@ void Form1::applySkin(const QString& skinPath) {
     const QString sheet = QString::fromUtf8(file.readAll());
     // The window and the controls that share its background take the button-face colour.
     const QColor face = QApplication::palette().color(QPalette::Button);
-    const QList<QWidget*> skinned{this,    Frame1,  Frame2,  Frame3,  Check3,  Option1, Option2,
+    const QList<QWidget*> skinned{this,    Frame1,  Frame2,  Frame3,  Check3,  Check4,  Option1, Option2,
                                   Option3, Option4, Option5, Option6, Option7};
     for (QWidget* w : skinned) {
         QPalette p = w->palette();
@@ -363,7 +368,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         return widget && widget->childAt(move->position().toPoint()) != nullptr;
     };
     if (event->type() == QEvent::MouseMove && m_pointer != PointerHourglass && !propagated()) {
-        const bool hand = watched == Check3 || watched == PushButton1 || watched == PushButton2 ||
+        const bool hand = watched == Check3 || watched == Check4 || watched == PushButton1 || watched == PushButton2 ||
                           watched == PushButton4 || watched == PushButton5 || watched == PushButton6;
         const tabvance::MousePointerState wanted = hand ? PointerCustom : PointerDefault;
         if (m_pointer != wanted)
@@ -375,6 +380,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 tabvance::ExportChoices Form1::exportOptions() const {
     tabvance::ExportChoices options;
     options.tablesOnly = Check3->isChecked();
+    options.form = Check4->isChecked();
     options.singleSheet = Option5->isChecked();
     options.perFile = Option6->isChecked();
     if (Option2->isChecked()) {
@@ -397,6 +403,17 @@ void Form1::Check3_Click() {
     const bool enable = !Check3->isChecked();
     for (QRadioButton* option : {Option1, Option2, Option3, Option4, Option7})
         option->setEnabled(enable);
+    Check4->setEnabled(enable);  // tables or forms, not both
+}
+
+// The form layout is one list on one sheet, its values typed: the other choices do not apply.
+void Form1::Check4_Click() {
+    const bool form = Check4->isChecked();
+    Check3->setEnabled(!form);
+    for (QRadioButton* option : {Option5, Option6})
+        option->setEnabled(!form);
+    for (QRadioButton* option : {Option1, Option2, Option3, Option4, Option7})
+        option->setEnabled(!form && !Check3->isChecked());
 }
 
 void Form1::showEvent(QShowEvent* event) {

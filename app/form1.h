@@ -96,6 +96,7 @@ public:
     void PushButton5_Click();
     void PushButton6_Click();
     void Check3_Click();
+    void Check4_Click();
 
     // Files and folders dropped on the file list, in the drag source's order.
     void ListView1_OLEDragDrop(const QStringList& paths);
@@ -155,6 +156,7 @@ public:
     QGroupBox* Frame2 = nullptr;
     QGroupBox* Frame3 = nullptr;
     QCheckBox* Check3 = nullptr;
+    QCheckBox* Check4 = nullptr;  // filled-in forms as one list
     QRadioButton* Option1 = nullptr;
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option3 = nullptr;

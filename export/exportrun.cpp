@@ -519,25 +519,19 @@ void ExportRun::runTablesSingleSheet() {
         if (!progressStep(124, i, false, path))
             continue;
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        std::unique_ptr<WordApplication> word;
-        WordDocument* document = nullptr;
-        const bool opened = step(134, [&] {
-                                word = m_services.createWord();
-                                if (word) {
-                                    word->setLanguage(m_choices.language.toStdString());
-                                    word->setFillMerges(m_choices.fillMerges);
-                                }
-                            }) &&
-                            step(136, [&] { document = &word->open(toLocalPath(path)); });
+        OpenDocument held;
+        const bool opened =
+            createTableWord(134, held) && step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
         if (opened) {
             std::vector<int> chosen;
-            step(138, [&] { chosen = chosenTables(*document); });
+            step(138, [&] { chosen = chosenTables(*held.document); });
             for (const int j : chosen) {
                 int at = nextRow;
                 bool full = false;  // the sheet has no row left for this table
                 std::vector<office::CellValue> heading;
                 const bool placed =
-                    step(140, [&] { document->selectTable(j); }) && step(142, [&] { word->copySelection(); }) &&
+                    step(140, [&] { held.document->selectTable(j); }) &&
+                    step(142, [&] { held.word->copySelection(); }) &&
                     step(146, [&] {
                         const office::CellBlock& table = Clipboard::instance().block();
                         heading = firstRowOf(table);
@@ -558,7 +552,7 @@ void ExportRun::runTablesSingleSheet() {
                         cut.rows = Clipboard::instance().block().rows();
                         return;
                     }
-                    const QString traced = sourceOf(path, document->tableItem(j).story);
+                    const QString traced = sourceOf(path, held.document->tableItem(j).story);
                     const office::PasteReport report = pasteTraced(*target, [&](int) { return traced; });
                     if (report.rowsPasted > 0)  // the next table goes below what really landed
                         nextRow = at + report.rowsPasted + 1;
@@ -572,12 +566,7 @@ void ExportRun::runTablesSingleSheet() {
                 }
             }
         }
-        step(158, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        if (document)
-            step(160, [&] { document->close(); });
-        step(162, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        if (word)
-            step(164, [&] { word->quit(); });
+        closeDocument(158, held);
     }
     m_document = 0;
     if (m_host.stopRequested())
@@ -602,17 +591,10 @@ void ExportRun::runTablesPerTable() {
         QString path;
         if (!progressStep(182, i, false, path))
             continue;
-        std::unique_ptr<WordApplication> word;
-        WordDocument* document = nullptr;
-        const bool created = step(190, [&] {
-            word = m_services.createWord();
-            if (word) {
-                word->setLanguage(m_choices.language.toStdString());
-                word->setFillMerges(m_choices.fillMerges);
-            }
-        });
+        OpenDocument held;
+        const bool created = createTableWord(190, held);
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        const bool opened = created && step(194, [&] { document = &word->open(toLocalPath(path)); });
+        const bool opened = created && step(194, [&] { held.document = &held.word->open(toLocalPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         if (opened && !target) {
             std::shared_ptr<ExcelApplication> fresh;
@@ -622,11 +604,11 @@ void ExportRun::runTablesPerTable() {
         }
         if (opened && target) {
             std::vector<int> chosen;
-            step(202, [&] { chosen = chosenTables(*document); });
+            step(202, [&] { chosen = chosenTables(*held.document); });
             QString prefix;  // once a table of this document needed one, its other sheets try it first
             for (const int j : chosen) {
-                const bool onNewSheet = step(204, [&] { document->selectTable(j); }) &&
-                                        step(206, [&] { word->copySelection(); }) &&
+                const bool onNewSheet = step(204, [&] { held.document->selectTable(j); }) &&
+                                        step(206, [&] { held.word->copySelection(); }) &&
                                         step(208, [&] { target->activeWorkbook().addSheet(); });
                 if (!onNewSheet)
                     continue;
@@ -634,7 +616,7 @@ void ExportRun::runTablesPerTable() {
                 Cut cut;
                 const bool pasted = step(218, [&] {
                     target->selectCell(pasteCell(0));
-                    const QString traced = sourceOf(path, document->tableItem(j).story);
+                    const QString traced = sourceOf(path, held.document->tableItem(j).story);
                     cut.add(pasteTraced(*target, [&](int) { return traced; }));
                 });
                 reportCut(i, path, FileNameOf(path).toStdString() + ": table " + std::to_string(j), cut);
@@ -643,12 +625,7 @@ void ExportRun::runTablesPerTable() {
                     anyTablePasted = true;  // 222
             }
         }
-        step(226, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        if (document)
-            step(228, [&] { document->close(); });
-        step(230, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        if (word)
-            step(232, [&] { word->quit(); });
+        closeDocument(226, held);
     }
     m_document = 0;
     if (anyTablePasted && target && !m_host.stopRequested()) {  // 236
@@ -660,6 +637,41 @@ void ExportRun::runTablesPerTable() {
 QString ExportRun::sourceOf(const QString& path, const std::string& story) {
     const QString name = FileNameOf(path);
     return story.empty() ? name : name + QStringLiteral(" (") + QString::fromStdString(story) + QLatin1Char(')');
+}
+
+bool ExportRun::createTableWord(int line, OpenDocument& open) {
+    return step(line, [&] {
+        open.word = m_services.createWord();
+        if (open.word) {
+            open.word->setLanguage(m_choices.language.toStdString());
+            open.word->setFillMerges(m_choices.fillMerges);
+        }
+    });
+}
+
+void ExportRun::closeDocument(int firstLine, OpenDocument& open) {
+    step(firstLine, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
+    if (open.document)
+        step(firstLine + 2, [&] { open.document->close(); });
+    step(firstLine + 4, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
+    if (open.word)
+        step(firstLine + 6, [&] { open.word->quit(); });
+}
+
+bool ExportRun::importText(int firstLine, const std::string& text, ImportedText& into) {
+    return step(firstLine, [&] { into.file = CreateTempTextFile(); }) &&
+           step(firstLine + 2, [&] { WriteTextFile(text, into.file); }) &&
+           step(firstLine + 4, [&] { into.reading = ExcelApplication::create(); }) &&
+           step(firstLine + 6, [&] { into.reading->setDisplayAlerts(false); }) &&
+           step(firstLine + 8, [&] {
+               into.reading->openDelimitedText(into.file, kColumnMarker);
+               into.report = into.reading->lastImport();
+           }) &&
+           step(firstLine + 10, [&] {
+               const auto used = into.reading->activeWorkbook().activeSheet().usedRange();
+               into.firstRow = used ? used->firstRow : 0;
+               into.reading->copyUsedRange();
+           });
 }
 
 std::string ExportRun::ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories) {
@@ -735,51 +747,36 @@ void ExportRun::runTextSingleSheet() {
     m_document = 0;
     if (m_host.stopRequested())
         return;
-    std::string file;
-    std::shared_ptr<ExcelApplication> reading;
+    ImportedText imported;
     std::shared_ptr<ExcelApplication> target;
-    office::TextImportReport imported;
     std::vector<std::size_t> offsets = lines.offsets();
-    int firstRow = 0;  // the import's row that the copied range begins at
     const bool copied = step(266, [&] {
                             accumulator = replaceDelimiter(accumulator, &offsets);
                             DocumentLines::keepUsedLines(accumulator, offsets);
                         }) &&
-                        step(282, [&] { file = CreateTempTextFile(); }) &&
-                        step(284, [&] { WriteTextFile(accumulator, file); }) &&
-                        step(286, [&] { reading = ExcelApplication::create(); }) &&
-                        step(288, [&] { reading->setDisplayAlerts(false); }) &&
-                        step(290, [&] {
-                            reading->openDelimitedText(file, kColumnMarker);
-                            imported = reading->lastImport();
-                        }) &&
-                        step(292, [&] {
-                            const auto used = reading->activeWorkbook().activeSheet().usedRange();
-                            firstRow = used ? used->firstRow : 0;
-                            reading->copyUsedRange();
-                        });
+                        importText(282, accumulator, imported);
     if (copied && step(294, [&] { target = ExcelApplication::create(); }) &&
         step(296, [&] { target->addWorkbook(); })) {
         // Rows trace back to their documents only when a source column or a cut asks for it.
         std::vector<long long> linesLeftOut;
-        if (m_choices.sourceColumn || !imported.complete())
-            lines.locate(accumulator, offsets, imported.linesLeftOut ? &linesLeftOut : nullptr);
+        if (m_choices.sourceColumn || !imported.report.complete())
+            lines.locate(accumulator, offsets, imported.report.linesLeftOut ? &linesLeftOut : nullptr);
         std::vector<Cut> cuts(lines.pieces().size());
         const bool pasted = step(298, [&] {
             target->selectCell(pasteCell(0));
             const office::PasteReport report = pasteTraced(*target, [&](int r) {
                 if (lines.empty())
                     return QString();
-                const DocumentLines::Piece& piece = lines.pieces()[lines.pieceOfLine(firstRow + r)];
+                const DocumentLines::Piece& piece = lines.pieces()[lines.pieceOfLine(imported.firstRow + r)];
                 return sourceOf(piece.path, piece.story);
             });
             if (lines.empty())
                 return;  // no document gave text: nothing to cut
             // The text was cut to the sheet's limits by the import; the paste itself cuts only
             // where a source column pushed a full row past the last column.
-            for (const auto& loss : imported.lineLosses)
+            for (const auto& loss : imported.report.lineLosses)
                 cuts[lines.pieceOfLine(loss.line)].cells += loss.cellsCut;
-            for (const auto& loss : imported.lineLosses)
+            for (const auto& loss : imported.report.lineLosses)
                 if (loss.cellsLeftOut) {
                     Cut& cut = cuts[lines.pieceOfLine(loss.line)];
                     cut.columns = std::max(cut.columns, loss.columnsLeftOut);
@@ -790,7 +787,7 @@ void ExportRun::runTextSingleSheet() {
                 const office::CellBlock& block = Clipboard::instance().block();
                 for (int r = 0; r < report.rowsPasted; ++r)
                     if (block.cell(r, block.columns() - 1)) {
-                        Cut& cut = cuts[lines.pieceOfLine(firstRow + r)];
+                        Cut& cut = cuts[lines.pieceOfLine(imported.firstRow + r)];
                         cut.columns = std::max<long long>(cut.columns, 1);
                     }
             }
@@ -803,11 +800,11 @@ void ExportRun::runTextSingleSheet() {
         step(302, [&] { target->setVisible(true); });
         m_summary.result = target;
     }
-    if (reading) {
-        step(304, [&] { reading->quit(); });
-        step(306, [&] { reading->setDisplayAlerts(true); });
+    if (imported.reading) {
+        step(304, [&] { imported.reading->quit(); });
+        step(306, [&] { imported.reading->setDisplayAlerts(true); });
     }
-    step(308, [&] { DeleteTempFile(file); });
+    step(308, [&] { DeleteTempFile(imported.file); });
 }
 
 void ExportRun::runTextPerFile() {
@@ -821,38 +818,23 @@ void ExportRun::runTextPerFile() {
             continue;
         const QString source = FileNameOf(path);
         std::string text;
-        std::string file;
-        std::shared_ptr<ExcelApplication> reading;
-        office::TextImportReport imported;
+        ImportedText imported;
         // With stories after the main one, each row's source names the story it comes from.
         std::vector<office::StoryStart> stories;
         DocumentLines lines;
         std::vector<std::size_t> offsets;
-        int firstRow = 0;  // the import's row that the copied range begins at
         const bool copied = step(320, [&] { text = ReadDocumentText(path, &stories); }) &&
                             step(330, [&] {
                                 lines.addDocument(i, path, 0, stories);
                                 offsets = lines.offsets();
                                 text = replaceDelimiter(text, &offsets);
                             }) &&
-                            step(346, [&] { file = CreateTempTextFile(); }) &&
-                            step(348, [&] { WriteTextFile(text, file); }) &&
-                            step(350, [&] { reading = ExcelApplication::create(); }) &&
-                            step(352, [&] { reading->setDisplayAlerts(false); }) &&
-                            step(354, [&] {
-                                reading->openDelimitedText(file, kColumnMarker);
-                                imported = reading->lastImport();
-                            }) &&
-                            step(356, [&] {
-                                const auto used = reading->activeWorkbook().activeSheet().usedRange();
-                                firstRow = used ? used->firstRow : 0;
-                                reading->copyUsedRange();
-                            });
+                            importText(346, text, imported);
         if (copied && !stories.empty())
             lines.locate(text, offsets, nullptr);
-        if (reading)
-            step(358, [&] { reading->quit(); });
-        reading.reset();  // 360
+        if (imported.reading)
+            step(358, [&] { imported.reading->quit(); });
+        imported.reading.reset();  // 360
         if (copied) {
             bool running = false;
             step(362, [&] { running = IsExcelRunning(); });
@@ -866,22 +848,22 @@ void ExportRun::runTextPerFile() {
                 QString prefix;
                 nameSheet(*target, path, 30, QString(), 372, prefix);
                 Cut cut;
-                cut.cells = imported.cellsCut;
-                cut.rows = imported.linesLeftOut;
-                cut.columns = imported.columnsLeftOut;
+                cut.cells = imported.report.cellsCut;
+                cut.rows = imported.report.linesLeftOut;
+                cut.columns = imported.report.columnsLeftOut;
                 if (step(380, [&] {
                         target->selectCell(pasteCell(0));
                         cut.add(pasteTraced(*target, [&](int r) {
                             if (stories.empty())
                                 return source;
-                            return sourceOf(path, lines.pieces()[lines.pieceOfLine(firstRow + r)].story);
+                            return sourceOf(path, lines.pieces()[lines.pieceOfLine(imported.firstRow + r)].story);
                         }));
                     }))
                     reportCut(i, path, source.toStdString() + ": the text", cut);
                 step(382, [&] { target->selectCell("A1"); });
             }
         }
-        step(384, [&] { DeleteTempFile(file); });
+        step(384, [&] { DeleteTempFile(imported.file); });
     }
     m_document = 0;
     if (target && !m_host.stopRequested()) {

@@ -136,6 +136,18 @@ private:
     class ReadAheadScope;
     struct Cut;
     class DocumentLines;
+    // A document the table layouts have open, with the word processor that opened it.
+    struct OpenDocument {
+        std::unique_ptr<WordApplication> word;
+        WordDocument* document = nullptr;
+    };
+    // A text imported by a reading instance of the spreadsheet, through a temporary file.
+    struct ImportedText {
+        std::string file;  // the temporary file, to be deleted
+        std::shared_ptr<ExcelApplication> reading;
+        office::TextImportReport report;
+        int firstRow = 0;  // the import's row that the copied range begins at
+    };
 
     // The tables of the document, from 1, that the choice of tables takes; counts a document
     // that has none when tables are chosen.
@@ -155,6 +167,15 @@ private:
     // What a source column says of a row: the document's file name, and the story it comes
     // from when that is not the main one ("report.docx (header)").
     static QString sourceOf(const QString& path, const std::string& story);
+    // Step line: a word processor set up as the table layouts read (the language, merged cells).
+    bool createTableWord(int line, OpenDocument& open);
+    // Steps firstLine to firstLine + 6: the document closed and its word processor quit, each
+    // after the pointer is set to the hourglass again.
+    void closeDocument(int firstLine, OpenDocument& open);
+    // Steps firstLine to firstLine + 10: text written to a new temporary file, which a reading
+    // instance opens as delimited text and whose used range it copies. Returns whether the range
+    // was copied; into holds what was made so far, for the caller to quit and delete.
+    bool importText(int firstLine, const std::string& text, ImportedText& into);
     // The chosen delimiter replaced by the column marker. offsets (ascending positions in
     // text) are moved to the same places in the result.
     std::string replaceDelimiter(const std::string& text, std::vector<std::size_t>* offsets = nullptr);

@@ -3,14 +3,17 @@
 //      layers: damaged archives, part names, relationships, content types, sizes;
 //   1: a whole package written as parts (support.h: "==> word/document.xml <==" lines), stored
 //      into a ZIP with correct checksums, so that mutations of any part reach the reader;
-//   2: the main document part of a fixed package that has a styles part;
+//   2: the main document part of a fixed package that has a styles part, read whole and read
+//      in pieces of every size the input's second byte picks: the two readings are the same;
 //   3: the styles part of a fixed package whose main part uses every kind of style.
 // A crash, a leak, a hang, undefined behaviour or a result that breaks document.h's promises
 // is a finding; a tabvance::Error is an answer.
 
 #include "fuzz/support.h"
+#include "office/document/internal.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -57,6 +60,39 @@ const char* const kStyles =
     "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"D\"><w:tcPr><w:shd w:fill=\"DDDDDD\"/></w:tcPr></w:style>"
     "</w:styles>";
 
+// The main part read whole and in pieces: both fail, or both give the same document.
+void compareInPieces(const std::string& file, std::size_t pieceBytes) {
+    using namespace tabvance::office;
+    const auto read = [&](const detail::DocxPieces& pieces) -> std::optional<Document> {
+        try {
+            detail::Package pkg(file, "fuzz.docx");
+            return detail::readWordprocessing(pkg, true, pieces);
+        } catch (const tabvance::Error&) {
+            return std::nullopt;
+        }
+    };
+    const auto whole = read({});
+    const auto pieces = read({0, pieceBytes});
+    if (whole.has_value() != pieces.has_value())
+        std::abort();
+    if (!whole)
+        return;
+    if (whole->text != pieces->text || whole->tables.size() != pieces->tables.size())
+        std::abort();
+    for (std::size_t t = 0; t < whole->tables.size(); ++t) {
+        const Table& a = whole->tables[t];
+        const Table& b = pieces->tables[t];
+        if (a.rowCount != b.rowCount || a.columnCount != b.columnCount || a.cells.size() != b.cells.size() ||
+            a.columnWidths != b.columnWidths || a.textAbove != b.textAbove)
+            std::abort();
+        for (std::size_t c = 0; c < a.cells.size(); ++c)
+            if (a.cells[c].text != b.cells[c].text || a.cells[c].row != b.cells[c].row ||
+                a.cells[c].col != b.cells[c].col || a.cells[c].rowSpan != b.cells[c].rowSpan ||
+                a.cells[c].colSpan != b.cells[c].colSpan || !(a.cells[c].format == b.cells[c].format))
+                std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -85,5 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     fuzzsupport::readAndCheck(file, "fuzz.docx");
+    if (data[0] % 4 == 2 && size > 1)
+        compareInPieces(file, 1 + data[1] % 64);
     return 0;
 }

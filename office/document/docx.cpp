@@ -426,13 +426,23 @@ private:
     static std::optional<PieceLayout> pieceLayout(std::string_view text) {
         if (text.find('\0') != std::string_view::npos)
             return std::nullopt;
-        static constexpr std::string_view kBinding = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
-        const std::size_t binding = text.find("xmlns:w=");
-        if (binding == std::string_view::npos || text.find("xmlns:w=", binding + 1) != std::string_view::npos)
+        // "xmlns:w" declared once in the whole part, however it is spaced...
+        std::size_t bindings = 0;
+        for (std::size_t at = text.find("xmlns:w"); at != std::string_view::npos; at = text.find("xmlns:w", at + 1)) {
+            const char next = at + 7 < text.size() ? text[at + 7] : '\0';
+            bindings += next == '=' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
+        }
+        if (bindings != 1)
             return std::nullopt;
         const auto outline = xmlOutline(text, 3, [](std::string_view name) { return name == "w:tbl"; });
-        if (!outline || outline->front().name != "w:document" ||
-            slice(text, outline->front().begin, outline->front().startEnd).find(kBinding) == std::string_view::npos)
+        if (!outline || outline->front().name != "w:document")
+            return std::nullopt;
+        // ... and that once on the root, to WordprocessingML, as its parse reads it.
+        const std::string rootTag = std::string(slice(text, outline->front().begin, outline->front().startEnd)) + "</w:document>";
+        pugi::xml_document rootOnly;
+        if (!rootOnly.load_buffer(rootTag.data(), rootTag.size(), pugi::parse_default, pugi::encoding_utf8) ||
+            std::string_view(rootOnly.document_element().attribute("xmlns:w").value()) !=
+                "http://schemas.openxmlformats.org/wordprocessingml/2006/main")
             return std::nullopt;
         PieceLayout layout;
         layout.root = outline->front();
@@ -556,6 +566,13 @@ private:
             rows.clear();
             collect(xml->root().child("w:body").child("w:tbl"), "w:tr", rows, depth + 1);
             placeRows(rows, top, depth, t, looks, placement);
+            if (i == head && j < parts.size() && j > head) {
+                // Room for the whole table at the rate of its first piece: grown by doubling, the
+                // cells of a table of 100,000 rows would stand twice in memory while they move.
+                const std::size_t expected = t.cells.size() * (parts.size() - head) / (j - head) + 1;
+                t.cells.reserve(expected);
+                looks.reserve(expected);
+            }
             from = to;
             i = j;
         }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 
 namespace tabvance::office::detail {
 
@@ -48,7 +49,7 @@ constexpr SymbolGlyph kSymbol[] = {
     {0xD6, U'\u221A'},  // square root, used as a check mark
 };
 
-bool sameFont(std::string_view a, std::string_view b) {
+bool sameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -81,11 +82,11 @@ std::optional<char32_t> symbolFontCharacter(std::string_view font, char32_t code
                 return g.character;
         return std::nullopt;
     };
-    if (sameFont(font, "Wingdings"))
+    if (sameLetters(font, "Wingdings"))
         return find(kWingdings);
-    if (sameFont(font, "Wingdings 2"))
+    if (sameLetters(font, "Wingdings 2"))
         return find(kWingdings2);
-    if (sameFont(font, "Symbol"))
+    if (sameLetters(font, "Symbol"))
         return find(kSymbol);
     return std::nullopt;
 }
@@ -121,6 +122,54 @@ std::optional<FieldDate> parseFieldDate(std::string_view s) {
     if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 || d.second > 59)
         return std::nullopt;
     return d;
+}
+
+FormField legacyFormField(const LegacyFormField& data) {
+    FormField f;
+    f.name = data.name;
+    if (f.name.rfind("__Fieldmark__", 0) == 0)
+        f.name.clear();  // a name LibreOffice made up for an unnamed field, not the form's author
+    const unsigned state = data.result == kLegacyFieldUsesDefault ? data.preset : data.result;
+    if (data.type == 1) {
+        f.kind = FormField::Kind::CheckBox;
+        f.checked = state != 0;
+        f.text = f.checked ? "\u2612" : "\u2610";
+    } else if (data.type == 2) {
+        f.kind = FormField::Kind::DropDown;
+        if (state < data.entries.size())
+            f.text = data.entries[state];
+    }
+    return f;
+}
+
+std::optional<unsigned> legacyFieldType(std::string_view code) {
+    const std::size_t from = code.find_first_not_of(" \t\r\n");
+    if (from == std::string_view::npos)
+        return std::nullopt;
+    code.remove_prefix(from);
+    code = code.substr(0, code.find_first_of(" \t\r\n\\"));
+    constexpr std::string_view kCodes[] = {"FORMTEXT", "FORMCHECKBOX", "FORMDROPDOWN"};  // by kind
+    for (unsigned type = 0; type < std::size(kCodes); ++type)
+        if (sameLetters(code, kCodes[type]))  // field codes are read in any case
+            return type;
+    return std::nullopt;
+}
+
+std::string endLegacyField(FormField& field, const std::optional<std::string>& result) {
+    if (field.kind == FormField::Kind::Text) {
+        if (result) {
+            field.text = cellParagraphText(*result);
+            if (field.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
+                field.text.clear();
+        }
+        return {};
+    }
+    if (field.kind == FormField::Kind::DropDown && result && hasVisibleText(*result)) {
+        if (field.text.empty())  // its entries unknown: what it shows is the choice
+            field.text = cellParagraphText(*result);
+        return {};
+    }
+    return field.text;
 }
 
 } // namespace tabvance::office::detail

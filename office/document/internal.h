@@ -300,6 +300,27 @@ std::optional<char32_t> symbolFontCharacter(std::string_view font, char32_t code
 // A date as fields store it: "2024-12-31", "2024-12-31T18:05:00Z", "2024-12-31T18:05:00.000+02:00"
 // (the time as written); nullopt for anything else.
 std::optional<FieldDate> parseFieldDate(std::string_view text);
+// A legacy form field as Word 97-2003 and RTF keep it: its kind (0 text, 1 check box, 2 drop-down),
+// its state (check box: 0 or 1; drop-down: the chosen entry; 25: the default), its default
+// state, name and list entries.
+struct LegacyFormField {
+    unsigned type = 0;
+    unsigned result = 25;
+    unsigned preset = 0;
+    std::string name;
+    std::vector<std::string> entries;
+};
+constexpr unsigned kLegacyFieldUsesDefault = 25;
+// The field it is: a check box's state and box ("☒"/"☐"), a drop-down's chosen entry; a text
+// field's value comes from its result (legacyFieldText).
+FormField legacyFormField(const LegacyFormField& data);
+// The kind of legacy form field a field code (" FORMCHECKBOX ") names: 0, 1, 2, or nullopt.
+std::optional<unsigned> legacyFieldType(std::string_view code);
+// At a legacy form field's end, given its result when that lies in the paragraph it ends in: a
+// text field's value is the result (five en spaces, which Word shows to click on, are none); a
+// check box, which has no result, shows its box; a drop-down that shows nothing shows its
+// chosen entry. Returns what the text shows there besides the result.
+std::string endLegacyField(FormField& field, const std::optional<std::string>& result);
 
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
 // Line breaks and page/column breaks inside a cell's text become line feeds.

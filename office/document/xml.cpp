@@ -570,6 +570,7 @@ std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int
     std::vector<XmlElementSpan> outline;
     // For each open element, its place in the outline (or -1) and whether its children go in.
     struct Open {
+        std::string_view name;
         std::ptrdiff_t index;
         bool childrenIn;
     };
@@ -579,6 +580,13 @@ std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int
         if (text[i] == '<' && text.substr(i, 2) == "</") {
             const std::size_t e = text.find('>', i);
             if (e == npos || open.empty())
+                return std::nullopt;
+            // The pieces end with end tags of their own: the part's must close what they close.
+            std::string_view closing = text.substr(i + 2, e - i - 2);
+            while (!closing.empty() && (closing.back() == ' ' || closing.back() == '\t' || closing.back() == '\r' ||
+                                        closing.back() == '\n'))
+                closing.remove_suffix(1);
+            if (closing != open.back().name)
                 return std::nullopt;
             if (open.back().index >= 0) {
                 XmlElementSpan& span = outline[static_cast<std::size_t>(open.back().index)];
@@ -607,7 +615,7 @@ std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int
                 }
                 i = tag->end;
                 if (!tag->empty)
-                    open.push_back({index, in && (depth < levels || (depth == levels && expand(tag->name)))});
+                    open.push_back({tag->name, index, in && (depth < levels || (depth == levels && expand(tag->name)))});
                 rootDone = open.empty();
             }
         }

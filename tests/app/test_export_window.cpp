@@ -46,6 +46,7 @@ struct Mode {
     bool tables;
     bool perFile;
     const char* split;  // the command line's --split
+    bool form;          // filled-in forms as one list
 };
 
 class ExportWindowTest : public ::testing::Test {
@@ -70,6 +71,8 @@ protected:
     void choose(Form1& form, const Mode& mode) {
         if (mode.tables != form.Check3->isChecked())
             form.Check3->click();
+        if (mode.form != form.Check4->isChecked())
+            form.Check4->click();
         (mode.perFile ? form.Option6 : form.Option5)->click();
         const std::string split = mode.split;
         QRadioButton* option = split == "none"    ? form.Option1
@@ -79,7 +82,7 @@ protected:
                                                   : form.Option4;
         if (option == form.Option4)
             form.Text1->setText(QString::fromStdString(split));
-        if (!mode.tables)
+        if (!mode.tables && !mode.form)
             option->click();
     }
 
@@ -97,10 +100,11 @@ protected:
 };
 
 const Mode kModes[] = {
-    {"tables-single", true, false, "none"},
-    {"tables-per-table", true, true, "none"},
-    {"text-single", false, false, "comma"},
-    {"text-per-file", false, true, ", "},
+    {"tables-single", true, false, "none", false},
+    {"tables-per-table", true, true, "none", false},
+    {"text-single", false, false, "comma", false},
+    {"text-per-file", false, true, ", ", false},
+    {"form", false, false, "none", true},
 };
 
 TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
@@ -128,7 +132,9 @@ TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
 
         const auto cliFile = dir / (std::string(mode.name) + "-cli.xlsx");
         std::vector<std::string> args = {"-o", cliFile.string(), "--layout", mode.perFile ? "per-file" : "single"};
-        if (mode.tables)
+        if (mode.form)
+            args.push_back("--form");
+        else if (mode.tables)
             args.push_back("--tables");
         else
             args.insert(args.end(), {"--split", mode.split});

@@ -29,6 +29,7 @@ struct ControlCase {
 const ControlCase kControls[] = {
     {"Frame3", "Table Options", 120, 2790, 7800, 735},
     {"Check3", "Export Word tables only", 240, 300, 2895, 255},
+    {"Check4", "Export filled-in forms as one list", 3360, 300, 4200, 255},  // in the frame's empty right half
     {"Frame2", "Export Options", 120, 3600, 7800, 1095},
     {"Option6", "Export files to individual sheets and name sheets by file", 240, 650, 5775, 255},
     {"Option5", "Export files to a single sheet", 240, 300, 5655, 255},
@@ -161,7 +162,7 @@ TEST(Form1Layout, TabKeyFollowsTheScreenTopToBottom) {
     Form1Fixture f;
     Form1& form = f.load();
     const QList<QWidget*> expected{form.ListView1, form.PushButton1, form.PushButton4, form.PushButton5,
-                                   form.PushButton6, form.Check3,     form.Option5,     form.Option6,
+                                   form.PushButton6, form.Check3,     form.Check4,      form.Option5,     form.Option6,
                                    form.Option1,   form.Option2,     form.Option3,     form.Option4,
                                    form.Text1,     form.Option7,     form.PushButton2};
     QWidget* w = form.ListView1;
@@ -183,7 +184,7 @@ TEST(Form1Layout, MnemonicsAreUniqueAndAct) {
     Form1& form = f.load();
     QSet<QChar> letters;
     const QList<QAbstractButton*> buttons{form.PushButton1, form.PushButton2, form.PushButton4, form.PushButton5,
-                                          form.PushButton6, form.StopButton, form.Check3, form.Option1, form.Option2,
+                                          form.PushButton6, form.StopButton, form.Check3, form.Check4, form.Option1, form.Option2,
                                           form.Option3,     form.Option4,    form.Option5, form.Option6, form.Option7};
     for (QAbstractButton* b : buttons) {
         const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
@@ -233,7 +234,7 @@ std::string nameOf(const QWidget* w) {
 TEST(Keyboard, TabEntersEachOptionGroupAtItsSelectedOption) {
     KeyboardFixture k;
     Form1& form = k.form;
-    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option5");
+    EXPECT_EQ(nameOf(k.press(form.Check4, Qt::Key_Tab)), "Option5");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Space)), "Option5");
     EXPECT_TRUE(form.Option5->isChecked());
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option1");
@@ -242,7 +243,7 @@ TEST(Keyboard, TabEntersEachOptionGroupAtItsSelectedOption) {
     EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Text1");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option1");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option5");
-    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Check3");
+    EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Check4");
     EXPECT_TRUE(form.Option1->isChecked());
     EXPECT_TRUE(form.Option5->isChecked());
 }
@@ -254,11 +255,11 @@ TEST(Keyboard, TabFindsAChoiceMadeWithTheMouse) {
     Form1& form = k.form;
     form.Option3->click();
     form.Option6->click();
-    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option6");
+    EXPECT_EQ(nameOf(k.press(form.Check4, Qt::Key_Tab)), "Option6");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option3");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Text1");
     form.Option7->click();
-    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option6");
+    EXPECT_EQ(nameOf(k.press(form.Check4, Qt::Key_Tab)), "Option6");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Text1");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option7");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "PushButton2");
@@ -269,7 +270,7 @@ TEST(Keyboard, TabFindsAChoiceMadeWithTheMouse) {
 TEST(Keyboard, ArrowKeysMoveTheChoiceWithinAGroup) {
     KeyboardFixture k;
     Form1& form = k.form;
-    EXPECT_EQ(nameOf(k.press(form.Check3, Qt::Key_Tab)), "Option5");
+    EXPECT_EQ(nameOf(k.press(form.Check4, Qt::Key_Tab)), "Option5");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Down)), "Option6");
     EXPECT_TRUE(form.Option6->isChecked());
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option1");
@@ -356,6 +357,33 @@ TEST(OptionsPanel, TablesOnlyGreysTheSplittingOptionsAndKeepsTheirChoice) {
     for (QRadioButton* o : {form.Option1, form.Option2, form.Option3, form.Option4, form.Option7})
         EXPECT_TRUE(o->isEnabled());
     EXPECT_TRUE(form.Option3->isChecked());
+}
+
+// The form layout is one typed list on one sheet: the other choices grey out, and come back
+// as they were; tables and forms exclude each other.
+TEST(OptionsPanel, FormsGreyTheOtherChoicesAndKeepThem) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    form.Option3->click();
+    form.Option6->click();
+    form.Check4->click();
+    EXPECT_TRUE(form.exportOptions().form);
+    EXPECT_FALSE(form.Check3->isEnabled());
+    for (QRadioButton* o : {form.Option1, form.Option2, form.Option3, form.Option4, form.Option5, form.Option6,
+                            form.Option7})
+        EXPECT_FALSE(o->isEnabled()) << o->objectName().toStdString();
+    form.Check4->click();
+    EXPECT_FALSE(form.exportOptions().form);
+    EXPECT_TRUE(form.Check3->isEnabled());
+    for (QRadioButton* o : {form.Option1, form.Option2, form.Option3, form.Option4, form.Option5, form.Option6,
+                            form.Option7})
+        EXPECT_TRUE(o->isEnabled()) << o->objectName().toStdString();
+    EXPECT_TRUE(form.Option3->isChecked());
+    EXPECT_TRUE(form.Option6->isChecked());
+    form.Check3->click();
+    EXPECT_FALSE(form.Check4->isEnabled());
+    form.Check3->click();
+    EXPECT_TRUE(form.Check4->isEnabled());
 }
 
 TEST(OptionsPanel, SplitStringFollowsTheSelectedOption) {

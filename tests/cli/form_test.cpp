@@ -6,6 +6,7 @@
 #include "tests/support/formbuilder.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/wordbinarybuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,32 @@ TEST_F(CliForm, FormGoesWithNoOtherLayout) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("--form"), std::string::npos) << r.err;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Word 97-2003 and RTF forms: their legacy fields as values, check boxes as TRUE/FALSE.
+TEST(CliLegacyForms, WordBinaryAndRtfFieldsAreValues) {
+    testsupport::TempDir dir;
+    testsupport::WordFormField box{1, 1, 0, "Agree", {}};
+    testsupport::WordBinary doc;
+    doc.data = box.bytes();
+    doc.paragraphs.push_back({"Agree: \x13 FORMCHECKBOX \x01\x14\x15", '\r', {}});
+    doc.runs.push_back({22, 23, testsupport::fieldData(0)});
+    testsupport::writeFile(dir / "a.doc", doc.bytes());
+    testsupport::writeFile(
+        dir / "b.rtf",
+        "{\\rtf1\\ansi Agree: {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres0{\\*\\ffname Agree}}}}}"
+        "{\\fldrslt }}\\par Region: {\\field{\\*\\fldinst {FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres1{\\*\\ffname Region}"
+        "{\\*\\ffl North}{\\*\\ffl South}}}}}{\\fldrslt }}\\par}");
+    const clitest::CliResult r = runCli({"export", "--form", "-o", "-", (dir / "a.doc").string(), (dir / "b.rtf").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "File,Agree,Region\r\na.doc,TRUE,\r\nb.rtf,FALSE,South\r\n");
+    const clitest::CliResult text = runCli({"export", "-o", "-", (dir / "a.doc").string()});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("Agree: \u2612"), std::string::npos) << text.out;
 }
 
 } // namespace

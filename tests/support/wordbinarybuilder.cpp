@@ -182,6 +182,43 @@ std::string tableDefinition(const std::vector<int>& bounds, const std::vector<st
     return sprmBytes(0xD608, op + rest);
 }
 
+std::string WordFormField::bytes() const {
+    auto xst = [](std::string& out, const std::string& text, bool terminated) {
+        const std::u16string units = utf16(text);
+        add16(out, static_cast<std::uint32_t>(units.size()));
+        for (char16_t u : units)
+            add16(out, u);
+        if (terminated)
+            add16(out, 0);
+    };
+    std::string ff;
+    add32(ff, 0xFFFFFFFFu);
+    add16(ff, (type & 3u) | ((result & 0x1Fu) << 2));
+    add16(ff, 0);   // longest text: any
+    add16(ff, 20);  // check box size
+    xst(ff, name, true);
+    if (type == 0)
+        xst(ff, "", true);
+    else
+        add16(ff, preset);
+    for (int k = 0; k < 5; ++k)
+        xst(ff, "", true);
+    if (type == 2) {
+        add16(ff, 0xFFFF);
+        add16(ff, static_cast<std::uint32_t>(entries.size()));
+        add16(ff, 0);
+        for (const std::string& e : entries)
+            xst(ff, e, false);
+    }
+    std::string out;
+    add32(out, static_cast<std::uint32_t>(0x44 + ff.size()));
+    add16(out, 0x44);
+    out.resize(0x44, '\0');
+    return out + ff;
+}
+
+std::string fieldData(std::uint32_t dataAt) { return sprm(0x6A03, dataAt) + sprm(0x0806, 1); }
+
 std::string inCell() { return sprm(0x2416, 1); }
 
 std::string rowEnd(const std::vector<int>& bounds, const std::vector<std::uint16_t>& flags) {
@@ -274,6 +311,36 @@ std::string WordBinary::bytes() const {
     table += plc;
     const std::size_t clxSize = table.size() - clxAt;
 
+    // Bookmarks: their names, then where each begins (with the index of its end) and ends.
+    std::size_t namesAt = 0, namesSize = 0, startsAt = 0, startsSize = 0, endsAt = 0, endsSize = 0;
+    if (!bookmarks.empty()) {
+        namesAt = table.size();
+        add16(table, 0xFFFF);
+        add16(table, static_cast<std::uint32_t>(bookmarks.size()));
+        add16(table, 0);
+        for (const WordBookmark& b : bookmarks) {
+            const std::u16string units = utf16(b.name);
+            add16(table, static_cast<std::uint32_t>(units.size()));
+            for (char16_t u : units)
+                add16(table, u);
+        }
+        namesSize = table.size() - namesAt;
+        startsAt = table.size();
+        for (const WordBookmark& b : bookmarks)
+            add32(table, static_cast<std::uint32_t>(b.from));
+        add32(table, static_cast<std::uint32_t>(cp + 1));
+        for (std::size_t k = 0; k < bookmarks.size(); ++k) {
+            add16(table, static_cast<std::uint32_t>(k));
+            add16(table, 0);
+        }
+        startsSize = table.size() - startsAt;
+        endsAt = table.size();
+        for (const WordBookmark& b : bookmarks)
+            add32(table, static_cast<std::uint32_t>(b.to));
+        add32(table, static_cast<std::uint32_t>(cp + 1));
+        endsSize = table.size() - endsAt;
+    }
+
     // The FIB.
     put16(word, 0, ident);
     put16(word, 2, nFib);
@@ -289,7 +356,14 @@ std::string WordBinary::bytes() const {
     pair(12, chpxAt, chpxSize);
     pair(13, papxAt, papxSize);
     pair(33, clxAt, clxSize);
-    return compoundFileWithStreams({{"WordDocument", word}, {(flags & 0x0200) ? "1Table" : "0Table", table}});
+    pair(21, namesAt, namesSize);
+    pair(22, startsAt, startsSize);
+    pair(23, endsAt, endsSize);
+    std::vector<std::pair<std::string, std::string>> streams{{"WordDocument", word},
+                                                             {(flags & 0x0200) ? "1Table" : "0Table", table}};
+    if (!data.empty())
+        streams.emplace_back("Data", data);
+    return compoundFileWithStreams(streams);
 }
 
 } // namespace testsupport

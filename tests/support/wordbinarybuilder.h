@@ -37,9 +37,30 @@ struct WordCharacterRun {
     std::string properties; // its grpprl
 };
 
+// A legacy form field's FFData, as the Data stream holds it behind its 68-byte header: kind
+// (0 text, 1 check box, 2 drop-down), state (25: the default), default state, name, entries.
+struct WordFormField {
+    unsigned type = 0;
+    unsigned result = 25;
+    unsigned preset = 0;
+    std::string name;
+    std::vector<std::string> entries;
+
+    std::string bytes() const;
+};
+// The character properties that point a field's character at data in the Data stream.
+std::string fieldData(std::uint32_t dataAt);
+
+struct WordBookmark {
+    std::size_t from, to;  // character positions
+    std::string name;
+};
+
 struct WordBinary {
     std::vector<WordParagraph> paragraphs;
     std::vector<WordCharacterRun> runs;
+    std::string data;                     // the Data stream; none when empty
+    std::vector<WordBookmark> bookmarks;
     std::uint16_t ident = 0xA5EC;
     std::uint16_t nFib = 0x00C1;
     std::uint16_t flags = 0x0200;  // the 1Table stream; 0x0100 encrypted, 0x8000 obfuscated

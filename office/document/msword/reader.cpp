@@ -47,7 +47,8 @@ constexpr std::uint16_t sprmPFInTable = 0x2416, sprmPFTtp = 0x2417, sprmPItap = 
                         sprmPFInnerTableCell = 0x244B, sprmPFInnerTtp = 0x244C, sprmPJc80 = 0x2403,
                         sprmPJc = 0x2461, sprmPHugePapx = 0x6646, sprmPChgTabs = 0xC615;
 constexpr std::uint16_t sprmCFRMarkDel = 0x0800, sprmCFBold = 0x0835, sprmCFItalic = 0x0836, sprmCKul = 0x2A3E,
-                        sprmCIco = 0x2A42, sprmCCv = 0x6870, sprmCFSpec = 0x0855, sprmCSymbol = 0x6A09;
+                        sprmCIco = 0x2A42, sprmCCv = 0x6870, sprmCFSpec = 0x0855, sprmCSymbol = 0x6A09,
+                        sprmCPicLocation = 0x6A03, sprmCFData = 0x0806;
 constexpr std::uint16_t sprmTDefTable = 0xD608, sprmTDefTable10 = 0xD606, sprmTInsert = 0x7621,
                         sprmTDelete = 0x5622, sprmTMerge = 0x5624, sprmTSplit = 0x5625, sprmTVertMerge = 0xD62B,
                         sprmTVertAlign = 0xD62C, sprmTDefTableShd80 = 0xD609, sprmTDefTableShd = 0xD612,
@@ -182,6 +183,10 @@ struct RunKeyOf {
     bool deleted = false, spec = false;
     RunKey look;
     std::optional<char32_t> symbol;
+    std::uint32_t picLocation = 0;
+    bool data = false;  // picLocation is data of a field (a form field's), not a picture
+
+    std::optional<std::uint32_t> dataAt() const { return data ? std::optional(picLocation) : std::nullopt; }
 };
 
 void applyChar(RunKeyOf& c, std::string_view grpprl) {
@@ -196,6 +201,8 @@ void applyChar(RunKeyOf& c, std::string_view grpprl) {
         case sprmCCv: c.look.color = colorRef(le32(op, 0)); break;
         case sprmCFSpec: c.spec = v != 0; break;
         case sprmCSymbol: c.symbol = le16(op, 2); break;
+        case sprmCPicLocation: c.picLocation = le32(op, 0); break;
+        case sprmCFData: c.data = v != 0; break;
         default: break;
         }
     });
@@ -235,6 +242,89 @@ private:
     std::vector<PropRun> m_runs;
     std::size_t m_last = kNoSize;
 };
+
+// ---- Form fields ----------------------------------------------------------------------------
+
+// Little-endian values read off a span in turn; once one is not there whole, every read after it
+// gives nothing and ok() is false.
+class SpanReader {
+public:
+    explicit SpanReader(std::string_view bytes) : m_bytes(bytes) {}
+    bool ok() const { return m_ok; }
+    std::string_view take(std::size_t size) {
+        if (!m_ok || size > m_bytes.size()) {
+            m_ok = false;
+            return {};
+        }
+        const std::string_view part = m_bytes.substr(0, size);
+        m_bytes.remove_prefix(size);
+        return part;
+    }
+    std::uint16_t u16() { return le16(take(2), 0); }
+    std::uint32_t u32() { return le32(take(4), 0); }
+    // A string of UTF-16 units after their count (an Xst), and the zero unit after it when
+    // `terminated` (an Xstz).
+    std::string text(bool terminated) {
+        const std::string_view units = take(2 * std::size_t{u16()});
+        if (terminated)
+            take(2);
+        return m_ok ? utf8::toText(decodeUtf16(units, false)) : std::string();
+    }
+
+private:
+    std::string_view m_bytes;
+    bool m_ok = true;
+};
+
+// The FFData of a form field whose begin character points `at` into the Data stream: a header
+// of the size of it all (lcb) and of the header (cbHeader, 0x44), then the FFData: a version,
+// bits with the kind and state, the name, the default text (text fields) or state (check boxes,
+// drop-downs), four texts for help and macros, and a drop-down's entries. Nullopt when it is
+// not there whole.
+std::optional<LegacyFormField> formFieldData(std::string_view data, std::uint32_t at) {
+    const auto head = slice(data, at, 6);
+    if (!head)
+        return std::nullopt;
+    const std::uint32_t lcb = le32(*head, 0);
+    const std::uint16_t cbHeader = le16(*head, 4);
+    if (cbHeader != 0x44 || lcb < cbHeader)
+        return std::nullopt;
+    const auto body = slice(data, std::uint64_t{at} + cbHeader, lcb - cbHeader);
+    if (!body)
+        return std::nullopt;
+    SpanReader r(*body);
+    if (r.u32() != 0xFFFFFFFFu)
+        return std::nullopt;
+    const std::uint16_t bits = r.u16();
+    r.take(4);  // the longest text allowed, a check box's size
+    LegacyFormField f;
+    f.type = bits & 3u;
+    f.result = (bits >> 2) & 0x1Fu;
+    if (f.type > 2)
+        return std::nullopt;
+    f.name = r.text(true);
+    if (f.type == 0)
+        r.text(true);  // the default text: the result shows what the field holds
+    else
+        f.preset = r.u16();
+    for (int k = 0; k < 5; ++k)  // format, help, status bar text, entry and exit macros
+        r.text(true);
+    if (f.type == 2) {
+        // A string table of wide strings (0xFFFF), their count and the size of their extra data.
+        if (r.u16() != 0xFFFF)
+            return std::nullopt;
+        const std::size_t count = r.u16(), extra = r.u16();
+        for (std::size_t k = 0; k < count && r.ok(); ++k) {
+            std::string entry = r.text(false);
+            r.take(extra);
+            if (r.ok())
+                f.entries.push_back(std::move(entry));
+        }
+    }
+    if (!r.ok())
+        return std::nullopt;
+    return f;
+}
 
 // ---- Tables ---------------------------------------------------------------------------------
 
@@ -400,6 +490,18 @@ char32_t cp1252(unsigned char c) {
     return c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c;
 }
 
+struct OpenField {
+    bool inCode = true;                    // in the code part, before its result
+    std::optional<std::uint32_t> dataAt;   // its data in the Data stream
+    std::string code;                      // the start of its code
+    std::uint32_t beginCp = 0;
+    std::optional<std::size_t> form;       // the form field it is, in the document's fields
+    long long resultParagraph = -1;        // where its result begins
+    std::size_t resultStart = 0;
+};
+// Enough of a field's code to tell its kind.
+constexpr std::size_t kFieldCodeKept = 64;
+
 class WordReader {
 public:
     WordReader(const CompoundFile& file, const std::string& name, bool tables)
@@ -429,6 +531,7 @@ public:
         readBinTable(m_papx, 13, true);
         readBinTable(m_chpx, 12, false);
         readSections();
+        readBookmarks();
         walkText();
         if (!m_para.empty()) {  // text after the last mark (ccpText cut short): a paragraph still
             closeTable();
@@ -568,6 +671,40 @@ private:
         std::sort(m_sectionEnds.begin(), m_sectionEnds.end());
     }
 
+    // Bookmarks (names in SttbfBkmk, pair 21; where they begin in PlcfBkf, pair 22): those that
+    // begin where a form field begins may be all that names it.
+    void readBookmarks() {
+        const auto [fcNames, lcbNames] = pair(21);
+        const auto [fcStarts, lcbStarts] = pair(22);
+        const auto names = slice(m_table, fcNames, lcbNames);
+        const auto starts = slice(m_table, fcStarts, lcbStarts);
+        if (!names || !starts || starts->size() < 4)
+            return;
+        SpanReader r(*names);
+        if (r.u16() != 0xFFFF)  // wide strings
+            return;
+        const std::size_t count = std::min<std::size_t>(r.u16(), (starts->size() - 4) / 8);
+        const std::size_t extra = r.u16();
+        for (std::size_t k = 0; k < count; ++k) {
+            std::string name = r.text(false);
+            r.take(extra);
+            if (!r.ok())
+                break;
+            // Names Word and LibreOffice give themselves ("_GoBack", "__Fieldmark__1") are no
+            // form's.
+            if (!name.empty() && name[0] != '_')
+                m_bookmarks.emplace_back(le32(*starts, 4 * k), std::move(name));
+        }
+        std::stable_sort(m_bookmarks.begin(), m_bookmarks.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+
+    std::string bookmarkAt(std::uint32_t cp) const {
+        const auto it = std::lower_bound(m_bookmarks.begin(), m_bookmarks.end(), cp,
+                                         [](const auto& b, std::uint32_t at) { return b.first < at; });
+        return it != m_bookmarks.end() && it->first == cp ? it->second : std::string();
+    }
+
     const RunKeyOf& charProps(std::uint32_t fc, const Piece& piece) {
         const std::size_t i = m_chpx.find(fc);
         if (i == kNoSize && piece.prm.empty())
@@ -639,20 +776,30 @@ private:
         }
         switch (ch) {
         case 0x13:
-            m_fields.push_back(true);
+            m_fields.push_back({});
+            m_fields.back().dataAt = chp.dataAt();
+            m_fields.back().beginCp = cp;
             ++m_codeDepth;
             return;
         case 0x14:
-            if (!m_fields.empty() && m_fields.back()) {
-                m_fields.back() = false;
+            if (!m_fields.empty() && m_fields.back().inCode) {
+                m_fields.back().inCode = false;
                 --m_codeDepth;
+                startFormField(m_fields.back());
+                m_fields.back().resultParagraph = m_paragraphSerial;
+                m_fields.back().resultStart = m_para.size();
             }
             return;
         case 0x15:
             if (!m_fields.empty()) {
-                if (m_fields.back())
-                    --m_codeDepth;
+                OpenField f = std::move(m_fields.back());
                 m_fields.pop_back();
+                if (f.inCode) {
+                    --m_codeDepth;
+                    startFormField(f);
+                }
+                if (f.form)
+                    endFormField(f, chp);
             }
             return;
         case 0x0D:
@@ -670,8 +817,14 @@ private:
         default:
             break;
         }
-        if (m_codeDepth > 0)
+        if (m_codeDepth > 0) {
+            OpenField& f = m_fields.back();
+            if (f.inCode && f.code.size() < kFieldCodeKept && ch >= 0x20)
+                utf8::append(f.code, ch);
+            if (f.inCode && !f.dataAt)  // Word points to it from a hidden character of the code
+                f.dataAt = chp.dataAt();
             return;
+        }
         const std::size_t before = m_para.size();
         switch (ch) {
         case 0x09: m_para += '\t'; break;
@@ -687,6 +840,35 @@ private:
             break;
         }
         if (m_tables && m_para.size() > before && hasVisibleText(std::string_view(m_para).substr(before)))
+            m_paraRuns.noteRun(chp.look);
+    }
+
+    // The form field a field is, once its code is read: the kind its code names, and the rest
+    // from the FFData its begin character points to (when that is there whole and agrees).
+    void startFormField(OpenField& f) {
+        const std::optional<unsigned> type = legacyFieldType(f.code);
+        if (!type)
+            return;
+        std::optional<LegacyFormField> data = f.dataAt ? formFieldData(m_data, *f.dataAt) : std::nullopt;
+        if (!data || data->type != *type) {
+            data.emplace();
+            data->type = *type;
+        }
+        if (data->name.empty())  // some writers name the field by its bookmark alone
+            data->name = bookmarkAt(f.beginCp);
+        m_doc.fields.push_back(legacyFormField(*data));
+        f.form = m_doc.fields.size() - 1;
+    }
+
+    // At a form field's end: its value, and its box or choice shown in the text.
+    void endFormField(const OpenField& f, const RunKeyOf& chp) {
+        const bool resultHere = !f.inCode && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
+        const std::string shown = endLegacyField(
+            m_doc.fields[*f.form], resultHere ? std::optional(m_para.substr(f.resultStart)) : std::nullopt);
+        if (m_codeDepth > 0 || shown.empty())
+            return;
+        m_para += shown;
+        if (m_tables)
             m_paraRuns.noteRun(chp.look);
     }
 
@@ -731,6 +913,7 @@ private:
             }
         }
         m_para.clear();
+        ++m_paragraphSerial;
         m_paraRuns = CellCollector{};
     }
 
@@ -739,6 +922,7 @@ private:
             m_doc.text += m_para;
             m_doc.text += '\r';
             m_para.clear();
+            ++m_paragraphSerial;
         }
         m_paraRuns = CellCollector{};
         if (!m_cells.empty() && !m_cells.back().sawParagraph)
@@ -886,12 +1070,14 @@ private:
     std::vector<std::optional<RunKeyOf>> m_charCache;
     RunKeyOf m_plainChar, m_scratchChar;
     std::vector<std::uint32_t> m_sectionEnds;
+    std::vector<std::pair<std::uint32_t, std::string>> m_bookmarks;  // where each begins, by place
 
     Document m_doc;
     std::string m_para;            // the paragraph being read
     CellCollector m_paraRuns;      // its runs' looks
     char32_t m_highSurrogate = 0;
-    std::vector<bool> m_fields;    // open fields, true while in their code part
+    std::vector<OpenField> m_fields;  // open fields, innermost last
+    long long m_paragraphSerial = 0;  // paragraphs ended so far: where a field's result began
     int m_codeDepth = 0;
     std::vector<CellCollector> m_cells;  // the top-level row being read
     std::vector<PendingRow> m_rows;      // the table being read

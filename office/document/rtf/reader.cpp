@@ -39,11 +39,14 @@ constexpr int kMaxTwips = 1 << 30;
 // What a control word does here.
 enum class Kw {
     // destinations
-    Skip, FontTable, ColorTable, FieldInst, FieldResult, NestTableProps, Upr, Ud,
+    Skip, FontTable, ColorTable, FieldInst, FieldResult, FormField, FieldName, FieldEntry, Bookmark,
+    NestTableProps, Upr, Ud,
     // document
     AnsiCpg, Ansi, Mac, Pc, Pca, DefaultFont,
     // font and colour tables
     Font, FontCharset, CodePage, Red, Green, Blue, AssocFont, DoubleByte, SingleByte,
+    // fields
+    Field, FieldType, FieldState, FieldPreset,
     // characters
     Unicode, UnicodeSkip, Bin,
     Par, Line, Tab, Page, Column, Sect, Cell, NestCell, Row, NestRow, Char,
@@ -73,15 +76,15 @@ const std::unordered_map<std::string_view, WordAction>& words() {
                               "listtext", "listtable", "listoverridetable", "revtbl", "rsidtbl", "objdata",
                               "objclass", "objname", "objalias", "objsect", "shp", "shpinst", "shprslt", "shptxt",
                               "shpgrp", "do", "nonshppict", "shppict", "xe", "tc", "tcn", "txe", "rxe",
-                              "bkmkstart", "bkmkend", "fldtype", "filetbl", "ftnsep", "ftnsepc", "ftncn",
+                              "bkmkend", "fldtype", "filetbl", "ftnsep", "ftnsepc", "ftncn",
                               "aftnsep", "aftnsepc", "aftncn", "template", "printim", "buptim", "creatim",
                               "revtim", "author", "operator", "title", "subject", "keywords", "comment",
                               "doccomm", "hlinkbase", "company", "category", "manager", "themedata",
                               "colorschememapping", "datastore", "latentstyles", "pgdsctbl", "xmlnstbl",
                               "mmathPr", "generator", "panose", "falt", "fontemb", "fontfile", "leveltext",
                               "levelnumbers", "listname", "listpicture", "sp", "sn", "sv", "userprops",
-                              "docvar", "nonesttables", "background", "datafield", "formfield", "ffdeftext",
-                              "ffformat", "ffhelptext", "ffstattext", "ffentrymcr", "ffexitmcr", "ffname",
+                              "docvar", "nonesttables", "background", "datafield", "ffdeftext",
+                              "ffformat", "ffhelptext", "ffstattext", "ffentrymcr", "ffexitmcr",
                               "fchars", "lchars", "protusertbl", "wgrffmtfilter", "passwordhash", "bliptag",
                               "blipuid", "picprop", "oldcprops", "oldpprops", "oldtprops", "oldsprops",
                               "defchp", "defpap", "mhtmltag", "htmltag", "xmlopen", "xmlclose", "factoidname",
@@ -89,7 +92,10 @@ const std::unordered_map<std::string_view, WordAction>& words() {
             t.emplace(w, WordAction{Kw::Skip});
         const std::pair<const char*, Kw> plain[] = {
             {"fonttbl", Kw::FontTable}, {"colortbl", Kw::ColorTable}, {"fldinst", Kw::FieldInst},
-            {"fldrslt", Kw::FieldResult}, {"nesttableprops", Kw::NestTableProps}, {"upr", Kw::Upr},
+            {"fldrslt", Kw::FieldResult}, {"formfield", Kw::FormField}, {"ffname", Kw::FieldName},
+            {"ffl", Kw::FieldEntry}, {"bkmkstart", Kw::Bookmark}, {"field", Kw::Field},
+            {"fftype", Kw::FieldType}, {"ffres", Kw::FieldState}, {"ffdefres", Kw::FieldPreset},
+            {"nesttableprops", Kw::NestTableProps}, {"upr", Kw::Upr},
             {"ud", Kw::Ud}, {"ansicpg", Kw::AnsiCpg}, {"ansi", Kw::Ansi}, {"mac", Kw::Mac}, {"pc", Kw::Pc},
             {"pca", Kw::Pca}, {"deff", Kw::DefaultFont}, {"f", Kw::Font}, {"fcharset", Kw::FontCharset},
             {"cpg", Kw::CodePage}, {"red", Kw::Red}, {"green", Kw::Green}, {"blue", Kw::Blue},
@@ -184,7 +190,30 @@ struct ParaProps {
     int level() const { return std::max(itap, inTable ? 1 : 0); }
 };
 
-enum class Dest : std::uint8_t { Text, Skip, FontTable, ColorTable, NestTableProps };
+// FieldCode, FieldName, FieldEntry and Bookmark gather their text for the field or bookmark
+// in hand; FormField holds a form field's settings.
+enum class Dest : std::uint8_t {
+    Text, Skip, FontTable, ColorTable, NestTableProps, FieldCode, FormField, FieldName, FieldEntry, Bookmark
+};
+
+bool gathers(Dest d) {
+    return d == Dest::FieldCode || d == Dest::FieldName || d == Dest::FieldEntry || d == Dest::Bookmark;
+}
+
+// A field ({\field ...}) while it is read.
+struct OpenField {
+    std::size_t depth = 0;   // the groups open where it began: its own group's closing ends it
+    std::string code;        // the start of its instruction
+    LegacyFormField data;    // what its \formfield says
+    bool formData = false;   // there was a \formfield
+    std::string bookmark;    // the bookmark that begins where it begins
+    bool codeDone = false;   // its result has begun (or it ended without one)
+    std::optional<std::size_t> form;  // the form field it is, in the document's fields
+    long long resultParagraph = -1;   // where its result begins
+    std::size_t resultStart = 0;
+};
+// Enough of a field's instruction to tell its kind.
+constexpr std::size_t kFieldCodeKept = 64;
 
 struct State {
     Dest dest = Dest::Text;
@@ -314,6 +343,8 @@ private:
             m_closed = true;  // the document's own group stays: its state ends the last paragraph
             return;
         }
+        while (!m_fields.empty() && m_fields.back().depth >= m_stack.size())
+            endField();
         m_stack.pop_back();
     }
 
@@ -322,6 +353,11 @@ private:
         State& s = current();
         if (s.dest == Dest::Skip)
             return;
+        if (s.dest != Dest::Text && s.dest != Dest::FontTable && s.dest != Dest::ColorTable &&
+            s.dest != Dest::NestTableProps) {  // within a field's instruction
+            fieldDestination(kw, s);
+            return;
+        }
         switch (kw) {
         case Kw::FontTable: s.dest = Dest::FontTable; break;
         case Kw::ColorTable: s.dest = Dest::ColorTable; break;
@@ -330,12 +366,46 @@ private:
             m_nestDef = RowDef{};
             break;
         case Kw::Upr: s.upr = true; break;
+        case Kw::FieldInst:
+            s.dest = s.dest == Dest::Text && fieldOfThisGroup() ? Dest::FieldCode : Dest::Skip;
+            break;
         case Kw::FieldResult:
+            if (s.dest == Dest::Text && fieldOfThisGroup())
+                beginResult(m_fields.back());
+            break;  // its text is the main story's
+        case Kw::Bookmark:
+            if (s.dest != Dest::Text) {
+                s.dest = Dest::Skip;
+                break;
+            }
+            s.dest = Dest::Bookmark;
+            m_bookmark.clear();
+            m_bookmarkAt = {m_paragraphSerial, m_para.size()};
+            break;
         case Kw::Ud:
-            break;  // their text is the main story's
+            break;  // its text is the main story's
         default: s.dest = Dest::Skip; break;  // field codes and the rest
         }
     }
+
+    // Destinations within a field's instruction: its form field's settings, name and entries.
+    void fieldDestination(Kw kw, State& s) {
+        if (kw == Kw::FormField && s.dest == Dest::FieldCode && !m_fields.empty()) {
+            s.dest = Dest::FormField;
+            m_fields.back().formData = true;
+        } else if (kw == Kw::FieldName && s.dest == Dest::FormField) {
+            s.dest = Dest::FieldName;
+            m_fields.back().data.name.clear();
+        } else if (kw == Kw::FieldEntry && s.dest == Dest::FormField) {
+            s.dest = Dest::FieldEntry;
+            m_fields.back().data.entries.emplace_back();
+        } else {
+            s.dest = Dest::Skip;
+        }
+    }
+
+    // Whether the group in hand is a direct part of the innermost open field's group.
+    bool fieldOfThisGroup() const { return !m_fields.empty() && m_fields.back().depth + 1 == m_stack.size(); }
 
     void controlWord(const Token& t) {
         const auto& table = words();
@@ -383,11 +453,34 @@ private:
             }
             return;
         }
+        if (s.dest != Dest::Text && s.dest != Dest::NestTableProps) {
+            fieldWord(kw, t, it->second.ch);
+            return;
+        }
         if (rowWord(kw, t))
             return;
         if (s.dest == Dest::NestTableProps)
             return;
         textWord(kw, t, it->second.ch);
+    }
+
+    // Words within a field's instruction: a form field's settings, and what decodes the text
+    // of its name and entries.
+    void fieldWord(Kw kw, const Token& t, char32_t ch) {
+        if (m_fields.empty())
+            return;
+        LegacyFormField& data = m_fields.back().data;
+        const unsigned value = static_cast<unsigned>(std::clamp(t.param, 0, 0xFFFF));
+        switch (kw) {
+        case Kw::FieldType: data.type = value; break;
+        case Kw::FieldState: data.result = value; break;
+        case Kw::FieldPreset: data.preset = value; break;
+        case Kw::Font: case Kw::AssocFont: case Kw::DoubleByte: case Kw::SingleByte: case Kw::Unicode:
+        case Kw::UnicodeSkip: case Kw::Char: case Kw::Plain:
+            textWord(kw, t, ch);
+            break;
+        default: break;
+        }
     }
 
     void fontTableWord(Kw kw, const Token& t) {
@@ -491,6 +584,7 @@ private:
         case Kw::NestCell: endParagraph(End::NestCell); break;
         case Kw::Row: endRow(); break;
         case Kw::NestRow: break;
+        case Kw::Field: openField(); break;
         case Kw::Char:
             closeSurrogate();
             appendCodePoint(ch);
@@ -520,7 +614,7 @@ private:
             return;
         }
         m_starred = false;
-        if (s.dest != Dest::Text)
+        if (s.dest != Dest::Text && !gathers(s.dest))
             return;
         if (c != '\\' && c != '{' && c != '}')
             flushBytes();
@@ -529,7 +623,7 @@ private:
         case '~': appendCodePoint(0xA0); break;
         case '_': append("-"); break;  // a non-breaking hyphen, as the .docx reader gives it
         case '\t': append("\t"); break;
-        case '\r': case '\n': endParagraph(End::Par); break;
+        case '\r': case '\n': if (inText()) endParagraph(End::Par); break;
         default: break;  // \- optional hyphen, \: index subentry, \| formula: no text
         }
     }
@@ -562,14 +656,14 @@ private:
                 }
             return;
         }
-        if (s.dest != Dest::Text || s.chr.deleted || bytes.empty())
+        if ((s.dest != Dest::Text && !gathers(s.dest)) || s.chr.deleted || bytes.empty())
             return;
         closeSurrogate();
         bool plain = true;
         for (char c : bytes)
             plain = plain && static_cast<unsigned char>(c) < 0x80;
         if (plain && m_bytes.empty()) {
-            m_para += bytes;
+            out() += bytes;
             if (hasVisibleText(bytes))
                 noteRun();
             return;
@@ -583,7 +677,7 @@ private:
 
     void byte(unsigned char b) {
         State& s = current();
-        if (s.dest != Dest::Text || s.chr.deleted)
+        if ((s.dest != Dest::Text && !gathers(s.dest)) || s.chr.deleted)
             return;
         closeSurrogate();
         const int cp = currentCodePage();
@@ -616,10 +710,11 @@ private:
     void flushBytes() {
         if (m_bytes.empty())
             return;
-        const std::size_t before = m_para.size();
-        decoder(m_bytesCp).decode(m_bytes, m_para, Misfit::Replace);
+        std::string& into = out();
+        const std::size_t before = into.size();
+        decoder(m_bytesCp).decode(m_bytes, into, Misfit::Replace);
         m_bytes.clear();
-        if (hasVisibleText(std::string_view(m_para).substr(before)))
+        if (hasVisibleText(std::string_view(into).substr(before)))
             noteRun();
     }
 
@@ -632,13 +727,39 @@ private:
     }
 
     void appendCodePoint(char32_t cp) {
-        if (!inText() || current().chr.deleted || cp == 0)
+        if ((!inText() && !gathers(current().dest)) || current().chr.deleted || cp == 0)
             return;
         flushBytes();
-        const std::size_t before = m_para.size();
-        tabvance::utf8::append(m_para, cp);
-        if (hasVisibleText(std::string_view(m_para).substr(before)))
+        std::string& into = out();
+        const std::size_t before = into.size();
+        tabvance::utf8::append(into, cp);
+        if (hasVisibleText(std::string_view(into).substr(before)))
             noteRun();
+    }
+
+    // Where text goes: the paragraph, or what a field's instruction or a bookmark gathers (a
+    // field's code only as far as tells its kind).
+    std::string& out() {
+        switch (current().dest) {
+        case Dest::FieldCode:
+            if (!m_fields.empty() && m_fields.back().code.size() < kFieldCodeKept)
+                return m_fields.back().code;
+            break;
+        case Dest::FieldName:
+            if (!m_fields.empty())
+                return m_fields.back().data.name;
+            break;
+        case Dest::FieldEntry:
+            if (!m_fields.empty() && !m_fields.back().data.entries.empty())
+                return m_fields.back().data.entries.back();
+            break;
+        case Dest::Bookmark:
+            return m_bookmark;
+        default:
+            return m_para;
+        }
+        m_discarded.clear();
+        return m_discarded;
     }
 
     // A high surrogate that no low one followed.
@@ -678,7 +799,7 @@ private:
 
     // The run formatting of visible text just added to the paragraph.
     void noteRun() {
-        if (!m_tables)
+        if (!m_tables || !inText())
             return;
         const CharProps& c = current().chr;
         const RunKey key{c.bold, c.italic, c.underline, colorAt(c.color)};
@@ -686,6 +807,56 @@ private:
             m_paraRun = key;
         } else if (!(*m_paraRun == key)) {
             m_paraUniform = false;
+        }
+    }
+
+    // ---- Fields -----------------------------------------------------------------------------
+
+    void openField() {
+        OpenField f;
+        f.depth = m_stack.size();
+        if (m_bookmarkAt == std::pair{m_paragraphSerial, m_para.size()} && !m_bookmark.empty() && m_bookmark[0] != '_')
+            f.bookmark = m_bookmark;  // names Word and LibreOffice give themselves begin with '_'
+        m_fields.push_back(std::move(f));
+    }
+
+    // The form field a field is, once its instruction is read: the kind the instruction names,
+    // with the state, name and entries its \formfield gives.
+    void beginResult(OpenField& f) {
+        if (f.codeDone)
+            return;
+        f.codeDone = true;
+        f.resultParagraph = m_paragraphSerial;
+        f.resultStart = m_para.size();
+        const std::optional<unsigned> type = legacyFieldType(f.code);
+        if (!type)
+            return;
+        LegacyFormField data = f.data;
+        if (!f.formData || data.type != *type) {
+            data = LegacyFormField{};
+            data.type = *type;
+            data.name = f.data.name;
+        }
+        if (data.name.empty())
+            data.name = f.bookmark;
+        m_doc.fields.push_back(legacyFormField(data));
+        f.form = m_doc.fields.size() - 1;
+    }
+
+    // At a field's end: a form field's value, and its box or choice shown in the text.
+    void endField() {
+        OpenField f = std::move(m_fields.back());
+        m_fields.pop_back();
+        const bool hadResult = f.codeDone;
+        beginResult(f);
+        if (!f.form)
+            return;
+        const bool resultHere = hadResult && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
+        const std::string shown = endLegacyField(
+            m_doc.fields[*f.form], resultHere ? std::optional(m_para.substr(f.resultStart)) : std::nullopt);
+        if (!shown.empty() && inText() && !current().chr.deleted) {
+            m_para += shown;
+            noteRun();
         }
     }
 
@@ -697,6 +868,7 @@ private:
         const ParaProps& para = current().para;
         if (end == End::Par && current().chr.deleted && !m_tableOpen)
             return;  // a deleted paragraph mark joins this paragraph to the next
+        ++m_paragraphSerial;
         const bool inCell = end != End::Par || para.level() > 0;
         if (!inCell)
             closeTable();
@@ -958,6 +1130,12 @@ private:
     std::size_t m_rowCells = 0;  // cells the row in hand has ended
     long long m_cellCount = 0;
     bool m_tableOpen = false;  // a top-level table has begun and not yet closed
+
+    std::vector<OpenField> m_fields;  // open fields, innermost last
+    long long m_paragraphSerial = 0;  // paragraphs ended so far: where a field's result began
+    std::string m_bookmark;           // the last bookmark begun in the text, and where
+    std::pair<long long, std::size_t> m_bookmarkAt{-1, 0};
+    std::string m_discarded;          // text gathered for nothing
 };
 
 } // namespace

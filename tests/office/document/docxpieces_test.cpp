@@ -100,6 +100,7 @@ TEST(DocxPieces, DamageIsToldAsTheWholePartTellsIt) {
              table + "<w:p><w:r><w:t>c</w:r></w:p>",                                     // after a table
              table + "</w:body></w:document><w:document><w:body>" + p("d"),               // a second root
              table + "<w:p><w:r><w:t>e</w:t></w:r></w:p",                                // a tag cut short
+             tbl(tr(tc(p("f")))).replace(tbl(tr(tc(p("f")))).size() - 3, 2, "x:"),        // a table's end tag
          }) {
         SCOPED_TRACE(body);
         const std::string bytes = DocxBuilder().body(body).bytes();

@@ -4,12 +4,14 @@
 #include "helpers.h"
 #include "tests/support/formbuilder.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/wordbinarybuilder.h"
 
 #include "common/error.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 using namespace documenttest;
 namespace form = testsupport::form;
@@ -185,8 +187,8 @@ TEST(OdfSymbolFonts, ACheckBoxDrawnInWingdingsBecomesItsCharacter) {
     EXPECT_EQ(office::readDocumentFromMemory(bytes, "test.odt").text, "Box: \u2611\u2610 \uF0FE\r");
 }
 
-// A form generated here, saved by LibreOffice as .odt, and that saved as .docx: the values filled
-// in survive both (LibreOffice drops some names on the way, not the values).
+// A form generated here, saved by LibreOffice as .odt, and that saved as .docx; and saved as .doc
+// and .rtf: the values filled in survive (LibreOffice drops some names on the way, not the values).
 TEST(LibreOfficeForms, AFormSavedByLibreOfficeKeepsItsValues) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs LibreOffice (scripts/install-deps.sh --with-libreoffice installs it)";
@@ -227,6 +229,210 @@ TEST(LibreOfficeForms, AFormSavedByLibreOfficeKeepsItsValues) {
             checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
         EXPECT_EQ(checked, 2u) << fields;
     }
+    // The same form saved as .doc and .rtf, read natively. LibreOffice keeps the names of text
+    // fields only (as bookmarks), and writes no state of a check box into RTF.
+    for (const std::string target : {"doc", "rtf"}) {
+        SCOPED_TRACE(target);
+        const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
+                                    " --headless --convert-to " + target + " --outdir '" + dir.path().string() + "' '" +
+                                    (dir / "form.docx").string() + "' >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        office::ReadOptions native;
+        native.allowConversion = false;
+        const office::Document d = office::readDocument(dir / ("form." + target), native);
+        const std::string fields = describe(d.fields);
+        for (const std::string& value : {std::string("Reference:text=R-17"), std::string(":dropdown=E-mail")})
+            EXPECT_NE(fields.find(value), std::string::npos) << value << " in " << fields;
+        EXPECT_NE(d.text.find("Contact by: E-mail"), std::string::npos) << d.text;
+        std::size_t checked = 0;
+        for (const office::FormField& f : d.fields)
+            checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
+        EXPECT_EQ(checked, target == "doc" ? 1u : 0u) << fields;
+        EXPECT_NE(d.text.find(std::string("Newsletter: ") + (target == "doc" ? kBox : kEmpty)), std::string::npos) << d.text;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Word 97-2003 and RTF: legacy form fields, their state and names as Word and LibreOffice keep
+// them in these formats.
+
+namespace {
+
+using testsupport::WordBinary;
+using testsupport::WordFormField;
+
+// UTF-16 units of UTF-8 text: the character positions it takes in a Word document.
+std::size_t units(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+    return n;
+}
+
+// A paragraph of `label`, then a field of `code` whose hidden character points to `data`
+// in the Data stream (as Word writes it; none: no data), then `result` as the field's result.
+struct WordField {
+    std::string label, code;
+    std::optional<WordFormField> data;
+    std::string result;
+    std::string bookmark;  // a bookmark around the field
+    std::uint32_t dataAt = 0xFFFFFFFF;  // where the hidden character points; default: to `data`
+};
+
+WordBinary wordForm(const std::vector<WordField>& fields) {
+    WordBinary w;
+    std::size_t cp = 0;
+    for (const WordField& f : fields) {
+        const std::string text = f.label + "\x13 " + f.code + " \x01\x14" + f.result + "\x15";
+        const std::size_t begin = cp + units(f.label);
+        const std::size_t hidden = begin + 2 + units(f.code) + 1;
+        std::uint32_t at = f.dataAt;
+        if (f.data && at == 0xFFFFFFFF) {
+            at = static_cast<std::uint32_t>(w.data.size());
+            w.data += f.data->bytes();
+        }
+        if (at != 0xFFFFFFFF)
+            w.runs.push_back({hidden, hidden + 1, testsupport::fieldData(at)});
+        if (!f.bookmark.empty())
+            w.bookmarks.push_back({begin, begin + units(text) - units(f.label), f.bookmark});
+        w.paragraphs.push_back({text, '\r', {}});
+        cp += units(text) + 1;
+    }
+    return w;
+}
+
+struct WordFieldCase {
+    const char* name;
+    WordField field;
+    std::string fields;  // describe() of every field
+    std::string text;
+};
+
+std::ostream& operator<<(std::ostream& os, const WordFieldCase& c) { return os << c.name; }
+
+class WordFormFields : public ::testing::TestWithParam<WordFieldCase> {};
+
+TEST_P(WordFormFields, ReadFromTheirDataWithTheBoxesShown) {
+    const office::Document d = office::readDocumentFromMemory(wordForm({GetParam().field}).bytes(), "form.doc");
+    EXPECT_EQ(describe(d.fields), GetParam().fields);
+    EXPECT_EQ(d.text, GetParam().text);
+}
+
+WordFormField box(unsigned result, unsigned preset, const std::string& name) { return {1, result, preset, name, {}}; }
+WordFormField list(unsigned result, unsigned preset) { return {2, result, preset, "Region", {"North", "South", "East"}}; }
+WordFormField textField(const std::string& name) { return {0, 0, 0, name, {}}; }
+
+const std::string kEnSpaces = "\u2002\u2002\u2002\u2002\u2002";
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WordFormFields, ::testing::Values(
+    WordFieldCase{"CheckedBox", {"Agree: ", "FORMCHECKBOX", box(1, 0, "Agree"), "", "", 0xFFFFFFFF}, "Agree:checkbox=" + kBox + "[x]", "Agree: " + kBox + "\r"},
+    WordFieldCase{"UncheckedOverItsDefault", {"", "FORMCHECKBOX", box(0, 1, "No"), "", "", 0xFFFFFFFF}, "No:checkbox=" + kEmpty + "[ ]", kEmpty + "\r"},
+    WordFieldCase{"BoxFromItsDefault", {"", "FORMCHECKBOX", box(25, 1, "Def"), "", "", 0xFFFFFFFF}, "Def:checkbox=" + kBox + "[x]", kBox + "\r"},
+    WordFieldCase{"UncheckedByItsDefault", {"", "FORMCHECKBOX", box(25, 0, "Def"), "", "", 0xFFFFFFFF}, "Def:checkbox=" + kEmpty + "[ ]", kEmpty + "\r"},
+    WordFieldCase{"DropDownShowsItsChoice", {"Region: ", "FORMDROPDOWN", list(2, 0), "", "", 0xFFFFFFFF}, "Region:dropdown=East", "Region: East\r"},
+    WordFieldCase{"DropDownFromItsDefault", {"", "FORMDROPDOWN", list(25, 1), "", "", 0xFFFFFFFF}, "Region:dropdown=South", "South\r"},
+    WordFieldCase{"DropDownResultShownOnce", {"", "FORMDROPDOWN", list(1, 0), "South", "", 0xFFFFFFFF}, "Region:dropdown=South", "South\r"},
+    WordFieldCase{"DropDownChoiceOutOfItsEntries", {"", "FORMDROPDOWN", list(9, 0), "", "", 0xFFFFFFFF}, "Region:dropdown=", "\r"},
+    WordFieldCase{"TextIsItsResult", {"Name: ", "FORMTEXT", textField("Name"), "Иван Петров", "", 0xFFFFFFFF}, "Name:text=Иван Петров", "Name: Иван Петров\r"},
+    WordFieldCase{"EmptyTextField", {"", "FORMTEXT", textField("Name"), kEnSpaces, "", 0xFFFFFFFF}, "Name:text=", kEnSpaces + "\r"},
+    WordFieldCase{"Unnamed", {"", "FORMCHECKBOX", box(1, 0, ""), "", "", 0xFFFFFFFF}, ":checkbox=" + kBox + "[x]", kBox + "\r"},
+    WordFieldCase{"NamedByItsBookmark", {"", "FORMTEXT", textField(""), "x", "Reference", 0xFFFFFFFF}, "Reference:text=x", "x\r"},
+    WordFieldCase{"ItsOwnNameOverItsBookmark", {"", "FORMTEXT", textField("Ref"), "x", "Reference", 0xFFFFFFFF}, "Ref:text=x", "x\r"},
+    WordFieldCase{"LibreOfficesMadeUpNameIsNone", {"", "FORMCHECKBOX", box(1, 0, "__Fieldmark__12_345"), "", "__Fieldmark__12_345", 0xFFFFFFFF}, ":checkbox=" + kBox + "[x]", kBox + "\r"},
+    WordFieldCase{"CodeInAnyCase", {"", "formcheckbox", box(1, 0, "Agree"), "", "", 0xFFFFFFFF}, "Agree:checkbox=" + kBox + "[x]", kBox + "\r"},
+    WordFieldCase{"NoDataReadByItsCode", {"", "FORMCHECKBOX", std::nullopt, "", "", 0xFFFFFFFF}, ":checkbox=" + kEmpty + "[ ]", kEmpty + "\r"},
+    WordFieldCase{"DataOutsideTheStreamReadByItsCode", {"", "FORMDROPDOWN", list(1, 0), "", "", 0x7FFFFFF0}, ":dropdown=", "\r"},
+    WordFieldCase{"DataOfAnotherKindReadByItsCode", {"", "FORMCHECKBOX", list(1, 0), "", "", 0xFFFFFFFF}, ":checkbox=" + kEmpty + "[ ]", kEmpty + "\r"},
+    WordFieldCase{"OtherFieldsAreNoFormFields", {"see ", "HYPERLINK \"http://x\"", box(1, 0, "Agree"), "site", "", 0xFFFFFFFF}, "", "see site\r"}),
+    [](const ::testing::TestParamInfo<WordFieldCase>& info) { return std::string(info.param.name); });
+
+// Every cut of a form field's data is read as far as it goes or left to the field's code: never
+// more than the stream holds, never a failure.
+TEST(WordFormFields, DataCutShortAnywhereIsNeverAFailure) {
+    WordFormField f = list(1, 0);
+    f.name = "Region";
+    const std::string whole = f.bytes();
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+        SCOPED_TRACE(size);
+        WordBinary w = wordForm({{"", "FORMDROPDOWN", std::nullopt, "", "", 0}});
+        w.data = whole.substr(0, size);
+        // The header still gives the whole size: past the cut lie bytes of no meaning.
+        w.data.resize(8192, '\x7F');
+        const office::Document d = office::readDocumentFromMemory(w.bytes(), "form.doc");
+        ASSERT_EQ(d.fields.size(), 1u);
+        EXPECT_EQ(d.fields[0].kind, office::FormField::Kind::DropDown);
+        EXPECT_TRUE(d.fields[0].text.empty() || d.fields[0].text == "South") << d.fields[0].text;
+    }
+}
+
+TEST(WordFormFields, DataOfAnotherVersionIsLeftToTheCode) {
+    WordBinary w = wordForm({{"", "FORMCHECKBOX", box(1, 0, "Agree"), "", "", 0xFFFFFFFF}});
+    w.data[0x44] = '\x01';
+    const office::Document d = office::readDocumentFromMemory(w.bytes(), "form.doc");
+    EXPECT_EQ(describe(d.fields), ":checkbox=" + kEmpty + "[ ]");
+}
+
+TEST(WordFormFields, ABoxInATableCellShowsThere) {
+    WordBinary w = wordForm({{"Agree", "FORMCHECKBOX", box(1, 0, "Agree"), "", "", 0xFFFFFFFF}});
+    w.paragraphs[0].mark = '\a';
+    w.paragraphs[0].properties = testsupport::inCell();
+    w.paragraphs.push_back({"", '\a', testsupport::rowEnd({0, 2880})});
+    const office::Document d = office::readDocumentFromMemory(w.bytes(), "form.doc");
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(d.tables[0].cellAt(0, 0)->text, "Agree" + kBox);
+    EXPECT_EQ(describe(d.fields), "Agree:checkbox=" + kBox + "[x]");
+}
+
+// RTF as Word writes it (\formfield with its \datafield beside it) and as LibreOffice does (a
+// bookmark for the name, no \formfield for a check box or text field).
+std::string rtfDocument(const std::string& body) {
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}\n" + body + "}";
+}
+
+std::string rtfField(const std::string& instruction, const std::string& result) {
+    return "{\\field{\\*\\fldinst {" + instruction + "}}{\\fldrslt " + result + "}}";
+}
+
+class RtfFormFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(RtfFormFields, ReadAsValuesWithTheBoxesShown) {
+    const office::Document d = office::readDocumentFromMemory(rtfDocument(GetParam().body), "form.rtf");
+    EXPECT_EQ(describe(d.fields), GetParam().fields);
+    EXPECT_EQ(d.text, GetParam().text);
+}
+
+const std::string kWordBox =
+    "{\\field\\flddirty{\\*\\fldinst {\\lang1024 FORMCHECKBOX }{\\*\\datafield 650000001400000006436865636b31000000}"
+    "{\\*\\formfield{\\fftype1\\ffres25\\fftypetxt0\\ffdefres1\\ffsize1{\\*\\ffname Check1}}}}{\\fldrslt }}";
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RtfFormFields, ::testing::Values(
+    FieldCase{"WordsBoxFromItsDefault", "Agree: " + kWordBox + "\\par", "Check1:checkbox=" + kBox + "[x]", "Agree: " + kBox + "\r"},
+    FieldCase{"UncheckedOverItsDefault", rtfField("FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres0\\ffdefres1{\\*\\ffname No}}}", ""), "No:checkbox=" + kEmpty + "[ ]", kEmpty + "\r"},
+    FieldCase{"UncheckedByItsDefault", rtfField("FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres25\\ffdefres0}}", ""), ":checkbox=" + kEmpty + "[ ]", kEmpty + "\r"},
+    FieldCase{"CheckedBox", rtfField("FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname Yes}}}", ""), "Yes:checkbox=" + kBox + "[x]", kBox + "\r"},
+    FieldCase{"DropDownShowsItsChoice", "Region: " + rtfField("FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres2{\\*\\ffname Region}{\\*\\ffl North}{\\*\\ffl South}{\\*\\ffl East}}}", "{}"), "Region:dropdown=East", "Region: East\r"},
+    FieldCase{"DropDownFromItsDefault", rtfField("FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres25\\ffdefres1{\\*\\ffl North}{\\*\\ffl South}}}", "South"), ":dropdown=South", "South\r"},
+    FieldCase{"TextIsItsResult", "Name: " + rtfField("FORMTEXT {\\*\\formfield{\\fftype0{\\*\\ffname Name}{\\*\\ffdeftext x}}}", "{\\f1 \\'c8\\'e2\\'e0\\'ed}"), "Name:text=Иван", "Name: Иван\r"},
+    FieldCase{"EmptyTextField", rtfField(" FORMTEXT ", "\\u8194?\\u8194?\\u8194?\\u8194?\\u8194?"), ":text=", kEnSpaces + "\r"},
+    FieldCase{"NonAsciiName", rtfField("FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname {\\f1 \\'c8\\'ec\\'ff}}}}", ""), "Имя:checkbox=" + kBox + "[x]", kBox + "\r"},
+    FieldCase{"LibreOfficesTextNamedByItsBookmark", "{\\*\\bkmkstart Name}{\\*\\bkmkend Name}" + rtfField(" FORMTEXT ", "Ann") + "{\\*\\bkmkstart Name}{\\*\\bkmkend Name}", "Name:text=Ann", "Ann\r"},
+    FieldCase{"LibreOfficesBoxWithoutState", "{\\*\\bkmkstart __Fieldmark__18_1}{\\*\\bkmkend __Fieldmark__18_1}" + rtfField(" FORMCHECKBOX ", "{}"), ":checkbox=" + kEmpty + "[ ]", kEmpty + "\r"},
+    FieldCase{"ABookmarkElsewhereIsNoName", "{\\*\\bkmkstart Far}{\\*\\bkmkend Far}x " + rtfField(" FORMTEXT ", "Ann"), ":text=Ann", "x Ann\r"},
+    FieldCase{"CodeInAnyCase", rtfField("formcheckbox {\\*\\formfield{\\fftype1\\ffres1}}", ""), ":checkbox=" + kBox + "[x]", kBox + "\r"},
+    FieldCase{"OtherFieldsAreNoFormFields", "p " + rtfField("PAGE", "1") + " " + rtfField("HYPERLINK \"x\"", "site"), "", "p 1 site\r"},
+    FieldCase{"FieldsOutsideTheStoryAreNotItsFields", "{\\header " + rtfField("FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1}}", "") + "}body", "", "body\r"},
+    FieldCase{"CutShort", "a " + std::string("{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname X"), "", "a \r"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+TEST(RtfFormFields, ABoxInATableCellShowsThere) {
+    const office::Document d = office::readDocumentFromMemory(
+        rtfDocument("\\trowd\\cellx2000\\cellx4000\\intbl Agree\\cell " + kWordBox + "\\cell\\row\\pard"), "form.rtf");
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(d.tables[0].cellAt(0, 1)->text, kBox);
+    EXPECT_EQ(d.text, "Agree\r" + kBox + "\r");
+    EXPECT_EQ(describe(d.fields), "Check1:checkbox=" + kBox + "[x]");
 }
 
 } // namespace
