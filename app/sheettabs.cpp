@@ -66,15 +66,15 @@ void SheetTabs::measure() {
     const int hspace = style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this);
     const int vspace = style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this);
     const QFontMetrics metrics = fontMetrics();
-    const auto sizeOf = [&](const QString& text) {
-        option.text = text;
-        const QSize content(metrics.size(Qt::TextShowMnemonic, text).width() + hspace, metrics.height() + vspace);
-        return style()->sizeFromContents(QStyle::CT_TabBarTab, &option, content, this);
-    };
-    m_tabHeight = sizeOf(QStringLiteral("Sheet1")).height();
+    // The style adds the same frame to every tab of a strip; it is asked once, not once a tab.
+    option.text = QStringLiteral("Sheet1");
+    const QSize sample(metrics.horizontalAdvance(option.text) + hspace, metrics.height() + vspace);
+    const QSize framed = style()->sizeFromContents(QStyle::CT_TabBarTab, &option, sample, this);
+    m_tabHeight = framed.height();
+    const int frame = framed.width() - metrics.horizontalAdvance(option.text);
     m_left.assign(m_tabs.size() + 1, 0);
-    for (int i = 0; i < count(); ++i)
-        m_left[static_cast<std::size_t>(i) + 1] = m_left[static_cast<std::size_t>(i)] + sizeOf(shownText(i)).width();
+    for (std::size_t i = 0; i < m_tabs.size(); ++i)
+        m_left[i + 1] = m_left[i] + metrics.horizontalAdvance(m_tabs[i].text) + frame;
     updateButtons();
     updateGeometry();
 }

@@ -109,6 +109,7 @@ RunProps parseRunProps(pugi::xml_node rPr) {
 struct Edge {
     bool set = false;
     Border border;
+    bool operator==(const Edge&) const = default;
 };
 struct Edges {
     Edge top, bottom, left, right, insideH, insideV;
@@ -279,6 +280,30 @@ struct CellLook {
     bool fillSet = false;
     std::optional<std::uint32_t> fill;
     std::optional<VAlign> vAlign;
+    bool operator==(const CellLook&) const = default;
+};
+
+// The looks of a table's cells in the order of its cells, each look stored once: the cells of
+// a large table share a handful, and a look is some 60 bytes.
+class CellLooks {
+public:
+    void push_back(const CellLook& look) {
+        // The few looks seen last: rows repeat the looks of the rows above.
+        const std::size_t recent = std::min<std::size_t>(m_distinct.size(), 16);
+        for (std::size_t i = m_distinct.size(); i > m_distinct.size() - recent; --i)
+            if (m_distinct[i - 1] == look) {
+                m_of.push_back(static_cast<std::uint32_t>(i - 1));
+                return;
+            }
+        m_of.push_back(static_cast<std::uint32_t>(m_distinct.size()));
+        m_distinct.push_back(look);
+    }
+    void reserve(std::size_t cells) { m_of.reserve(cells); }
+    const CellLook& operator[](std::size_t cell) const { return m_distinct[m_of[cell]]; }
+
+private:
+    std::vector<CellLook> m_distinct;
+    std::vector<std::uint32_t> m_of;  // per cell, its look in m_distinct
 };
 
 CellLook cellLook(pugi::xml_node tcPr) {
@@ -326,7 +351,7 @@ TableLook tableLook(const Styles& styles, const std::string& style, pugi::xml_no
 
 // Each cell's borders (its own, else the table's outer edge or inside line where it stands),
 // fill, vertical alignment and wrap.
-void applyLooks(Table& t, const std::vector<CellLook>& looks, const TableLook& table) {
+void applyLooks(Table& t, const CellLooks& looks, const TableLook& table) {
     for (std::size_t i = 0; i < t.cells.size(); ++i) {
         TableCell& cell = t.cells[i];
         const CellLook& own = looks[i];
@@ -553,7 +578,7 @@ private:
         const pugi::xml_node tblPr = headTbl.child("w:tblPr");
         const bool top = openTable(tblPr, depth);
         Table t;
-        std::vector<CellLook> looks;
+        CellLooks looks;
         RowPlacement placement;
         std::vector<pugi::xml_node> rows;
         std::size_t from = rowsFrom;
@@ -1107,7 +1132,7 @@ private:
         std::vector<pugi::xml_node> rows;
         collect(tbl, "w:tr", rows, depth + 1);
         Table t;
-        std::vector<CellLook> looks;  // one per cell of t
+        CellLooks looks;  // one per cell of t
         RowPlacement placement;
         placeRows(rows, top, depth, t, looks, placement);
         closeTable(std::move(t), looks, top, tbl.child("w:tblGrid"), tblPr);
@@ -1126,7 +1151,7 @@ private:
         return top;
     }
 
-    void closeTable(Table t, const std::vector<CellLook>& looks, bool top, pugi::xml_node tblGrid,
+    void closeTable(Table t, const CellLooks& looks, bool top, pugi::xml_node tblGrid,
                     pugi::xml_node tblPr) {
         const std::string style = std::move(m_tableStyle.back());
         m_tableStyle.pop_back();
@@ -1152,7 +1177,7 @@ private:
     // (top false) only has its cells' content walked, into the cell of the top-level table that
     // holds it; the limits hold for it all the same.
     void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
-                   std::vector<CellLook>& looks, RowPlacement& placement) {
+                   CellLooks& looks, RowPlacement& placement) {
         MergeGrid& grid = placement.grid;
         int& rowIndex = placement.rowIndex;
         std::vector<pugi::xml_node>& tcs = placement.tcs;

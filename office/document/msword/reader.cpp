@@ -501,6 +501,10 @@ struct OpenField {
 };
 // Enough of a field's code to tell its kind.
 constexpr std::size_t kFieldCodeKept = 64;
+// Fields nested deeper than this (damage: Word nests a few) are followed only as far as
+// telling code from result: no form field is that deep, and a file of nothing but field
+// begins would otherwise hold a record for every one.
+constexpr std::size_t kFieldsKept = 1000;
 
 class WordReader {
 public:
@@ -776,12 +780,23 @@ private:
         }
         switch (ch) {
         case 0x13:
+            ++m_codeDepth;
+            if (!m_deepFields.empty() || m_fields.size() >= kFieldsKept) {
+                m_deepFields.push_back(true);
+                return;
+            }
             m_fields.push_back({});
             m_fields.back().dataAt = chp.dataAt();
             m_fields.back().beginCp = cp;
-            ++m_codeDepth;
             return;
         case 0x14:
+            if (!m_deepFields.empty()) {
+                if (m_deepFields.back()) {
+                    m_deepFields.back() = false;
+                    --m_codeDepth;
+                }
+                return;
+            }
             if (!m_fields.empty() && m_fields.back().inCode) {
                 m_fields.back().inCode = false;
                 --m_codeDepth;
@@ -791,6 +806,12 @@ private:
             }
             return;
         case 0x15:
+            if (!m_deepFields.empty()) {
+                if (m_deepFields.back())
+                    --m_codeDepth;
+                m_deepFields.pop_back();
+                return;
+            }
             if (!m_fields.empty()) {
                 OpenField f = std::move(m_fields.back());
                 m_fields.pop_back();
@@ -818,6 +839,8 @@ private:
             break;
         }
         if (m_codeDepth > 0) {
+            if (!m_deepFields.empty())
+                return;
             OpenField& f = m_fields.back();
             if (f.inCode && f.code.size() < kFieldCodeKept && ch >= 0x20)
                 utf8::append(f.code, ch);
@@ -1077,6 +1100,7 @@ private:
     CellCollector m_paraRuns;      // its runs' looks
     char32_t m_highSurrogate = 0;
     std::vector<OpenField> m_fields;  // open fields, innermost last
+    std::vector<bool> m_deepFields;   // those nested deeper still: true while in their code part
     long long m_paragraphSerial = 0;  // paragraphs ended so far: where a field's result began
     int m_codeDepth = 0;
     std::vector<CellCollector> m_cells;  // the top-level row being read

@@ -107,6 +107,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, Text, ::testing::Values(
     TextCase{"FieldResultNotCode", doc({para("page \x13 PAGE \\* MERGEFORMAT \x14" "7\x15 of 9")}), "page 7 of 9\r"},
     TextCase{"NestedFields", doc({para("\x13 IF \x13 PAGE \x14" "1\x15 = 1 \"x\" \x14yes\x15!")}), "yes!\r"},
     TextCase{"FieldWithoutResult", doc({para("a\x13 TC \"entry\" \x15" "b")}), "ab\r"},
+    TextCase{"FieldsNestedThousandsDeepInTheirCode",
+             doc({para("a" + std::string(3000, '\x13') + " PAGE \x14" "x" + std::string(3000, '\x15') + "b")}), "ab\r"},
+    TextCase{"FieldsNestedThousandsDeepInTheirResults", doc({para("a" + [] {
+                 std::string s;
+                 for (int k = 0; k < 3000; ++k)
+                     s += "\x13 QUOTE \x14";
+                 return s;
+             }() + "x" + std::string(3000, '\x15') + "b")}),
+             "axb\r"},
     TextCase{"DeletedTextOutInsertedIn",
              doc({para("kept gone added")}, {{5, 10, testsupport::sprm(0x0800, 1)}, {10, 15, testsupport::sprm(0x0801, 1)}}),
              "kept added\r"},
