@@ -31,9 +31,7 @@ const QString kExcelQuestion = QStringLiteral(
 // The column marker in UTF-8.
 const std::string kMarker = "\xC2\xB8";
 
-std::string counted(long long n, const char* one, const char* many) {
-    return office::groupDigits(n) + " " + (n == 1 ? one : many);
-}
+using office::counted;
 
 // The first row of a table, for the comparison of headings: values up to the last one.
 std::vector<office::CellValue> firstRowOf(const office::CellBlock& block) {

@@ -12,10 +12,11 @@
 #include <unordered_map>
 #include <utility>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace tabvance::office::detail {
 namespace {
-
-bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
 
 const char* val(pugi::xml_node n) { return n.attribute("w:val").value(); }
 
@@ -488,7 +489,7 @@ private:
 
     // A piece of the part made of these slices: start tags of the ancestors (which carry the
     // namespace bindings), a stretch of the part, the end tags that close them.
-    std::unique_ptr<XmlPart> parsePiece(const std::string& text, const std::string& main,
+    std::unique_ptr<XmlPart> parsePiece(const std::string& main,
                                         std::initializer_list<std::string_view> slices) {
         const auto piece = [&] {
             std::string s;
@@ -503,10 +504,23 @@ private:
         try {
             return parseXml(piece(), piece, m_pkg.name(), main, Whitespace::KeepSingle, kLookedFor);
         } catch (const tabvance::Error&) {
-            // Said as the whole part shows it, where the fault lies in it.
-            parseXml(text, m_pkg.name(), main, Whitespace::KeepSingle);
+            // Said as the whole part shows it, where the fault lies in it (read anew: what the
+            // pieces read already is given back, see release).
+            parseXml(m_pkg.readAgain(main), m_pkg.name(), main, Whitespace::KeepSingle);
             throw;
         }
+    }
+
+    // Gives the pages of the part's text from `from` to `to`, which no later piece reads, back to
+    // the system: the part of a table of 100,000 rows is 100 MB, and its cells take as much again
+    // as they are read. The bytes read as zeros afterwards.
+    static void release(std::string& text, std::size_t from, std::size_t to) {
+        static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto start = reinterpret_cast<std::uintptr_t>(text.data());
+        const std::uintptr_t begin = (start + from + page - 1) / page * page;
+        const std::uintptr_t end = (start + to) / page * page;
+        if (page > 0 && end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
     }
 
     static bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -514,10 +528,10 @@ private:
     // The pieces together are the whole part: what lies around the body, then the body's content
     // from one piece to the next, so that damage anywhere is found as the whole part's parse
     // finds it.
-    void readInPieces(const std::string& text, const PieceLayout& layout, const std::string& main) {
+    void readInPieces(std::string& text, const PieceLayout& layout, const std::string& main) {
         const std::string_view root = slice(text, layout.root.begin, layout.root.startEnd);
         const std::string_view body = slice(text, layout.body.begin, layout.body.startEnd);
-        parsePiece(text, main, {root, slice(text, layout.root.startEnd, layout.body.begin),
+        parsePiece(main, {root, slice(text, layout.root.startEnd, layout.body.begin),
                                 slice(text, layout.body.end, layout.root.contentEnd), "</w:document>"});
         std::vector<std::size_t> blocks;  // indices of the body's own blocks in layout.blocks
         for (std::size_t i = 0; i < layout.blocks.size(); ++i)
@@ -531,8 +545,9 @@ private:
         const auto walk = [&](std::size_t from, std::size_t to) {
             if (blank(slice(text, from, to)))
                 return;
-            const auto xml = parsePiece(text, main, {root, body, slice(text, from, to), "</w:body></w:document>"});
+            const auto xml = parsePiece(main, {root, body, slice(text, from, to), "</w:body></w:document>"});
             walkBlocks(xml->root().child("w:body"), 1);
+            release(text, from, to);
         };
         std::size_t from = layout.body.startEnd;
         for (std::size_t i = 0; i <= blocks.size();) {
@@ -557,7 +572,7 @@ private:
     }
 
     // A large top-level table: its properties and grid first, then its rows a piece at a time.
-    void tableInPieces(const std::string& text, const std::string& main, std::string_view root,
+    void tableInPieces(std::string& text, const std::string& main, std::string_view root,
                        std::string_view body, const XmlElementSpan& tbl, std::span<const XmlElementSpan> parts) {
         const int depth = 2;  // as walkBlocks(body, 1) reaches it
         const std::string_view tblTag = slice(text, tbl.begin, tbl.startEnd);
@@ -568,12 +583,12 @@ private:
             ++head;
         if (std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(head), parts.end(), isHead)) {
             // Properties after rows, as no word processor writes them: the table is read whole.
-            const auto xml = parsePiece(text, main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
+            const auto xml = parsePiece(main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
             walkBlocks(xml->root().child("w:body"), 1);
             return;
         }
         const std::size_t rowsFrom = head < parts.size() ? parts[head].begin : tbl.contentEnd;
-        const auto headXml = parsePiece(text, main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
+        const auto headXml = parsePiece(main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
         const pugi::xml_node headTbl = headXml->root().child("w:body").child("w:tbl");
         const pugi::xml_node tblPr = headTbl.child("w:tblPr");
         const bool top = openTable(tblPr, depth);
@@ -587,10 +602,11 @@ private:
             while (j < parts.size() && parts[j].end - from <= m_pieces.pieceBytes)
                 ++j;
             const std::size_t to = j == parts.size() ? tbl.contentEnd : parts[j - 1].end;
-            const auto xml = parsePiece(text, main, {root, body, tblTag, slice(text, from, to), kClosing});
+            const auto xml = parsePiece(main, {root, body, tblTag, slice(text, from, to), kClosing});
             rows.clear();
             collect(xml->root().child("w:body").child("w:tbl"), "w:tr", rows, depth + 1);
             placeRows(rows, top, depth, t, looks, placement);
+            release(text, from, to);
             if (i == head && j < parts.size() && j > head) {
                 // Room for the whole table at the rate of its first piece: grown by doubling, the
                 // cells of a table of 100,000 rows would stand twice in memory while they move.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,9 @@ constexpr std::uint64_t kMaxRatio = 200;
 constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
 constexpr std::uint64_t kMaxFileBytes = 1024ull << 20;  // a document file read into memory
 constexpr int kMaxDepth = 400;                          // XML element nesting the readers walk
+
+// Whether the element has that qualified name ("w:tc", "table:table-cell").
+inline bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
 constexpr int kMaxColumns = 16384;                      // grid columns of one table
 constexpr long long kMaxRows = 1048576;                 // rows of one table
 

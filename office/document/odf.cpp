@@ -16,8 +16,6 @@
 namespace tabvance::office::detail {
 namespace {
 
-bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
-
 constexpr std::size_t kMaxTextBytes = 512u << 20;
 constexpr long long kMaxCells = 4'000'000;
 // Repeat counts (table:number-rows-repeated, table:number-columns-repeated, text:c) let a few

@@ -428,6 +428,12 @@ std::string groupDigits(long long n) {
     return n < 0 ? "-" + out : out;
 }
 
+std::string counted(long long n, const char* one, const char* many) {
+    return groupDigits(n) + " " + (n == 1 ? one : many);
+}
+
+std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
 std::string columnName(int col) {
     std::string name;
     for (int c = col + 1; c > 0; c = (c - 1) / 26)

@@ -116,6 +116,10 @@ std::string_view excelPrefix(std::string_view utf8, std::size_t maxUnits);
 
 // 1234567 -> "1,234,567": how counts appear in messages.
 std::string groupDigits(long long n);
+// The count with the noun that fits it: "1 cell", "1,234 cells".
+std::string counted(long long n, const char* one, const char* many);
+// "Sheet1" -> "\"Sheet1\"": how names appear in messages.
+std::string inQuotes(std::string_view s);
 
 // "A" for 0, "XFD" for 16383.
 std::string columnName(int col);

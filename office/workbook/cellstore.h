@@ -49,13 +49,15 @@ private:
 // stable references.
 class FormatTable {
 public:
+    // The one hash of a format, also for the writer's lookups.
+    struct Hash { std::size_t operator()(const CellFormat& f) const; };
+
     FormatTable();
     std::uint32_t intern(const CellFormat& format);
     const CellFormat& get(std::uint32_t index) const { return m_formats[index]; }
     std::size_t size() const { return m_formats.size(); }
 
 private:
-    struct Hash { std::size_t operator()(const CellFormat& f) const; };
     std::deque<CellFormat> m_formats;
     std::unordered_map<CellFormat, std::uint32_t, Hash> m_index;
 };

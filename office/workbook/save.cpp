@@ -165,8 +165,6 @@ private:
     bool m_committed = false;
 };
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -531,16 +529,7 @@ private:
 
     struct ValueHash {
         std::size_t operator()(const std::pair<CellFormat, bool>& k) const {
-            const CellFormat& f = k.first;
-            std::size_t h = std::hash<std::string>()(f.numberFormat);
-            auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
-            mix(static_cast<std::uint64_t>(f.bold) | f.italic << 1 | f.underline << 2 | f.wrap << 3 | k.second << 4 |
-                static_cast<std::uint64_t>(f.hAlign) << 8 | static_cast<std::uint64_t>(f.vAlign) << 16);
-            mix(f.fontColor ? *f.fontColor | 1ull << 32 : 0);
-            mix(f.fill ? *f.fill | 1ull << 32 : 0);
-            for (const Border* b : {&f.top, &f.bottom, &f.left, &f.right})
-                mix(b->color | static_cast<std::uint64_t>(b->style) << 32);
-            return h;
+            return detail::FormatTable::Hash()(k.first) ^ (k.second ? 0x9e3779b9u : 0u);
         }
     };
 

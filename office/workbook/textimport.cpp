@@ -254,7 +254,7 @@ std::string TextImportReport::describe(const std::filesystem::path& file) const 
         parts.push_back(groupDigits(cellsLeftOut) + (cellsLeftOut == 1 ? " cell" : " cells") + " past column " +
                         columnName(kMaxColumns - 1) + (cellsLeftOut == 1 ? " was" : " were") + " left out");
     if (cellsCut)
-        parts.push_back(groupDigits(cellsCut) + (cellsCut == 1 ? " cell was" : " cells were") + " cut to " +
+        parts.push_back(counted(cellsCut, "cell was", "cells were") + " cut to " +
                         groupDigits(kMaxCellChars) + " characters");
     std::string text = file.filename().string() + " was not imported completely, the sheet holds what fits: ";
     for (std::size_t i = 0; i < parts.size(); ++i)

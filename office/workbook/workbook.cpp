@@ -12,12 +12,6 @@ namespace tabvance::office {
 
 namespace {
 
-std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
-std::string plural(long long n, const char* one, const char* many) {
-    return groupDigits(n) + " " + (n == 1 ? one : many);
-}
-
 void checkPosition(int row, int col, const char* what) {
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxColumns)
         throw tabvance::Error(std::string(what) + ": row " + std::to_string(row + 1) + ", column " +
@@ -250,11 +244,11 @@ void Worksheet::paste(const CellBlock& block) {
         return;
     std::vector<std::string> parts;
     if (report.rowsCut)
-        parts.push_back(plural(report.rowsCut, "row", "rows") + " past row " + groupDigits(kMaxRows));
+        parts.push_back(counted(report.rowsCut, "row", "rows") + " past row " + groupDigits(kMaxRows));
     if (report.columnsCut)
-        parts.push_back(plural(report.columnsCut, "column", "columns") + " past column " + columnName(kMaxColumns - 1));
+        parts.push_back(counted(report.columnsCut, "column", "columns") + " past column " + columnName(kMaxColumns - 1));
     if (report.cellsCut)
-        parts.push_back("the text of " + plural(report.cellsCut, "cell", "cells") + " past " +
+        parts.push_back("the text of " + counted(report.cellsCut, "cell", "cells") + " past " +
                         groupDigits(kMaxCellChars) + " characters");
     std::string list;
     for (std::size_t i = 0; i < parts.size(); ++i)
@@ -262,7 +256,7 @@ void Worksheet::paste(const CellBlock& block) {
     std::string message = "The paste at " + cellName(at) + " of sheet " + inQuotes(m_name) +
                           " did not fit: " + list + " could not be pasted";
     if (report.mergesCut)
-        message += " (" + plural(report.mergesCut, "merged area was", "merged areas were") + " cut)";
+        message += " (" + counted(report.mergesCut, "merged area was", "merged areas were") + " cut)";
     throw tabvance::Error(message);
 }
 

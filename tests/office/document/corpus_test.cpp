@@ -48,6 +48,7 @@ struct KnownDifference {
 const KnownDifference kKnown[] = {
     {"docx2python/240-DOP-1013A Lay Down Tubulars.docx", Known::OmitsText, "nested tables: their text belongs to the parent cell"},
     {"docx2python/example.docx", Known::OmitsText, "a nested table inside a cell"},
+    {"docx2python/checked_boxes.docx", Known::OmitsText, "legacy check boxes: we show the box the word processor draws, python-docx gives a form field no text"},
     {"docx2python/list_index_a.docx", Known::OmitsText, "cell text inside an inline content control"},
     {"docx4j/invoice2013.docx", Known::OmitsText, "cell text inside content controls (its second table python-docx cannot read)"},
     {"docx4j/rFonts.docx", Known::OmitsText, "REF field results (\"Error! Reference source not found.\") and hyperlink text"},

@@ -86,6 +86,13 @@ INSTANTIATE_TEST_SUITE_P(Documents, DocxPiecesRead, ::testing::Values(
                tr(tc("<w:p><w:r><w:t xml:space=\"preserve\"><![CDATA[a </w:tc> b]]></w:t></w:r></w:p>")) +
                "<!-- between rows -->" + tr(tc(p("after \"/>\" <w:tr/>"))) + "</w:tbl>" +
                "<w:p w:rsidR=\"a>/b\"><w:r><w:t>attr</w:t></w:r></w:p><w:p/>"},
+    PiecesCase{"a_table_of_many_pages_between_paragraphs", [] {
+                   std::string rows;
+                   for (int r = 0; r < 400; ++r)
+                       rows += tr(tc(p("row " + std::to_string(r)), r % 7 == 0 ? "<w:vMerge w:val=\"restart\"/>" : "<w:vMerge/>") +
+                                  tc(p(std::string(static_cast<std::size_t>(r % 50), 'x'))));
+                   return p("before") + tbl(rows, 2) + p("after") + tbl(tr(tc(p("last"))));
+               }()},
     PiecesCase{"alternate_content_and_empty_body_parts",
                "<mc:AlternateContent><mc:Choice Requires=\"wps\">" + p("choice") + "</mc:Choice><mc:Fallback>" +
                p("fallback") + "</mc:Fallback></mc:AlternateContent><w:tbl/>" + p("end") +
@@ -99,6 +106,12 @@ TEST(DocxPieces, DamageIsToldAsTheWholePartTellsIt) {
              p("fine") + tbl(tr(tc(p("a"))) + tr(tc("<w:p><w:r><w:t>b</w:t></w:p>"))),  // in a row
              table + "<w:p><w:r><w:t>c</w:r></w:p>",                                     // after a table
              table + "</w:body></w:document><w:document><w:body>" + p("d"),               // a second root
+             [] {  // after a table of many pages, whose text the pieces have given back
+                 std::string rows;
+                 for (int r = 0; r < 400; ++r)
+                     rows += tr(tc(p("row " + std::to_string(r) + std::string(40, 'y'))));
+                 return tbl(rows) + "<w:p><w:r><w:t>g</w:r></w:p>";
+             }(),
              table + "<w:p><w:r><w:t>e</w:t></w:r></w:p",                                // a tag cut short
              tbl(tr(tc(p("f")))).replace(tbl(tr(tc(p("f")))).size() - 3, 2, "x:"),        // a table's end tag
          }) {
