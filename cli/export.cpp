@@ -95,6 +95,20 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     }
     if (choice.any() && !a.choices.tablesOnly)
         return "--table, --match-header and --after-text choose tables: use them with --tables";
+    if (p.isSet(QStringLiteral("include"))) {
+        for (const QString& value : p.values(QStringLiteral("include")))
+            for (const QString& item : value.split(QLatin1Char(','))) {
+                const QString what = item.trimmed();
+                if (what == QLatin1String("text-boxes"))
+                    a.choices.include.textBoxes = true;
+                else if (what == QLatin1String("headers"))
+                    a.choices.include.headers = true;
+                else if (what == QLatin1String("footnotes"))
+                    a.choices.include.footnotes = true;
+                else
+                    return "--include takes text-boxes, headers and footnotes, alone or joined by commas";
+            }
+    }
     if (p.isSet(QStringLiteral("merged"))) {
         const QString merged = p.value(QStringLiteral("merged"));
         if (merged != QLatin1String("keep") && merged != QLatin1String("fill"))

@@ -142,6 +142,14 @@ const CommandDeclaration& exportCommand() {
             {{QStringLiteral("after-text")}, QStringLiteral("TEXT"),
              QStringLiteral("With --tables: take only the tables whose nearest paragraph with text above "
                             "them (after any table before them) contains TEXT, without regard to case.")},
+            {{QStringLiteral("include")}, QStringLiteral("LIST"),
+             QStringLiteral("Read more than the main story of each document (.docx and .odt, and what "
+                            "goes through LibreOffice), for the text and the tables: text-boxes, the "
+                            "text boxes where they are anchored, their tables as tables; footnotes, the "
+                            "footnotes and then the endnotes, after the main story; headers, every "
+                            "distinct header and footer once, after those. With --source-column their rows say "
+                            "\"(header)\", \"(footer)\", \"(footnote)\" or \"(endnote)\" after the file "
+                            "name. Several are joined by commas (--include headers,footnotes).")},
             {{QStringLiteral("merged")}, QStringLiteral("keep|fill"),
              QStringLiteral("With --tables: keep (the default) keeps merged cells merged; fill writes a "
                             "merged area's value into every cell it covers, without merges, so that the "

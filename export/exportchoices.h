@@ -24,6 +24,9 @@ struct ExportChoices {
     // Not offered by the window: a merged area's value in every cell it covers, without merges,
     // so that the sheet can be sorted and filtered; false keeps the merges.
     bool fillMerges = false;
+    // Not offered by the window: what besides the main story each document gives (text boxes,
+    // headers and footers, notes), to both the text and the tables.
+    office::Include include;
     // The tables layouts take only the tables this chooses (all of them by default).
     TableChoice tableChoice;
 };

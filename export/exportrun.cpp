@@ -129,9 +129,18 @@ public:
         QString path;
         std::size_t offset = 0;   // where its text begins
         long long firstLine = 0;
+        std::string story;        // "" the main story, else the story after it that this is
     };
 
-    void add(int row, const QString& path, std::size_t offset) { m_pieces.push_back({row, path, offset, 0}); }
+    void add(int row, const QString& path, std::size_t offset, std::string story = {}) {
+        m_pieces.push_back({row, path, offset, 0, std::move(story)});
+    }
+    // A document's text that begins at offset: its main story, and each story after it.
+    void addDocument(int row, const QString& path, std::size_t offset, const std::vector<office::StoryStart>& stories) {
+        add(row, path, offset);
+        for (const office::StoryStart& s : stories)
+            add(row, path, offset + s.offset, s.story);
+    }
 
     // Keeps of each document's text, whose offsets in text are given, only its used lines
     // (usedLines); the offsets move with it.
@@ -282,6 +291,7 @@ public:
         // The form layout reads the styles too: the language of a field's text comes from them,
         // and with it how its numbers and dates read.
         options.tables = run.m_choices.tablesOnly || run.m_choices.form;
+        options.include = run.m_choices.include;
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
@@ -506,7 +516,6 @@ void ExportRun::runTablesSingleSheet() {
         QString path;
         if (!progressStep(124, i, false, path))
             continue;
-        const QString source = FileNameOf(path);
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         OpenDocument held;
         const bool opened =
@@ -541,7 +550,8 @@ void ExportRun::runTablesSingleSheet() {
                         cut.rows = Clipboard::instance().block().rows();
                         return;
                     }
-                    const office::PasteReport report = pasteTraced(*target, [&](int) { return source; });
+                    const QString traced = sourceOf(path, held.document->tableItem(j).story);
+                    const office::PasteReport report = pasteTraced(*target, [&](int) { return traced; });
                     if (report.rowsPasted > 0)  // the next table goes below what really landed
                         nextRow = at + report.rowsPasted + 1;
                     cut.add(report);
@@ -579,7 +589,6 @@ void ExportRun::runTablesPerTable() {
         QString path;
         if (!progressStep(182, i, false, path))
             continue;
-        const QString source = FileNameOf(path);
         OpenDocument held;
         const bool created = createTableWord(190, held);
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
@@ -605,7 +614,8 @@ void ExportRun::runTablesPerTable() {
                 Cut cut;
                 const bool pasted = step(218, [&] {
                     target->selectCell(pasteCell(0));
-                    cut.add(pasteTraced(*target, [&](int) { return source; }));
+                    const QString traced = sourceOf(path, held.document->tableItem(j).story);
+                    cut.add(pasteTraced(*target, [&](int) { return traced; }));
                 });
                 reportCut(i, path, FileNameOf(path).toStdString() + ": table " + std::to_string(j), cut);
                 step(220, [&] { target->selectCell("A1"); });
@@ -620,6 +630,11 @@ void ExportRun::runTablesPerTable() {
         step(238, [&] { target->setVisible(true); });
         m_summary.result = target;
     }
+}
+
+QString ExportRun::sourceOf(const QString& path, const std::string& story) {
+    const QString name = FileNameOf(path);
+    return story.empty() ? name : name + QStringLiteral(" (") + QString::fromStdString(story) + QLatin1Char(')');
 }
 
 bool ExportRun::createTableWord(int line, OpenDocument& open) {
@@ -657,13 +672,15 @@ bool ExportRun::importText(int firstLine, const std::string& text, ImportedText&
            });
 }
 
-std::string ExportRun::ReadDocumentText(const QString& path) {
+std::string ExportRun::ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories) {
     m_host.setPointer(ExportHost::PointerHourglass);
     std::unique_ptr<WordApplication> word = m_services.createWord();
     m_host.setPointer(ExportHost::PointerHourglass);
     WordDocument& document = word->open(toLocalPath(path));
     m_host.setPointer(ExportHost::PointerHourglass);
     std::string text = document.rangeText();
+    if (stories)
+        *stories = document.stories();
     m_host.setPointer(ExportHost::PointerHourglass);
     document.close();
     m_host.setPointer(ExportHost::PointerHourglass);
@@ -718,9 +735,10 @@ void ExportRun::runTextSingleSheet() {
         if (!progressStep(246, i, false, path))
             continue;
         std::string text;
-        if (step(254, [&] { text = ReadDocumentText(path); }))
+        std::vector<office::StoryStart> stories;
+        if (step(254, [&] { text = ReadDocumentText(path, &stories); }))
             step(262, [&] {
-                lines.add(i, path, accumulator.size());
+                lines.addDocument(i, path, accumulator.size(), stories);
                 accumulator += text;
             });
     }
@@ -747,7 +765,8 @@ void ExportRun::runTextSingleSheet() {
             const office::PasteReport report = pasteTraced(*target, [&](int r) {
                 if (lines.empty())
                     return QString();
-                return FileNameOf(lines.pieces()[lines.pieceOfLine(imported.firstRow + r)].path);
+                const DocumentLines::Piece& piece = lines.pieces()[lines.pieceOfLine(imported.firstRow + r)];
+                return sourceOf(piece.path, piece.story);
             });
             if (lines.empty())
                 return;  // no document gave text: nothing to cut
@@ -771,9 +790,10 @@ void ExportRun::runTextSingleSheet() {
                     }
             }
         });
-        for (std::size_t d = 0; pasted && d < cuts.size(); ++d)
-            reportCut(lines.pieces()[d].row, lines.pieces()[d].path,
-                      FileNameOf(lines.pieces()[d].path).toStdString() + ": the text", cuts[d]);
+        for (std::size_t d = 0; pasted && d < cuts.size(); ++d) {
+            const DocumentLines::Piece& piece = lines.pieces()[d];
+            reportCut(piece.row, piece.path, sourceOf(piece.path, piece.story).toStdString() + ": the text", cuts[d]);
+        }
         step(300, [&] { target->selectCell("A1"); });
         step(302, [&] { target->setVisible(true); });
         m_summary.result = target;
@@ -797,8 +817,19 @@ void ExportRun::runTextPerFile() {
         const QString source = FileNameOf(path);
         std::string text;
         ImportedText imported;
-        const bool copied = step(320, [&] { text = ReadDocumentText(path); }) &&
-                            step(330, [&] { text = replaceDelimiter(text); }) && importText(346, text, imported);
+        // With stories after the main one, each row's source names the story it comes from.
+        std::vector<office::StoryStart> stories;
+        DocumentLines lines;
+        std::vector<std::size_t> offsets;
+        const bool copied = step(320, [&] { text = ReadDocumentText(path, &stories); }) &&
+                            step(330, [&] {
+                                lines.addDocument(i, path, 0, stories);
+                                offsets = lines.offsets();
+                                text = replaceDelimiter(text, &offsets);
+                            }) &&
+                            importText(346, text, imported);
+        if (copied && !stories.empty())
+            lines.locate(text, offsets, nullptr);
         if (imported.reading)
             step(358, [&] { imported.reading->quit(); });
         imported.reading.reset();  // 360
@@ -820,7 +851,11 @@ void ExportRun::runTextPerFile() {
                 cut.columns = imported.report.columnsLeftOut;
                 if (step(380, [&] {
                         target->selectCell(pasteCell(0));
-                        cut.add(pasteTraced(*target, [&](int) { return source; }));
+                        cut.add(pasteTraced(*target, [&](int r) {
+                            if (stories.empty())
+                                return source;
+                            return sourceOf(path, lines.pieces()[lines.pieceOfLine(imported.firstRow + r)].story);
+                        }));
                     }))
                     reportCut(i, path, source.toStdString() + ": the text", cut);
                 step(382, [&] { target->selectCell("A1"); });

@@ -162,7 +162,11 @@ private:
     // The user stopped the run or closed the program: no further document is begun.
     bool stopping() { return m_stopAsked || m_host.stopRequested(); }
     bool progressStep(int firstLine, int index, bool integerPart, QString& path);
-    std::string ReadDocumentText(const QString& path);
+    // The document's text; stories, when given: where its stories besides the main one begin.
+    std::string ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories = nullptr);
+    // What a source column says of a row: the document's file name, and the story it comes
+    // from when that is not the main one ("report.docx (header)").
+    static QString sourceOf(const QString& path, const std::string& story);
     // Step line: a word processor set up as the table layouts read (the language, merged cells).
     bool createTableWord(int line, OpenDocument& open);
     // Steps firstLine to firstLine + 6: the document closed and its word processor quit, each

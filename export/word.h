@@ -24,6 +24,8 @@ public:
     int tableRowsCount(int index) const;     // Tables.Item(index).Rows.count
     const office::Table& tableItem(int index) const { return table(index); }  // Tables.Item(index), from 1
     const std::string& rangeText() const;    // Range: the whole text, paragraphs ending in CR
+    // Where the stories after the main one begin in rangeText (read on request only).
+    const std::vector<office::StoryStart>& stories() const { return m_content.stories; }
     // FormFields and ContentControls with their values, and the tables as read (for a form
     // made of label/value tables).
     const office::Document& content() const;

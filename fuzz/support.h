@@ -36,6 +36,12 @@ inline void expect(bool ok, const char* what) {
 inline void checkDocument(const tabvance::office::Document& d) {
     expect(!d.text.empty() && d.text.back() == '\r', "the text ends with a paragraph mark");
     expect(tabvance::utf8::isText(d.text), "the text is well-formed text");
+    std::size_t storyStart = 0;
+    for (const tabvance::office::StoryStart& s : d.stories) {
+        expect(s.offset > storyStart && s.offset < d.text.size() && d.text[s.offset - 1] == '\r',
+               "a story after the main one begins a paragraph of its own, in text order");
+        storyStart = s.offset;
+    }
     for (const tabvance::office::Table& t : d.tables) {
         expect(t.rowCount > 0 && t.rowCount <= 1048576, "a table has 1 to 1,048,576 rows");
         expect(t.columnCount >= 0 && t.columnCount <= 16384, "a table has at most 16,384 columns");
@@ -67,13 +73,17 @@ inline void checkDocument(const tabvance::office::Document& d) {
 
 // Reads `file` the way a run does without LibreOffice (without tables: as the text layouts
 // read); a tabvance::Error is an answer, and anything else escaping is a finding.
+// Reads the main story only, and again with every story there is.
 inline void readAndCheck(const std::string& file, const std::string& name, bool tables = true) {
     tabvance::office::ReadOptions options;
     options.allowConversion = false;
     options.tables = tables;
-    try {
-        checkDocument(tabvance::office::readDocumentFromMemory(file, name, options));
-    } catch (const tabvance::Error&) {
+    for (const bool all : {false, true}) {
+        options.include.textBoxes = options.include.headers = options.include.footnotes = all;
+        try {
+            checkDocument(tabvance::office::readDocumentFromMemory(file, name, options));
+        } catch (const tabvance::Error&) {
+        }
     }
 }
 

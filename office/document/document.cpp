@@ -291,7 +291,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
     if (bytes.empty()) {
         if (isPackageExtension(ext) || isLegacyExtension(ext))
             fail(name, "is empty: the file holds no bytes");
-        return Document{"\r", {}, {}};
+        return Document{"\r", {}, {}, {}};
     }
     if (const std::optional<std::string> format = converterFormat(bytes, name, options))
         return readLegacy(bytes, name, *format, options, original);
@@ -299,9 +299,9 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
         detail::Package pkg(bytes, name, options.shareParts);
         pkg.verify();
         if (pkg.has("mimetype") || (pkg.has("content.xml") && !pkg.has("[Content_Types].xml")))
-            return detail::readOdfPackage(pkg);
+            return detail::readOdfPackage(pkg, options.include);
         if (pkg.has("_rels/.rels") || pkg.has("[Content_Types].xml"))
-            return detail::readWordprocessing(pkg, options.tables);
+            return detail::readWordprocessing(pkg, options.tables, options.include);
         fail(name, "is not a Word document: the ZIP package holds neither a Word nor an OpenDocument document");
     }
     if (isCompoundFile(bytes))
@@ -309,7 +309,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
     if (startsWith(bytes, "{\\rtf"))
         return detail::readRtf(bytes, name, options.tables);
     if (xmlKind(bytes) == XmlKind::FlatOdf)
-        return detail::readOdfFlat(std::string(bytes), name);
+        return detail::readOdfFlat(std::string(bytes), name, options.include);
     if (looksLikeText(bytes))
         return detail::readPlainText(bytes, name);
     if (isPackageExtension(ext))

@@ -17,7 +17,9 @@
 // '\x0e', as Word gives them; table cells contribute their paragraphs in reading order without
 // cell or row marks; field results are kept and field codes left out; deleted revisions are
 // left out and insertions kept; headers, footers, notes, comments and text boxes are not part of
-// the main story. An empty main story is a single '\r', as in Word.
+// the main story. An empty main story is a single '\r', as in Word. On request (Include), text
+// boxes join the story that anchors them, at the paragraph of their anchor, and notes, headers
+// and footers follow the main story, each marked as the story it is (Document::stories).
 // Every text is text as common/utf8.h has it: what the file held that is not (ill-formed UTF-8,
 // U+FFFE, U+FFFF) stands as U+FFFD.
 
@@ -55,6 +57,9 @@ struct Table {
     std::vector<double> columnWidths;  // points per grid column (empty when unknown)
     std::string textAbove;             // the nearest paragraph with text above the table, after
                                        // any table before it; empty when there is none
+    std::string story;                 // "" in the main story (and its text boxes), else the
+                                       // story that holds it: "header", "footer", "footnote",
+                                       // "endnote"
 
     // The anchor that covers a grid position, or nullptr.
     const TableCell* cellAt(int row, int col) const;
@@ -90,11 +95,29 @@ struct FormField {
     bool operator==(const FormField&) const = default;
 };
 
+// Where a story other than the main one begins in Document::text, and which it is.
+struct StoryStart {
+    std::size_t offset = 0;
+    std::string story;  // "header", "footer", "footnote", "endnote"
+};
+
 struct Document {
     std::string text;           // main story as Word's Range gives it (see above)
     std::vector<Table> tables;  // top-level tables of the main story in document order
     std::vector<FormField> fields;  // form fields of the main story in document order; a
                                     // field inside another comes after it
+    // The stories read on request after the main story, in text order: the text before the
+    // first is the main story's. Empty by default.
+    std::vector<StoryStart> stories;
+};
+
+// What a reader takes in besides the main story (nothing by default). Word 97-2003 and RTF
+// documents read by Tabvance itself give the main story only.
+struct Include {
+    bool textBoxes = false;  // text boxes (their tables are tables), where they are anchored
+    bool headers = false;    // headers and footers, each distinct one once, after the main story
+    bool footnotes = false;  // footnotes, then endnotes, after the main story
+    bool any() const { return textBoxes || headers || footnotes; }
 };
 
 // Reads a document; the format is detected from the content. Throws tabvance::Error naming the
@@ -146,6 +169,8 @@ struct ReadOptions {
     // Word 97-2003 (.doc) and RTF documents, which are read here, go through LibreOffice
     // instead, as the formats that only it reads do: to compare the two readings.
     bool throughConverter = false;
+    // The stories besides the main one to read (.docx and OpenDocument).
+    Include include;
 };
 
 // readDocument with options.

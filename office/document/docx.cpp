@@ -392,10 +392,12 @@ class DocxReader {
     static constexpr std::array<std::string_view, 5> kLookedFor{"w", "m", "mc", "w14", "w15"};
 
 public:
-    DocxReader(Package& pkg, bool tables, const DocxPieces& pieces) : m_pkg(pkg), m_tables(tables), m_pieces(pieces) {}
+    DocxReader(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include)
+        : m_pkg(pkg), m_tables(tables), m_pieces(pieces), m_include(include) {}
 
     Document read() {
         const std::string main = findMainPart();
+        m_main = main;
         std::string text = m_pkg.read(main);
         if (text.size() > m_pieces.wholeUpTo) {
             if (const auto layout = pieceLayout(text)) {
@@ -429,6 +431,8 @@ private:
         flushPending();
         if (m_doc.text.empty())
             m_doc.text = "\r";
+        if (m_include.footnotes || m_include.headers)
+            readOtherStories();
         return std::move(m_doc);
     }
 
@@ -616,6 +620,108 @@ private:
         closeTable(std::move(t), looks, top, headTbl.child("w:tblGrid"), tblPr);
     }
 
+    // Notes after the main story, footnotes before endnotes; then each header and footer part
+    // once, in the order the sections refer to them (a part several sections share is one).
+    void readOtherStories() {
+        const std::vector<Relationship> rels = readRelationships(m_pkg, m_main);
+        const auto part = [&](const Relationship& r) { return !r.external && m_pkg.has(r.target); };
+        if (m_include.footnotes)
+            for (const char* kind : {"footnotes", "endnotes"})
+                for (const Relationship& r : rels)
+                    if (r.type == kind && part(r))
+                        readNotes(r.target, kind[0] == 'f' ? "footnote" : "endnote");
+        if (!m_include.headers)
+            return;
+        std::vector<std::string> read;
+        for (const auto& [id, header] : m_sectionParts)
+            for (const Relationship& r : rels)
+                if (r.id == id && part(r) && std::find(read.begin(), read.end(), r.target) == read.end()) {
+                    read.push_back(r.target);
+                    readStory(r.target, header ? "header" : "footer");
+                }
+    }
+
+    // The headers and footers a section's properties refer to, in order, for readOtherStories.
+    void noteSection(pugi::xml_node sectPr) {
+        if (!m_include.headers || !m_story.empty())
+            return;
+        for (pugi::xml_node ref = sectPr.first_child(); ref; ref = ref.next_sibling()) {
+            const bool header = is(ref, "w:headerReference");
+            if (header || is(ref, "w:footerReference"))
+                m_sectionParts.emplace_back(attributeByLocalName(ref, "id"), header);
+        }
+    }
+
+    static std::string attributeByLocalName(pugi::xml_node n, std::string_view local) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            const char* colon = std::strchr(a.name(), ':');
+            if (std::string_view(colon ? colon + 1 : a.name()) == local)
+                return a.value();
+        }
+        return {};
+    }
+
+    // Begins a story after the main one: its text and tables are marked as the story's.
+    void beginStory(const char* story) {
+        flushPending();
+        m_doc.stories.push_back({m_doc.text.size(), story});
+        m_story = story;
+        m_textAbove.clear();
+    }
+
+    // A story that gave no paragraph is no story.
+    void endStory() {
+        flushPending();
+        if (m_doc.stories.back().offset == m_doc.text.size())
+            m_doc.stories.pop_back();
+    }
+
+    void readStory(const std::string& name, const char* story) {
+        const auto xml = parsePart(m_pkg, name, Whitespace::KeepSingle, kLookedFor);
+        beginStory(story);
+        walkBlocks(xml->root(), 1);
+        endStory();
+    }
+
+    void readNotes(const std::string& name, const char* story) {
+        const auto xml = parsePart(m_pkg, name, Whitespace::KeepSingle, kLookedFor);
+        beginStory(story);
+        for (pugi::xml_node note = xml->root().first_child(); note; note = note.next_sibling()) {
+            const std::string_view type = note.attribute("w:type").value();
+            if (note.type() == pugi::node_element && (type.empty() || type == "normal"))
+                walkBlocks(note, 1);
+        }
+        endStory();
+    }
+
+    // The text boxes of a drawing, a VML picture or an alternate content, in document order, to
+    // be read after the paragraph that anchors them. An alternate content gives its modern copy
+    // (mc:Choice) when that holds a text box, else its fallback: never both.
+    void findTextBoxes(pugi::xml_node n, int depth) {
+        checkDepth(depth);
+        if (is(n, "w:txbxContent")) {
+            m_textBoxes.push_back(n);
+            return;
+        }
+        if (is(n, "mc:AlternateContent")) {
+            const pugi::xml_node choice = n.child("mc:Choice");
+            const bool modern = choice && choice.find_node([](pugi::xml_node x) { return is(x, "w:txbxContent"); });
+            findTextBoxes(modern ? choice : n.child("mc:Fallback"), depth + 1);
+            return;
+        }
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                findTextBoxes(c, depth + 1);
+    }
+
+    void readTextBoxes(int depth) {
+        while (!m_textBoxes.empty()) {
+            const std::vector<pugi::xml_node> boxes = std::exchange(m_textBoxes, {});
+            for (const pugi::xml_node box : boxes)
+                walkBlocks(box, depth + 1);
+        }
+    }
+
     std::string findMainPart() {
         for (const Relationship& r : readRelationships(m_pkg, ""))
             if (r.type == "officeDocument" && !r.external && !r.target.empty()) {
@@ -687,6 +793,8 @@ private:
                 walkBlocks(n, depth + 1);
             else if (is(n, "mc:AlternateContent"))
                 walkBlocks(alternate(n), depth + 1);
+            else if (is(n, "w:sectPr"))
+                noteSection(n);
         }
     }
 
@@ -776,8 +884,11 @@ private:
 
     void paragraph(pugi::xml_node p, int depth) {
         checkDepth(depth);
+        m_textBoxDepth = depth;
         ++m_paragraphSerial;
         const pugi::xml_node pPr = p.child("w:pPr");
+        if (const pugi::xml_node sectPr = pPr.child("w:sectPr"))
+            noteSection(sectPr);
         std::string style = val(pPr.child("w:pStyle"));
         if (style.empty())
             style = m_styles->defaultParagraphStyle();
@@ -797,10 +908,17 @@ private:
         const bool markDeleted = pPr.child("w:rPr").child("w:del") || pPr.child("w:rPr").child("w:moveFrom");
         if (markDeleted) {
             m_pending += text;
+            if (!m_textBoxes.empty()) {  // the boxes go before the paragraph this one joins
+                std::string held = std::exchange(m_pending, {});
+                readTextBoxes(depth);
+                flushPending();
+                m_pending = std::move(held);
+            }
             return;
         }
         emit(m_pending + text);
         m_pending.clear();
+        readTextBoxes(depth);
     }
 
     void flushPending() {
@@ -872,6 +990,9 @@ private:
             if (n.type() != pugi::node_element)
                 continue;
             const char* name = n.name();
+            if (m_include.textBoxes && m_codeDepth == 0 &&
+                (is(n, "w:drawing") || is(n, "w:pict") || is(n, "mc:AlternateContent") || is(n, "w:object")))
+                findTextBoxes(n, m_textBoxDepth);
             if (std::strncmp(name, "w:", 2) != 0) {
                 if (is(n, "m:t") && m_codeDepth == 0)
                     out += n.child_value();
@@ -1055,6 +1176,7 @@ private:
             return;
         t.columnWidths = columnWidths(tblGrid, t.columnCount);
         t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
+        t.story = m_story;
         applyLooks(t, looks, tableLook(*m_styles, style, tblPr));
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));
@@ -1145,6 +1267,7 @@ private:
     Package& m_pkg;
     const bool m_tables;
     const DocxPieces m_pieces;
+    std::string m_main;  // the main part's name
     Document m_doc;
     std::shared_ptr<const Styles> m_styles = std::make_shared<const Styles>();
     std::unordered_map<std::string, RunProps> m_runs;
@@ -1160,14 +1283,23 @@ private:
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;
     std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
+    const Include m_include;
+    std::string m_story;                    // the story being read; "" the main one
+    // Anchored in the paragraph being read, read right after it (a large main part is parsed a
+    // piece at a time: its nodes do not outlive the piece).
+    std::vector<pugi::xml_node> m_textBoxes;
+    int m_textBoxDepth = 0;  // the depth of that paragraph
+    std::vector<std::pair<std::string, bool>> m_sectionParts;  // relationship id, header (or footer)
 };
 
 } // namespace
 
-Document readWordprocessing(Package& pkg, bool tables) { return DocxReader(pkg, tables, DocxPieces{}).read(); }
+Document readWordprocessing(Package& pkg, bool tables, const Include& include) {
+    return DocxReader(pkg, tables, DocxPieces{}, include).read();
+}
 
-Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces) {
-    return DocxReader(pkg, tables, pieces).read();
+Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include) {
+    return DocxReader(pkg, tables, pieces, include).read();
 }
 
 } // namespace tabvance::office::detail

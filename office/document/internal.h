@@ -224,7 +224,7 @@ std::string resolveTarget(const std::string& sourcePart, const std::string& targ
 // The relationships of a part (from its _rels/NAME.rels), type → target part name; the type is
 // reduced to its last path segment ("officeDocument", "styles"). Missing rels part: empty.
 struct Relationship {
-    std::string type, target;
+    std::string id, type, target;
     bool external = false;
 };
 std::vector<Relationship> readRelationships(Package& pkg, const std::string& sourcePart);
@@ -363,7 +363,7 @@ private:
 };
 
 // The readers (docx.cpp, odf.cpp, plaintext.cpp).
-Document readWordprocessing(Package& pkg, bool tables = true);
+Document readWordprocessing(Package& pkg, bool tables = true, const Include& include = {});
 // How much of a main part the reader parses at once: the whole part up to `wholeUpTo` bytes, a
 // larger one a piece of some `pieceBytes` at a time (a block, or rows of a large table). The
 // tests read small documents in pieces with it; what is read never depends on it.
@@ -371,9 +371,9 @@ struct DocxPieces {
     std::size_t wholeUpTo = std::size_t{8} << 20;
     std::size_t pieceBytes = std::size_t{1} << 20;
 };
-Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces);
-Document readOdfPackage(Package& pkg);
-Document readOdfFlat(const std::string& xml, const std::string& fileName);
+Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include = {});
+Document readOdfPackage(Package& pkg, const Include& include = {});
+Document readOdfFlat(const std::string& xml, const std::string& fileName, const Include& include = {});
 Document readPlainText(std::string_view bytes, const std::string& fileName);
 Document readRtf(std::string_view bytes, const std::string& fileName, bool tables = true);  // rtf/
 std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Windows-1252

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <queue>
+#include <sstream>
 #include <unordered_map>
 #include <utility>
 
@@ -153,8 +154,8 @@ struct TextProps {
 
 class OdfReader {
 public:
-    OdfReader(std::string name, std::size_t xmlBytes)
-        : m_name(std::move(name)),
+    OdfReader(std::string name, std::size_t xmlBytes, const Include& include)
+        : m_name(std::move(name)), m_include(include),
           m_workLimit(std::max(kExpansionFloor, kMaxExpansion * static_cast<long long>(xmlBytes))) {}
 
     void addStyles(pugi::xml_node container) {
@@ -184,10 +185,84 @@ public:
         blocks(text, 1);
         if (m_doc.text.empty())
             m_doc.text = "\r";
+        for (const char* story : {"footnote", "endnote"}) {
+            std::vector<pugi::xml_node> notes;
+            for (const Note& note : m_notes)
+                if (note.story == story)
+                    notes.push_back(note.body);
+            if (!notes.empty()) {
+                beginStory(story);
+                for (const pugi::xml_node body : notes)
+                    blocks(body, 1);
+                endStory();
+            }
+        }
+        if (m_include.headers)
+            readHeaders();
         return std::move(m_doc);
     }
 
+    // The master pages that headers and footers are read from (styles.xml's, or the flat
+    // document's own).
+    void setMasterStyles(pugi::xml_node masterStyles) { m_masterStyles = masterStyles; }
+
 private:
+    struct Note {
+        std::string story;  // "footnote" or "endnote"
+        pugi::xml_node body;
+    };
+
+    // Begins a story after the main one: its text and tables are marked as the story's.
+    void beginStory(const char* story) {
+        m_doc.stories.push_back({m_doc.text.size(), story});
+        m_story = story;
+        m_textAbove.clear();
+    }
+
+    // A story that gave no paragraph is no story.
+    void endStory() {
+        if (m_doc.stories.back().offset == m_doc.text.size())
+            m_doc.stories.pop_back();
+    }
+
+    // Every master page's headers and footers (right, first and left pages), each once: a
+    // header the same as one read already (a left page's like its right page's) is not read again.
+    void readHeaders() {
+        std::vector<std::string> read;
+        for (pugi::xml_node page = m_masterStyles.child("style:master-page"); page;
+             page = page.next_sibling("style:master-page"))
+            for (const char* story : {"header", "footer"})
+                for (const char* variant : {"", "-first", "-left"}) {
+                    const std::string name = std::string("style:") + story + variant;
+                    const pugi::xml_node part = page.child(name.c_str());
+                    if (!part || std::string_view(part.attribute("style:display").value()) == "false")
+                        continue;
+                    std::ostringstream xml;
+                    for (pugi::xml_node n = part.first_child(); n; n = n.next_sibling())
+                        n.print(xml, "", pugi::format_raw);
+                    std::string key = story + xml.str();
+                    if (std::find(read.begin(), read.end(), key) != read.end())
+                        continue;
+                    read.push_back(std::move(key));
+                    beginStory(story);
+                    blocks(part, 1);
+                    endStory();
+                }
+    }
+
+    // The text boxes of a drawing (a frame, a shape), in document order, to be read after the
+    // paragraph that anchors them.
+    void findTextBoxes(pugi::xml_node n, int depth) {
+        checkDepth(depth);
+        if (is(n, "draw:text-box")) {
+            m_textBoxes.push_back(n);
+            return;
+        }
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element)
+                findTextBoxes(c, depth + 1);
+    }
+
     void checkDepth(int depth) {
         if (depth > kMaxDepth)
             fail(m_name, "is refused: its content is nested more than " + std::to_string(kMaxDepth) +
@@ -293,8 +368,14 @@ private:
         }
         std::string text;
         bool lastSpace = true;  // leading white space of a paragraph is dropped
+        m_textBoxDepth = depth;
         inlines(p, text, lastSpace, std::string(), depth + 1);
         emit(text);
+        while (!m_textBoxes.empty()) {
+            const std::vector<pugi::xml_node> boxes = std::exchange(m_textBoxes, {});
+            for (const pugi::xml_node box : boxes)
+                blocks(box, depth + 1);
+        }
     }
 
     void work(long long units) {
@@ -380,7 +461,13 @@ private:
                 fieldmark(n, out);
             } else if (is(n, "field:fieldmark-end")) {
                 endFieldmark(out);
-            } else if (is(n, "text:note") || is(n, "office:annotation") || is(n, "text:ruby-text") ||
+            } else if (is(n, "text:note")) {
+                if (m_include.footnotes && m_story.empty())
+                    m_notes.push_back({std::string_view(n.attribute("text:note-class").value()) == "endnote" ? "endnote" : "footnote",
+                                       n.child("text:note-body")});
+            } else if (m_include.textBoxes && std::strncmp(n.name(), "draw:", 5) == 0) {
+                findTextBoxes(n, m_textBoxDepth + 1);
+            } else if (is(n, "office:annotation") || is(n, "text:ruby-text") ||
                        is(n, "text:tracked-changes") || std::strncmp(n.name(), "draw:", 5) == 0 ||
                        is(n, "text:soft-page-break") || is(n, "office:annotation-end")) {
                 continue;
@@ -751,6 +838,7 @@ private:
         if (known && static_cast<int>(widths.size()) >= t.columnCount && t.columnCount > 0)
             t.columnWidths.assign(widths.begin(), widths.begin() + t.columnCount);
         t.textAbove = std::exchange(m_textAbove, {});
+        t.story = m_story;
         for (char& c : t.textAbove)
             if (c == '\v')
                 c = '\n';
@@ -824,6 +912,12 @@ private:
     std::vector<OpenMark> m_openMarks;
     long long m_paragraphSerial = 0;
     std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
+    const Include m_include;
+    std::string m_story;                      // the story being read; "" the main one
+    std::vector<Note> m_notes;                // the main story's notes, read after it
+    std::vector<pugi::xml_node> m_textBoxes;  // anchored in the paragraph being read, not yet read
+    int m_textBoxDepth = 0;                   // the depth of that paragraph
+    pugi::xml_node m_masterStyles;
     int m_tableDepth = 0;
     long long m_cellCount = 0;
     long long m_work = 0;
@@ -832,7 +926,7 @@ private:
 
 } // namespace
 
-Document readOdfPackage(Package& pkg) {
+Document readOdfPackage(Package& pkg, const Include& include) {
     if (pkg.has("mimetype")) {
         const std::string mime = pkg.read("mimetype");
         if (mime.rfind("application/vnd.oasis.opendocument.", 0) == 0 &&
@@ -851,22 +945,24 @@ Document readOdfPackage(Package& pkg) {
     if (!pkg.has("content.xml"))
         fail(pkg.name(), "is not a text document: the package has no content.xml");
     const auto content = parsePart(pkg, "content.xml", Whitespace::KeepAll);
-    OdfReader reader(pkg.name(), content->text.size());
+    OdfReader reader(pkg.name(), content->text.size(), include);
     std::unique_ptr<XmlPart> styles;
     if (pkg.has("styles.xml")) {
         styles = parsePart(pkg, "styles.xml", Whitespace::KeepSingle);
         reader.addStyles(styles->root().child("office:styles"));
         reader.addStyles(styles->root().child("office:automatic-styles"));
+        reader.setMasterStyles(styles->root().child("office:master-styles"));
     }
     reader.addStyles(content->root().child("office:automatic-styles"));
     return reader.read(content->root());
 }
 
-Document readOdfFlat(const std::string& xml, const std::string& fileName) {
+Document readOdfFlat(const std::string& xml, const std::string& fileName, const Include& include) {
     const auto doc = parseXml(xml, fileName, "the document", Whitespace::KeepAll);
-    OdfReader reader(fileName, xml.size());
+    OdfReader reader(fileName, xml.size(), include);
     reader.addStyles(doc->root().child("office:styles"));
     reader.addStyles(doc->root().child("office:automatic-styles"));
+    reader.setMasterStyles(doc->root().child("office:master-styles"));
     return reader.read(doc->root());
 }
 

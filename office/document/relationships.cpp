@@ -92,6 +92,7 @@ std::vector<Relationship> readRelationships(Package& pkg, const std::string& sou
         if (n.type() != pugi::node_element || localName(n.name()) != "Relationship")
             continue;
         Relationship r;
+        r.id = n.attribute("Id").value();
         std::string type = n.attribute("Type").value();
         const auto cut = type.rfind('/');
         r.type = cut == std::string::npos ? type : type.substr(cut + 1);

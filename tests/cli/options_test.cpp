@@ -141,6 +141,8 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
         {{"export", "--after-text", "Costs", "-o", out, in}, "tabvance-cli export: --table, --match-header and --after-text choose tables"},
         {{"export", "--tables", "--merged", "split", "-o", out, in}, "tabvance-cli export: --merged takes keep or fill"},
         {{"export", "--merged=fill", "-o", out, in}, "tabvance-cli export: --merged tells what becomes of the merged cells"},
+        {{"export", "--include", "comments", "-o", out, in}, "tabvance-cli export: --include takes text-boxes, headers and footnotes"},
+        {{"export", "--include=headers,", "-o", out, in}, "tabvance-cli export: --include takes text-boxes, headers and footnotes"},
         {{"export", "-o", exists, in}, "exists.xlsx exists already; add --force to replace it"},
         {{"inspect"}, "tabvance-cli inspect: name at least one document to inspect"},
         {{"inspect", "--tables", in}, "tabvance-cli inspect: unknown option --tables"},
@@ -179,6 +181,12 @@ void expectPositions(const cli::ExportArguments& a, const std::vector<std::pair<
     EXPECT_EQ(positions, expected);
 }
 
+void expectIncluded(const cli::ExportArguments& a, bool textBoxes, bool headers, bool footnotes) {
+    EXPECT_EQ(a.choices.include.textBoxes, textBoxes);
+    EXPECT_EQ(a.choices.include.headers, headers);
+    EXPECT_EQ(a.choices.include.footnotes, footnotes);
+}
+
 TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
     using A = const cli::ExportArguments&;
     const ParseCase cases[] = {
@@ -192,6 +200,7 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
              EXPECT_TRUE(a.choices.language.isEmpty());
              EXPECT_FALSE(a.choices.tableChoice.any());
              EXPECT_FALSE(a.choices.fillMerges);
+             EXPECT_FALSE(a.choices.include.any());
              EXPECT_EQ(a.extension, "");
              EXPECT_EQ(a.jobs, -1);
              EXPECT_FALSE(a.force);
@@ -248,6 +257,9 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
         {{"--tables", "--after-text=Summary of costs"}, [](A a) {
              EXPECT_EQ(a.choices.tableChoice.textAbove.toStdString(), "Summary of costs");
          }},
+        {{"--include", "headers"}, [](A a) { expectIncluded(a, false, true, false); }},
+        {{"--include=footnotes,text-boxes"}, [](A a) { expectIncluded(a, true, false, true); }},
+        {{"--tables", "--include", "text-boxes", "--include", "headers"}, [](A a) { expectIncluded(a, true, true, false); }},
         {{"--tables", "--merged", "fill"}, [](A a) { EXPECT_TRUE(a.choices.fillMerges); }},
         {{"--tables", "--merged=keep"}, [](A a) { EXPECT_FALSE(a.choices.fillMerges); }},
         {{"--ext", "docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},

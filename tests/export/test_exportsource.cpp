@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tabvance;
 
 namespace {
@@ -155,6 +157,60 @@ TEST_F(ExportRunTest, WithoutTheChoicesTheLayoutsStayAsDesigned) {
     run();
     EXPECT_EQ(textAt(result().sheet(0), 0, 0), "Name");
     EXPECT_EQ(textAt(result().sheet(1), 0, 0), "Name");
+}
+
+// A document with a header (holding a table) and a footnote, beside one without either: with
+// them included, every row says which story it comes from, in all four layouts.
+TEST_F(ExportRunTest, SourceColumnNamesTheStoryOfHeadersAndNotes) {
+    const std::string ns = testsupport::kWordNamespaces;
+    const std::string rels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+    testsupport::DocxBuilder()
+        .body(paragraphXml("Body") + tableXml({{"T"}}) +
+              "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/></w:sectPr>")
+        .part("word/_rels/document.xml.rels",
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rIdH\" Type=\"" + rels + "header\" Target=\"header1.xml\"/>"
+              "<Relationship Id=\"rIdN\" Type=\"" + rels + "footnotes\" Target=\"footnotes.xml\"/></Relationships>")
+        .part("word/header1.xml", "<w:hdr" + ns + ">" + paragraphXml("Head") + tableXml({{"HT"}}) + "</w:hdr>")
+        .part("word/footnotes.xml", "<w:footnotes" + ns + "><w:footnote w:id=\"1\">" + paragraphXml("Note") +
+                                        "</w:footnote></w:footnotes>")
+        .write(dir / "h.docx");
+    host.rows = {QString::fromStdString((dir / "h.docx").string()), writeDocx(dir, "plain.docx", paragraphXml("Plain"))};
+    const Rows textRows = {{"h.docx", "Body"}, {"h.docx", "T"}, {"h.docx (footnote)", "Note"},
+                       {"h.docx (header)", "Head"}, {"h.docx (header)", "HT"}, {"plain.docx", "Plain"}};
+    const Rows tablesRows = {{"h.docx", "T"}, {"h.docx (header)", "HT"}};
+    struct Case {
+        const char* name;
+        ExportChoices choices;
+        Rows expected;  // every row with a value, sheet after sheet, sorted for a sheet per document or table
+    };
+    const Case cases[] = {{"text, one sheet", text(true), textRows},
+                          {"text, a sheet per document", text(false), textRows},
+                          {"tables, one sheet", tables(true), tablesRows},
+                          {"tables, a sheet per table", tables(false), tablesRows}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.options = c.choices;
+        host.options.sourceColumn = true;
+        host.options.include.headers = true;
+        host.options.include.footnotes = true;
+        shown.shown.clear();
+        run();
+        ASSERT_TRUE(host.failures.empty());
+        Rows rows;
+        const office::Workbook& book = result();
+        for (int i = 0; i < book.sheetCount(); ++i)
+            if (const auto used = book.sheet(i).usedRange())
+                for (int r = 0; r <= used->lastRow; ++r)
+                    if (!textAt(book.sheet(i), r, 1).empty())
+                        rows.emplace_back(textAt(book.sheet(i), r, 0), textAt(book.sheet(i), r, 1));
+        Rows expected = c.expected;
+        if (!c.choices.singleSheet) {
+            std::sort(rows.begin(), rows.end());
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(rows, expected);
+    }
 }
 
 } // namespace

@@ -33,7 +33,7 @@ struct NameReader {
             const std::string name = path.filename().string();
             if (name.rfind("bad", 0) == 0)
                 throw Error(name + " is not a Word document: the file is not a ZIP package");
-            return office::Document{name + "\r", {}, {}};
+            return office::Document{name + "\r", {}, {}, {}};
         };
     }
 };
@@ -116,7 +116,7 @@ TEST(ReadAhead, BeyondOneAThreadHoldsNoMoreThanTheBytesOfItsWindow) {
         ++calls;
         std::string text(100'000, 'x');
         text.back() = '\r';
-        return office::Document{std::move(text), {}, {}};
+        return office::Document{std::move(text), {}, {}, {}};
     };
     ReadAhead ahead(paths, large, 1, ReadAhead::Window(10, 150'000));
     auto settle = [&calls](int expected) {
