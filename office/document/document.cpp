@@ -101,8 +101,24 @@ void sanitize(std::string& s) {
         s = tabvance::utf8::toText(s);
 }
 
+// The stories after the main one begin at offsets into the text: it is cleaned a story at a
+// time, each offset moved to where its story's cleaned text begins.
+void sanitizeStories(Document& doc) {
+    if (tabvance::utf8::isText(doc.text))
+        return;
+    std::string clean;
+    std::size_t from = 0;
+    for (StoryStart& story : doc.stories) {
+        clean += tabvance::utf8::toText(std::string_view(doc.text).substr(from, story.offset - from));
+        from = story.offset;
+        story.offset = clean.size();
+    }
+    clean += tabvance::utf8::toText(std::string_view(doc.text).substr(from));
+    doc.text = std::move(clean);
+}
+
 Document finish(Document doc) {
-    sanitize(doc.text);
+    sanitizeStories(doc);
     for (Table& t : doc.tables)
         for (TableCell& c : t.cells)
             sanitize(c.text);

@@ -186,6 +186,12 @@ TEST(Stories, EachReadOnRequestOnceAndInItsPlace) {
             .part("word/footnotes.xml", wordPart("footnotes", "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r>"
                                                               "<w:separator/></w:r></w:p></w:footnote>"))
             .bytes();
+    // Ill-formed bytes before a story: the text is cleaned and the story still begins where it did.
+    const std::string illFormed =
+        testsupport::OdtBuilder()
+            .body("<text:p>Bad \xC4\xC4\xC4<text:note text:note-class=\"footnote\"><text:note-body><text:p>Note</text:p>"
+                  "</text:note-body></text:note></text:p>")
+            .bytes();
     const std::vector<StoryCase> cases = {
         {"both forms, by default", bothForms, "a.docx", {}, "Anchor|M|", {"M"}},
         {"both forms, read once", bothForms, "a.docx", only(true, false, false), "Anchor|Boxed|B1|B2|M|", {"B1,B2", "M"}},
@@ -203,6 +209,8 @@ TEST(Stories, EachReadOnRequestOnceAndInItsPlace) {
          "Claim|M|[footnote]Source: survey|N1|[endnote]Last word|", {"M", "footnote:N1"}},
         {"notes that are only separators are no story", onlySeparators, "n.docx", only(true, true, true), "Text|", {}},
         {"ODF by default", odt(), "o.odt", {}, "Anchor|Claim|M|", {"M"}},
+        {"ill-formed text before a story", illFormed, "o.odt", only(false, false, true),
+         "Bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|[footnote]Note|", {}},
         {"ODF, everything", odt(), "o.odt", only(true, true, true),
          "Anchor|Boxed|B1|Claim|M|[footnote]Source: survey|[endnote]Last word|[header]Head|H1|[footer]Foot|[header]Wide head|",
          {"B1", "M", "header:H1"}},
