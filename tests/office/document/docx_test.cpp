@@ -175,6 +175,37 @@ TEST(DocxFormat, StylesAndDefaultsResolve) {
     EXPECT_EQ(d.hAlign, office::HAlign::Right);
 }
 
+// A table keeps each distinct format and language once: cells that look alike share one, and
+// every cell still gets its own back.
+TEST(DocxFormat, CellsThatLookAlikeShareTheirFormat) {
+    auto run = [](const std::string& rPr, const std::string& text) {
+        return "<w:p><w:r><w:rPr>" + rPr + "</w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    const std::string bold = "<w:b/>", italicGerman = "<w:i/><w:lang w:val=\"de-DE\"/>";
+    const office::Table t = docx(tbl(tr(tc(run(bold, "a")) + tc(p("b"))) + tr(tc(run(bold, "c")) + tc(p("d"))) +
+                                     tr(tc(run(italicGerman, "e")) + tc(run(bold, "f"))) +
+                                     tr(tc(run(italicGerman, "g")) + tc(p("h")))))
+                                .tables.at(0);
+    ASSERT_EQ(t.cells.size(), 8u);
+    const struct {
+        bool bold, italic;
+        const char* language;
+    } expected[] = {{true, false, ""}, {false, false, ""}, {true, false, ""},    {false, false, ""},
+                    {false, true, "de-DE"}, {true, false, ""}, {false, true, "de-DE"}, {false, false, ""}};
+    for (std::size_t i = 0; i < t.cells.size(); ++i) {
+        SCOPED_TRACE(t.cells[i].text);
+        EXPECT_EQ(t.format(t.cells[i]).bold, expected[i].bold);
+        EXPECT_EQ(t.format(t.cells[i]).italic, expected[i].italic);
+        EXPECT_EQ(t.language(t.cells[i]), expected[i].language);
+        for (std::size_t j = 0; j < i; ++j) {
+            const bool alike = expected[i].bold == expected[j].bold && expected[i].italic == expected[j].italic;
+            EXPECT_EQ(t.cells[i].format == t.cells[j].format, alike) << "and " << t.cells[j].text;
+        }
+    }
+    EXPECT_EQ(t.cells[4].language, t.cells[6].language);
+    EXPECT_NE(t.cells[4].language, t.cells[5].language);
+}
+
 // Read without tables (the text layouts paste text only), a document gives the same text, and
 // no styles part is read: a damaged one is not noticed. The tables' limits still hold.
 TEST(DocxTables, WithoutTablesTheSameText) {
