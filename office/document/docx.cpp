@@ -527,14 +527,13 @@ private:
 
     static bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-    // The pieces together are the whole part: what lies around the body, then the body's content
-    // from one piece to the next, so that damage anywhere is found as the whole part's parse
-    // finds it.
+    // The pieces together are the whole part: all of it but the body (the declaration and what
+    // else comes before the root too), then the body's content from one piece to the next, so
+    // that damage anywhere is found as the whole part's parse finds it.
     void readInPieces(std::string& text, const PieceLayout& layout, const std::string& main) {
         const std::string_view root = slice(text, layout.root.begin, layout.root.startEnd);
         const std::string_view body = slice(text, layout.body.begin, layout.body.startEnd);
-        parsePiece(main, {root, slice(text, layout.root.startEnd, layout.body.begin),
-                                slice(text, layout.body.end, layout.root.contentEnd), "</w:document>"});
+        parsePiece(main, {slice(text, 0, layout.body.begin), slice(text, layout.body.end, text.size())});
         std::vector<std::size_t> blocks;  // indices of the body's own blocks in layout.blocks
         for (std::size_t i = 0; i < layout.blocks.size(); ++i)
             if (layout.blocks[i].depth == 3)
