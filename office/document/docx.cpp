@@ -462,7 +462,7 @@ private:
         }
         if (bindings != 1)
             return std::nullopt;
-        const auto outline = xmlOutline(text, 3, [](std::string_view name) { return name == "w:tbl"; });
+        auto outline = xmlOutline(text, 3, [](std::string_view name) { return name == "w:tbl"; });
         if (!outline || outline->front().name != "w:document")
             return std::nullopt;
         // ... and that once on the root, to WordprocessingML, as its parse reads it.
@@ -480,8 +480,13 @@ private:
         if (body == outline->end() || body->contentEnd == body->startEnd)
             return std::nullopt;
         layout.body = *body;
-        for (auto e = body + 1; e != outline->end() && e->begin < body->contentEnd; ++e)
-            layout.blocks.push_back(*e);
+        // The blocks are the outline's elements after the body's start: kept where they are, since
+        // a large table has an element for each of its rows.
+        const auto first = body + 1;
+        const auto last = std::find_if(first, outline->end(), [&](const XmlElementSpan& e) { return e.begin >= layout.body.contentEnd; });
+        outline->erase(last, outline->end());
+        outline->erase(outline->begin(), first);
+        layout.blocks = std::move(*outline);
         return layout;
     }
 
