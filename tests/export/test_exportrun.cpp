@@ -256,7 +256,7 @@ TEST_F(ExportRunTest, TextPastACellsLimitIsCutReportedAndTheRestStillExported) {
         host.options = c.options;
         const ExportSummary summary = run();
         ASSERT_EQ(host.failedSteps(), std::vector<int>{c.line});
-        EXPECT_TRUE(host.failures[0].cut);
+        EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
         EXPECT_EQ(summary.cutDocuments, std::set<int>{2});
         EXPECT_TRUE(summary.failedDocuments.empty());
         EXPECT_TRUE(host.failures[0].description.startsWith(QString::fromUtf8(c.names))) << host.failures[0].description.toStdString();
@@ -326,8 +326,19 @@ TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothin
         EXPECT_TRUE(host.failures[1].description.contains(QStringLiteral("missing.docx")));
         EXPECT_EQ(host.failures[1].document, missing);
         EXPECT_EQ(summary.failedDocuments, (std::set<int>{2, 3}));
-        ASSERT_EQ(summary.problems.size(), 2u);
-        EXPECT_EQ(summary.problems[1].document, missing);
+        EXPECT_EQ(host.failures[0].kind, FailureKind::Document);
+        EXPECT_EQ(host.failures[1].kind, FailureKind::Document);
+        // The run's last word counts what its failures told.
+        ASSERT_EQ(host.finished.size(), 1u);
+        const RunFinished& finished = host.finished[0];
+        EXPECT_TRUE(finished.started);
+        EXPECT_EQ(finished.documents, 4);
+        EXPECT_EQ(finished.documentsBegun, 4);
+        EXPECT_EQ(finished.documentsFailed, 2);
+        EXPECT_EQ(finished.failures, 2);
+        EXPECT_EQ(finished.failuresOutsideDocuments, 0);
+        EXPECT_EQ(finished.exported(), 2);
+        EXPECT_TRUE(finished.incomplete());
         EXPECT_TRUE(host.messages.empty());  // no "Done.": the host ends the run with its summary
         ASSERT_FALSE(shown.shown.empty());
         // Nothing of "first" is exported a second time under the broken documents' names.
@@ -370,17 +381,24 @@ TEST_F(ExportRunTest, ProgressForThreeDocuments) {
     for (const Case& c : cases) {
         shown.shown.clear();  // no result of an earlier run stays open
         host.progressValues.clear();
-        host.progressTexts.clear();
+        host.started.clear();
+        host.progressEnds = 0;
         host.options = c.options;
         run();
         ASSERT_EQ(host.progressValues.size(), 4u);
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_DOUBLE_EQ(host.progressValues[i], c.values[i]);
         EXPECT_EQ(host.progressValues[3], 0.0);
-        EXPECT_EQ(host.progressTexts, (std::vector<QString>{QStringLiteral("Processing: a.docx"),
-                                                            QStringLiteral("Processing: b.docx"),
-                                                            QStringLiteral("Processing: no-separator.docx"),
-                                                            QStringLiteral("Progress Bar")}));
+        ASSERT_EQ(host.started.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(host.started[i].index, static_cast<int>(i) + 1);
+            EXPECT_EQ(host.started[i].count, 3);
+            EXPECT_EQ(host.started[i].path, host.rows[i]);
+        }
+        EXPECT_EQ(host.captions(), (std::vector<QString>{QStringLiteral("Processing: a.docx"),
+                                                         QStringLiteral("Processing: b.docx"),
+                                                         QStringLiteral("Processing: no-separator.docx")}));
+        EXPECT_EQ(host.progressEnds, 1);
         EXPECT_EQ(host.pointers.front(), ExportHost::PointerHourglass);
         EXPECT_EQ(host.pointers.back(), ExportHost::PointerDefault);
     }
@@ -394,7 +412,8 @@ TEST_F(ExportRunTest, TablesOnlyWithNoLayoutChosenExportsNothingButEnds) {
     run();
     EXPECT_TRUE(shown.shown.empty());
     EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});
-    EXPECT_EQ(host.progressTexts, std::vector<QString>{QStringLiteral("Progress Bar")});
+    EXPECT_TRUE(host.started.empty());
+    EXPECT_EQ(host.progressEnds, 1);
 }
 
 TEST_F(ExportRunTest, ARowRemovedDuringTheRunIsReportedNotExportedUnderAnotherName) {
