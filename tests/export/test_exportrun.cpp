@@ -19,6 +19,10 @@ TEST_F(ExportRunTest, EmptyListSaysNoFilesAddedAndTouchesNothing) {
     EXPECT_TRUE(host.progressValues.empty());
     EXPECT_FALSE(summary.started);
     EXPECT_FALSE(IsExcelRunning());
+    // Its end is told all the same: a run of nothing, not begun.
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished[0].started);
+    EXPECT_EQ(host.finished[0].documents, 0);
 }
 
 TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
@@ -36,6 +40,11 @@ TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
     exportRun.run();
     EXPECT_FALSE(exportRun.busy());
     EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});  // one run, one "Done."
+    // The press turned away has no end of its own to tell.
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_TRUE(host.finished[0].started);
+    EXPECT_EQ(host.finished[0].documentsBegun, 2);
+    EXPECT_FALSE(host.finished[0].incomplete());
 }
 
 TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
@@ -54,6 +63,11 @@ TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
     EXPECT_FALSE(summary.started);
     EXPECT_TRUE(host.pointers.empty());
     EXPECT_TRUE(host.progressValues.empty());
+    // Declined: told as a run given one document that never began.
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished[0].started);
+    EXPECT_EQ(host.finished[0].documents, 1);
+    EXPECT_EQ(host.finished[0].documentsBegun, 0);
 
     host.messages.clear();
     host.answers = {ExportHost::Yes};
@@ -204,6 +218,35 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     EXPECT_EQ(ExcelRegistry::instance().runningCount(), 1u);  // the reading instance has quit
     EXPECT_TRUE(sawTextFile);
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // the text file went after use
+}
+
+// The single text sheet is made after the documents are read: a failure there is outside any
+// document, told as the program's own, and counted apart from the documents.
+TEST_F(ExportRunTest, AFailureAfterTheDocumentsIsTheProgramsOwn) {
+    host.rows = {writeDocx(dir, "1.docx", paragraphXml("first"))};
+    host.options = text(true);
+    testsupport::TempDir temp;
+    struct TmpDirGuard {
+        QByteArray saved = qgetenv("TMPDIR");
+        bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+        ~TmpDirGuard() { wasSet ? qputenv("TMPDIR", saved) : qunsetenv("TMPDIR"); }
+    } guard;
+    // A file where the temp folder should be: no temporary file can be made in it.
+    testsupport::writeFile(temp / "file", "x");
+    qputenv("TMPDIR", QByteArray::fromStdString((temp / "file").string()));
+    run();
+    ASSERT_FALSE(host.failures.empty());
+    for (const Failure& f : host.failures) {
+        EXPECT_EQ(f.kind, FailureKind::Program) << f.step << " " << f.description.toStdString();
+        EXPECT_TRUE(f.document.isEmpty());
+    }
+    ASSERT_EQ(host.finished.size(), 1u);
+    const RunFinished& finished = host.finished[0];
+    EXPECT_EQ(finished.failures, static_cast<int>(host.failures.size()));
+    EXPECT_EQ(finished.failuresOutsideDocuments, finished.failures);
+    EXPECT_EQ(finished.documentsFailed, 0);
+    EXPECT_EQ(finished.exported(), 1);
+    EXPECT_TRUE(finished.incomplete());
 }
 
 // A document's rows do not depend on its place in the run: its empty lines before its first
