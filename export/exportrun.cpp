@@ -305,14 +305,12 @@ ExportRun::ExportRun(ExportHost& host, ExportServices services)
         m_services.createWord = defaultWordFactory();
 }
 
-// While it lives, the word processors of the run read their documents as the layout needs them
-// (the text layouts paste no table, so their documents are read without tables), from a
-// read-ahead of rows 1 to n, read on worker threads while the run works on earlier documents.
+// The reader of a run's documents, as the layout needs them (the text layouts paste no table,
+// so their documents are read without tables). With read-ahead threads, while it lives rows 1
+// to n are read on worker threads while the run works on earlier documents.
 class ExportRun::ReadAheadScope {
 public:
-    ReadAheadScope(ExportRun& run, int n) : m_run(run) {
-        if (!readsWithDocumentEngine(run.m_services.createWord))
-            return;
+    ReadAheadScope(ExportRun& run, int n) {
         office::ReadOptions options;
         // The form layout reads the styles too: the language of a field's text comes from them,
         // and with it how its numbers and dates read.
@@ -321,50 +319,44 @@ public:
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
-        DocumentReader reader;
         if (threads == 0 || n <= 0) {
-            reader = [options](const std::filesystem::path& path) { return office::readDocument(path, options); };
-        } else {
-            std::vector<std::filesystem::path> paths;
-            paths.reserve(static_cast<std::size_t>(n));
-            for (int i = 1; i <= n; ++i) {
-                try {
-                    paths.push_back(toLocalPath(run.m_host.rowText(i)));
-                } catch (...) {  // the loop's own read of the row reports it
-                    paths.emplace_back();
-                }
-            }
-            // One document a thread is read ahead whatever its size. Beyond that, documents are
-            // read ahead while those waiting hold less than a bound (16 MB by default): past a
-            // large document, which one core reads alone, the others go on through the small
-            // ones after it, and a folder of large documents holds few more of them in memory.
-            const ReadAhead::Window window(std::max(threads, run.m_services.readAheadDocuments),
-                                           run.m_services.readAheadBytes);
-            m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, window, run.m_services.conversions,
-                                                  std::move(options));
-            // The window keeps taking its events while the run waits for a document (a batch of
-            // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
-            m_ahead->whileWaiting([&run] {
-                run.m_host.yieldEvents();
-                return !run.stopping();
-            });
-            reader = m_ahead->reader();
+            m_reader = [options](const std::filesystem::path& path) { return office::readDocument(path, options); };
+            return;
         }
-        m_saved = std::exchange(run.m_services.createWord, defaultWordFactory(std::move(reader)));
-        m_swapped = true;
-    }
-    ~ReadAheadScope() {
-        if (m_swapped)
-            m_run.m_services.createWord = std::move(m_saved);
+        std::vector<std::filesystem::path> paths;
+        paths.reserve(static_cast<std::size_t>(n));
+        for (int i = 1; i <= n; ++i) {
+            try {
+                paths.push_back(toLocalPath(run.m_host.rowText(i)));
+            } catch (...) {  // the loop's own read of the row reports it
+                paths.emplace_back();
+            }
+        }
+        // One document a thread is read ahead whatever its size. Beyond that, documents are
+        // read ahead while those waiting hold less than a bound (16 MB by default): past a
+        // large document, which one core reads alone, the others go on through the small
+        // ones after it, and a folder of large documents holds few more of them in memory.
+        const ReadAhead::Window window(std::max(threads, run.m_services.readAheadDocuments),
+                                       run.m_services.readAheadBytes);
+        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, window, run.m_services.conversions,
+                                              std::move(options));
+        // The window keeps taking its events while the run waits for a document (a batch of
+        // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
+        m_ahead->whileWaiting([&run] {
+            run.m_host.yieldEvents();
+            return !run.stopping();
+        });
+        m_reader = m_ahead->reader();
     }
     ReadAheadScope(const ReadAheadScope&) = delete;
     ReadAheadScope& operator=(const ReadAheadScope&) = delete;
 
+    // What the run's word processors open their documents with.
+    const DocumentReader& reader() const { return m_reader; }
+
 private:
-    ExportRun& m_run;
     std::unique_ptr<ReadAhead> m_ahead;
-    WordFactory m_saved;
-    bool m_swapped = false;
+    DocumentReader m_reader;
 };
 
 template <class Body>
@@ -550,7 +542,7 @@ void ExportRun::runTablesSingleSheet() {
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         OpenDocument held;
         const bool opened =
-            createTableWord(134, held) && step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
+            createTableWord(134, ahead.reader(), held) && step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
         if (opened) {
             std::vector<int> chosen;
             step(138, [&] { chosen = chosenTables(*held.document); });
@@ -621,7 +613,7 @@ void ExportRun::runTablesPerTable() {
         if (!progressStep(182, i, false, path))
             continue;
         OpenDocument held;
-        const bool created = createTableWord(190, held);
+        const bool created = createTableWord(190, ahead.reader(), held);
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         const bool opened = created && step(194, [&] { held.document = &held.word->open(toLocalPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
@@ -668,9 +660,9 @@ QString ExportRun::sourceOf(const QString& path, const std::string& story) {
     return story.empty() ? name : name + QStringLiteral(" (") + QString::fromStdString(story) + QLatin1Char(')');
 }
 
-bool ExportRun::createTableWord(int line, OpenDocument& open) {
+bool ExportRun::createTableWord(int line, const DocumentReader& reader, OpenDocument& open) {
     return step(line, [&] {
-        open.word = m_services.createWord();
+        open.word = m_services.createWord(reader);
         if (open.word) {
             open.word->setLanguage(m_choices.language.toStdString());
             open.word->setFillMerges(m_choices.fillMerges);
@@ -703,9 +695,10 @@ bool ExportRun::importText(int firstLine, const std::string& text, ImportedText&
            });
 }
 
-std::string ExportRun::ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories) {
+std::string ExportRun::ReadDocumentText(const QString& path, const DocumentReader& reader,
+                                        std::vector<office::StoryStart>* stories) {
     m_host.setPointer(ExportHost::PointerHourglass);
-    std::unique_ptr<WordApplication> word = m_services.createWord();
+    std::unique_ptr<WordApplication> word = m_services.createWord(reader);
     m_host.setPointer(ExportHost::PointerHourglass);
     WordDocument& document = word->open(toLocalPath(path));
     m_host.setPointer(ExportHost::PointerHourglass);
@@ -767,7 +760,7 @@ void ExportRun::runTextSingleSheet() {
             continue;
         std::string text;
         std::vector<office::StoryStart> stories;
-        if (step(254, [&] { text = ReadDocumentText(path, &stories); }))
+        if (step(254, [&] { text = ReadDocumentText(path, ahead.reader(), &stories); }))
             step(262, [&] {
                 lines.addDocument(i, path, accumulator.size(), stories);
                 accumulator += text;
@@ -852,7 +845,7 @@ void ExportRun::runTextPerFile() {
         std::vector<office::StoryStart> stories;
         DocumentLines lines;
         std::vector<std::size_t> offsets;
-        const bool copied = step(320, [&] { text = ReadDocumentText(path, &stories); }) &&
+        const bool copied = step(320, [&] { text = ReadDocumentText(path, ahead.reader(), &stories); }) &&
                             step(330, [&] {
                                 lines.addDocument(i, path, 0, stories);
                                 offsets = lines.offsets();
@@ -934,7 +927,7 @@ void ExportRun::runForm() {
         step(518, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
-        const bool opened = step(520, [&] { word = m_services.createWord(); }) &&
+        const bool opened = step(520, [&] { word = m_services.createWord(ahead.reader()); }) &&
                             step(522, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
             std::vector<FormEntry> entries;

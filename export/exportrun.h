@@ -88,13 +88,13 @@ std::string RunSummaryLine(const RunFinished& finished, const std::string& where
 QString ProgressCaption(const DocumentStarted& document);
 
 struct ExportServices {
-    WordFactory createWord;        // default: the document engine
+    WordFactory createWord;        // default: the document engine (defaultWordFactory)
     // Seeds the draws of the numbers that keep sheet names apart, once at the start of every
     // run (tests: the same names every time). Default: a seed from the system's random source.
     std::optional<quint32> sheetSeed;
     // Threads that read the documents of a run ahead of it, handing them over in list order
-    // (ReadAhead): -1 as many as the machine has cores, 0 none (each document is read when the
-    // run opens it). Used only while createWord reads with the document engine.
+    // (ReadAhead) and hand them to createWord's word processors: -1 as many as the machine has
+    // cores, 0 none (each document is read when the run opens it).
     int readAheadThreads = -1;
     // How far the read-ahead may run before the run: one document a thread whatever its size;
     // beyond that, up to this many documents while those read and not yet taken hold less than
@@ -159,13 +159,16 @@ private:
     // The user stopped the run or closed the program: no further document is begun.
     bool stopping() { return m_stopAsked || m_host.stopRequested(); }
     bool progressStep(int firstLine, int index, bool integerPart, QString& path);
-    // The document's text; stories, when given: where its stories besides the main one begin.
-    std::string ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories = nullptr);
+    // The document's text, read by a word processor that opens it with reader; stories, when
+    // given: where its stories besides the main one begin.
+    std::string ReadDocumentText(const QString& path, const DocumentReader& reader,
+                                 std::vector<office::StoryStart>* stories = nullptr);
     // What a source column says of a row: the document's file name, and the story it comes
     // from when that is not the main one ("report.docx (header)").
     static QString sourceOf(const QString& path, const std::string& story);
-    // Step line: a word processor set up as the table layouts read (the language, merged cells).
-    bool createTableWord(int line, OpenDocument& open);
+    // Step line: a word processor that opens its documents with reader, set up as the table
+    // layouts read (the language, merged cells).
+    bool createTableWord(int line, const DocumentReader& reader, OpenDocument& open);
     // Steps firstLine to firstLine + 6: the document closed and its word processor quit, each
     // after the pointer is set to the hourglass again.
     void closeDocument(int firstLine, OpenDocument& open);

@@ -128,7 +128,7 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
     block.set(0, 0, tabvance::office::CellValue::fromText("merged"));
     block.addMerge({0, 0, 1, 1});
     sheet.select("C2");
-    sheet.paste(block);
+    EXPECT_TRUE(sheet.pasteWhatFits(block).complete());
 
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
