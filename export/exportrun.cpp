@@ -222,14 +222,32 @@ private:
     std::vector<Piece> m_pieces;
 };
 
-std::string ExportSummaryLine(const ExportSummary& s, int documents, int moreFailures, const std::string& where) {
-    std::string line = "Exported " + std::to_string(s.exported()) + " of " + std::to_string(documents) + " documents";
+RunFinished ExportSummary::finished() const {
+    RunFinished f;
+    f.started = started;
+    f.documents = given;
+    f.documentsBegun = documents;
+    f.documentsFailed = static_cast<int>(failedDocuments.size());
+    f.failures = failures;
+    f.failuresOutsideDocuments = failuresOutsideDocuments;
+    f.documentsCut = static_cast<int>(cutDocuments.size());
+    f.cellsCut = cellsCut;
+    f.rowsCut = rowsCut;
+    f.columnsCut = columnsCut;
+    f.documentsWithoutFields = documentsWithoutFields;
+    f.documentsWithoutChosenTable = documentsWithoutChosenTable;
+    f.stopped = stopped;
+    return f;
+}
+
+std::string RunSummaryLine(const RunFinished& s, const std::string& where) {
+    std::string line = "Exported " + std::to_string(s.exported()) + " of " + std::to_string(s.documents) + " documents";
     line += where;
     if (s.stopped)
         line += "; stopped";
     std::vector<std::string> notes;
-    if (const int failures = s.failures + moreFailures; failures > 0)
-        notes.push_back(counted(failures, "failure", "failures"));
+    if (s.failures > 0)
+        notes.push_back(counted(s.failures, "failure", "failures"));
     if (s.cellsCut > 0)
         notes.push_back(counted(s.cellsCut, "cell cut", "cells cut"));
     if (s.rowsCut > 0)
@@ -245,6 +263,10 @@ std::string ExportSummaryLine(const ExportSummary& s, int documents, int moreFai
     if (!notes.empty())
         line += ')';
     return line;
+}
+
+QString ProgressCaption(const DocumentStarted& document) {
+    return QStringLiteral("Processing: ") + FileNameOf(document.path);
 }
 
 std::string CreateTempTextFile() {
@@ -266,14 +288,18 @@ void WriteTextFile(const std::string& text, const std::string& path) {
 
 ExportRun::ExportRun(ExportHost& host, ExportServices services)
     : m_host(host), m_services(std::move(services)),
-      m_trap(kLocation, [this](const QString& location, const QString& description, int line) {
+      m_trap(kLocation, [this](Failure failure) {
           if (m_host.stopRequested())  // the user closed the program: no more boxes
               return;
           ++m_summary.failures;
-          if (m_document > 0)
+          if (m_document > 0) {
               m_summary.failedDocuments.insert(m_document);
-          m_summary.problems.push_back({location, description, line, m_document > 0 ? m_path : QString()});
-          m_host.reportFailure(m_summary.problems.back());
+              failure.document = m_path;
+              failure.kind = FailureKind::Document;
+          } else {
+              ++m_summary.failuresOutsideDocuments;
+          }
+          m_host.reportFailure(failure);
       }) {
     if (!m_services.createWord)
         m_services.createWord = defaultWordFactory();
@@ -349,21 +375,21 @@ ExportSummary ExportRun::run() {
     m_draws.emplace(m_services.sheetSeed);
 
     bool empty = false;
-    step(104, [&] { empty = m_host.rowCount() == 0; });
+    step(104, [&] {
+        m_summary.given = m_host.rowCount();
+        empty = m_summary.given == 0;
+    });
     if (empty) {
         step(402, [&] { m_host.message(QStringLiteral("No files added."), ExportHost::OkOnly); });
-        m_exportBusy = false;  // 404
-        return std::exchange(m_summary, {});
+        return finish();
     }
     bool declined = false;
     step(106, [&] {
         // ConfirmExcelClosed: ask only when a workbook of ours is open.
         declined = IsExcelRunning() && m_host.message(kExcelQuestion, ExportHost::YesNo) == ExportHost::No;
     });
-    if (declined) {
-        m_exportBusy = false;  // 404
-        return std::exchange(m_summary, {});
-    }
+    if (declined)
+        return finish();
     m_summary.started = true;
     step(108, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
 
@@ -391,13 +417,19 @@ ExportSummary ExportRun::run() {
 
     step(390, [&] { m_host.setPointer(ExportHost::PointerDefault); });
     step(392, [&] { m_host.setProgressValue(0); });
-    step(394, [&] { m_host.setProgressText(QStringLiteral("Progress Bar")); });
+    step(394, [&] { m_host.progressEnded(); });
     // A user who closed the program is not told it finished; a run that failed somewhere, cut
     // something or was stopped ends with its summary instead, which the host shows.
-    if (!m_host.stopRequested() && !m_summary.incomplete())
+    if (!m_host.stopRequested() && !m_summary.finished().incomplete())
         step(400, [&] { m_host.message(QStringLiteral("Done."), ExportHost::OkOnly); });
+    return finish();
+}
+
+ExportSummary ExportRun::finish() {
     m_exportBusy = false;  // 404
-    return std::exchange(m_summary, {});  // the run keeps nothing: the result belongs to the caller
+    ExportSummary summary = std::exchange(m_summary, {});  // the run keeps nothing: the result is the caller's
+    m_host.runFinished(summary.finished());
+    return summary;
 }
 
 // Read the path of row i, show the progress and let the window breathe. Returns false when the
@@ -412,7 +444,7 @@ bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString
         const double value = static_cast<double>(index) / m_host.rowCount() * 100.0;
         m_host.setProgressValue(integerPart ? std::floor(value) : value);
     });
-    step(firstLine + 4, [&] { m_host.setProgressText(QStringLiteral("Processing: ") + FileNameOf(path)); });
+    step(firstLine + 4, [&] { m_host.documentStarted({index, m_host.rowCount(), path}); });
     step(firstLine + 6, [&] { m_host.yieldEvents(); });
     if (read && stopping()) {  // stopped or closed meanwhile: this document is not begun
         --m_summary.documents;
@@ -451,9 +483,8 @@ void ExportRun::reportCut(int row, const QString& path, const std::string& subje
     m_summary.cellsCut += cut.cells;
     m_summary.rowsCut += cut.rows;
     m_summary.columnsCut += cut.columns;
-    m_summary.problems.push_back(
-        {m_trap.location(), QString::fromStdString(cut.describe(subject)), m_trap.currentStep(), path, true});
-    m_host.reportFailure(m_summary.problems.back());
+    m_host.reportFailure(Failure{m_trap.location(), QString::fromStdString(cut.describe(subject)),
+                                 m_trap.currentStep(), path, FailureKind::Cut});
 }
 
 void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int limit, const QString& suffix,

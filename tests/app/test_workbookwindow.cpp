@@ -100,7 +100,8 @@ TEST_F(WorkbookWindowTest, TabStripOfManySheetsScrollsToTheCurrentTabAndChoosesB
 TEST_F(WorkbookWindowTest, WindowsOpenWithinTheScreen) {
     WorkbookWindow* window = open();
     RunReport report(QStringLiteral("Exported 0 of 1 documents (1 failure)"),
-                     {tabvance::ExportFailure{QStringLiteral("Form1.PushButton2_Click"), QStringLiteral("a.docx is damaged"), 194, QStringLiteral("/data/a.docx")}},
+                     {tabvance::Failure{QStringLiteral("Form1.PushButton2_Click"), QStringLiteral("a.docx is damaged"), 194,
+                                        QStringLiteral("/data/a.docx"), tabvance::FailureKind::Document}},
                      dialogs);
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     for (QWidget* w : std::initializer_list<QWidget*>{window, window->openSheetList(), &report}) {
