@@ -8,7 +8,8 @@ Sets:
   medium       1,000 documents of the same shape
   docsN        N documents of the same shape (docs100 ... docs10000, the count plot)
   large        20 documents, each one table of 5,000 x 8 and 2,000 paragraphs
-  rowsN        one document with one table of N x 8 (rows1000 ... rows100000, the size plot)
+  rowsN        one document with one table of N x 8 (rows1000 ... rows100000, the size plot;
+               rows1048576 fills a sheet, its 1 GB of XML written as it is made)
 
 Documents as word processors save them (the sets above are minimal three-part packages):
   realistic    1,000 documents of the small shape saved from python-docx's default template
@@ -134,16 +135,15 @@ def small_table(rnd, rows=10, cols=5):
 
 
 def plain_table(rnd, rows, cols):
-    """A long table without merges: the shape of an exported listing."""
+    """A long table without merges: the shape of an exported listing, in pieces of a row."""
     width = 1200
-    head = ['<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid>',
-            '<w:gridCol w:w="%d"/>' % width * cols, '</w:tblGrid>']
-    out = head
-    out.append('<w:tr>' + "".join(tc(para("Field %d" % (c + 1), bold=True), width) for c in range(cols)) + '</w:tr>')
+    yield '<w:tbl><w:tblPr><w:tblW w:w="0" w:type="auto"/></w:tblPr><w:tblGrid>'
+    yield '<w:gridCol w:w="%d"/>' % width * cols
+    yield '</w:tblGrid>'
+    yield '<w:tr>' + "".join(tc(para("Field %d" % (c + 1), bold=True), width) for c in range(cols)) + '</w:tr>'
     for r in range(1, rows):
-        out.append('<w:tr>' + "".join(tc(para(cell_value(rnd, r, c)), width) for c in range(cols)) + '</w:tr>')
-    out.append('</w:tbl>')
-    return "".join(out)
+        yield '<w:tr>' + "".join(tc(para(cell_value(rnd, r, c)), width) for c in range(cols)) + '</w:tr>'
+    yield '</w:tbl>'
 
 
 def paragraph_text(rnd):
@@ -171,28 +171,42 @@ def small_document(rnd):
 
 
 def large_document(rnd, rows, paragraphs):
-    body = [para(paragraph_text(rnd)) for _ in range(paragraphs // 2)]
-    body.append(plain_table(rnd, rows, 8))
-    body.extend(para(paragraph_text(rnd)) for _ in range(paragraphs - paragraphs // 2))
-    return DOC_HEAD + "".join(body) + DOC_TAIL
+    """The document.xml of a large table between paragraphs, in pieces: a table of a million
+    rows is a gigabyte of XML, written out as it is made."""
+    yield DOC_HEAD
+    for _ in range(paragraphs // 2):
+        yield para(paragraph_text(rnd))
+    yield from plain_table(rnd, rows, 8)
+    for _ in range(paragraphs - paragraphs // 2):
+        yield para(paragraph_text(rnd))
+    yield DOC_TAIL
 
 
 def write_package(path, parts):
-    """Writes (name, bytes) parts as a ZIP package with fixed dates and attributes."""
+    """Writes (name, data) parts as a ZIP package with fixed dates and attributes; data is bytes,
+    or pieces of text written out one after another (a part too large to hold at once)."""
     tmp = path + ".part"
-    with zipfile.ZipFile(tmp, "w") as z:
+    with zipfile.ZipFile(tmp, "w", compresslevel=6) as z:
         for name, data in parts:
             info = zipfile.ZipInfo(name, date_time=FIXED_TIME)
             info.compress_type = zipfile.ZIP_DEFLATED
             info.external_attr = 0o644 << 16
             info.create_system = 3
-            z.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED, compresslevel=6)
+            if isinstance(data, bytes):
+                z.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED, compresslevel=6)
+                continue
+            with z.open(info, "w") as out:
+                for piece in data:
+                    out.write(piece.encode("utf-8"))
     os.replace(tmp, path)
 
 
 def write_docx(path, document_xml):
+    """document_xml: the part's text, or its pieces."""
+    if isinstance(document_xml, str):
+        document_xml = document_xml.encode("utf-8")
     write_package(path, [("[Content_Types].xml", CONTENT_TYPES.encode("utf-8")), ("_rels/.rels", RELS.encode("utf-8")),
-                         ("word/document.xml", document_xml.encode("utf-8"))])
+                         ("word/document.xml", document_xml)])
 
 
 # --- documents saved from a real template -------------------------------------------------------
@@ -355,10 +369,11 @@ def make_set(outdir, name):
         make = lambda i: small_document(random.Random("small-%d" % i))
     elif name == "large":
         count = 20
-        make = lambda i: large_document(random.Random("large-%d" % i), 5000, 2000)
+        make = lambda i: "".join(large_document(random.Random("large-%d" % i), 5000, 2000))
     elif name.startswith("rows"):
         rows = int(name[4:])
         count = 1
+        # The largest (rows1048576, a sheet's every row) is written as it is made.
         make = lambda i: large_document(random.Random("rows-%d" % rows), rows, 20)
     else:
         sys.exit("generate_documents.py: unknown set " + name)

@@ -69,7 +69,7 @@ std::vector<FormEntry> labelValueRows(const office::Document& document) {
             if (!name.empty() && name.back() == ':')
                 name = trimmed(name.substr(0, name.size() - 1));
             if (!name.empty())
-                rows.push_back(textEntry(std::string(name), value->text, value->language));
+                rows.push_back(textEntry(std::string(name), value->text, t.language(*value)));
         }
     }
     return rows;

@@ -31,9 +31,13 @@ std::size_t heldBytes(const office::Document& document) {
     std::size_t bytes = sizeof document + document.text.capacity();
     for (const office::Table& table : document.tables) {
         bytes += sizeof table + table.cells.capacity() * sizeof(office::TableCell) +
-                 table.columnWidths.capacity() * sizeof(double);
+                 table.columnWidths.capacity() * sizeof(double) +
+                 table.formats().capacity() * sizeof(office::CellFormat) +
+                 table.languages().capacity() * sizeof(std::string);
         for (const office::TableCell& cell : table.cells)
-            bytes += cell.text.capacity() + cell.format.numberFormat.capacity();
+            bytes += cell.text.capacity();
+        for (const office::CellFormat& format : table.formats())
+            bytes += format.numberFormat.capacity();
     }
     return bytes;
 }

@@ -126,11 +126,11 @@ office::CellBlock tableToBlock(const office::Table& table, const std::string& la
     std::string rulesOf = language;
     office::NumberLocale rules = office::numberLocaleOrEnglish(language);
     for (const office::TableCell& cell : table.cells) {
-        office::CellFormat format = cell.format;
+        office::CellFormat format = table.format(cell);
         if (cell.text.find('\n') != std::string::npos)
             format.wrap = true;
-        if (language.empty() && cell.language != rulesOf) {
-            rulesOf = cell.language;
+        if (language.empty() && table.language(cell) != rulesOf) {
+            rulesOf = table.language(cell);
             rules = office::numberLocaleOrEnglish(rulesOf);
         }
         const bool merged = cell.rowSpan > 1 || cell.colSpan > 1;

@@ -88,7 +88,8 @@ void compareInPieces(const std::string& file, std::size_t pieceBytes) {
         for (std::size_t c = 0; c < a.cells.size(); ++c)
             if (a.cells[c].text != b.cells[c].text || a.cells[c].row != b.cells[c].row ||
                 a.cells[c].col != b.cells[c].col || a.cells[c].rowSpan != b.cells[c].rowSpan ||
-                a.cells[c].colSpan != b.cells[c].colSpan || !(a.cells[c].format == b.cells[c].format))
+                a.cells[c].colSpan != b.cells[c].colSpan || !(a.format(a.cells[c]) == b.format(b.cells[c])) ||
+                a.language(a.cells[c]) != b.language(b.cells[c]))
                 std::abort();
     }
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +35,25 @@ struct CellFormat {
     Border top, bottom, left, right;
     std::string numberFormat;               // empty: General
     bool operator==(const CellFormat&) const = default;
+};
+
+// The one hash of a format: for the tables of distinct formats a document's table and a
+// workbook keep, and the writer's lookups.
+struct CellFormatHash {
+    std::size_t operator()(const CellFormat& f) const {
+        std::size_t seed = 0;
+        auto combine = [&seed](auto v) {
+            seed ^= std::hash<decltype(v)>()(v) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+        };
+        combine((f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) | (f.wrap ? 8u : 0u) |
+                (static_cast<unsigned>(f.hAlign) << 4) | (static_cast<unsigned>(f.vAlign) << 8));
+        combine(f.fontColor.value_or(0xFF000000u));
+        combine(f.fill.value_or(0xFF000000u));
+        for (const Border* b : {&f.top, &f.bottom, &f.left, &f.right})
+            combine((static_cast<std::uint64_t>(b->style) << 32) | b->color);
+        combine(std::hash<std::string>()(f.numberFormat));
+        return seed;
+    }
 };
 
 } // namespace tabvance::office

@@ -28,6 +28,31 @@ const TableCell* Table::cellAt(int row, int col) const {
     return nullptr;
 }
 
+template <class T, class Hash>
+template <class V>
+std::uint32_t Table::Distinct<T, Hash>::intern(const V& value) {
+    if (value == values.front())
+        return 0;
+    const std::size_t hash = Hash()(value);
+    for (auto [at, end] = index.equal_range(hash); at != end; ++at)
+        if (values[at->second] == value)
+            return at->second;
+    const auto added = static_cast<std::uint32_t>(values.size());
+    values.emplace_back(value);
+    index.emplace(hash, added);
+    return added;
+}
+
+TableCell& Table::addCell(TableCell cell, const CellFormat& format, std::string_view language) {
+    cell.format = m_formats.intern(format);
+    cell.language = m_languages.intern(language);
+    return cells.emplace_back(std::move(cell));
+}
+
+void Table::setFormat(TableCell& cell, const CellFormat& format) {
+    cell.format = m_formats.intern(format);
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -33,19 +33,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tabvance::office {
 
+// A cell of a table: its place, its text, and its format and language as the table keeps them,
+// each distinct one once (Table::format, Table::language): the cells of a large table share a
+// handful, and a format alone is some 100 bytes.
 struct TableCell {
     int row = 0, col = 0;  // 0-based grid position of the cell's top-left
     int rowSpan = 1, colSpan = 1;
     std::string text;      // the cell's paragraphs joined by "\n"; line breaks inside are "\n"
                            // too; nested tables' text flattened in, in reading order
-    CellFormat format;     // bold/italic/underline/font colour (when uniform across the cell's
-                           // text), shading, alignment, borders, wrap when multi-line
-    std::string language;  // the language tag of the cell's text ("de-DE"), from its first run
-                           // with text, its styles or the document's defaults; empty: unknown
+    std::uint32_t format = 0;    // bold/italic/underline/font colour (when uniform across the
+                                 // cell's text), shading, alignment, borders, wrap when
+                                 // multi-line: Table::format
+    std::uint32_t language = 0;  // the language tag of the cell's text ("de-DE"), from its first
+                                 // run with text, its styles or the document's defaults:
+                                 // Table::language; empty: unknown
 };
 
 struct Table {
@@ -63,6 +69,31 @@ struct Table {
 
     // The anchor that covers a grid position, or nullptr.
     const TableCell* cellAt(int row, int col) const;
+
+    const CellFormat& format(const TableCell& cell) const { return m_formats.values[cell.format]; }
+    const std::string& language(const TableCell& cell) const { return m_languages.values[cell.language]; }
+    // The distinct formats and languages the cells refer to; the first of each is the default
+    // format and the unknown language.
+    const std::vector<CellFormat>& formats() const { return m_formats.values; }
+    const std::vector<std::string>& languages() const { return m_languages.values; }
+
+    // Adds an anchor after the cells before it (row-major) with this format and language (the
+    // cell's own indices are set from them): each is looked up among the table's, and kept when
+    // new.
+    TableCell& addCell(TableCell cell, const CellFormat& format, std::string_view language);
+    void setFormat(TableCell& cell, const CellFormat& format);
+
+private:
+    // Values stored once each, found again by their hash.
+    template <class T, class Hash>
+    struct Distinct {
+        std::vector<T> values = std::vector<T>(1);
+        std::unordered_multimap<std::size_t, std::uint32_t> index;
+        template <class V>
+        std::uint32_t intern(const V& value);
+    };
+    Distinct<CellFormat, CellFormatHash> m_formats;
+    Distinct<std::string, std::hash<std::string_view>> m_languages;
 };
 
 // A calendar date and time of day as a form field stores it.

@@ -363,16 +363,18 @@ void applyLooks(Table& t, const CellLooks& looks, const TableLook& table) {
                 return mine.border;
             return isOuter ? outer.border : inner.border;
         };
-        cell.format.top = pick(own.top, table.edges.top, table.edges.insideH, firstRow);
-        cell.format.bottom = pick(own.bottom, table.edges.bottom, table.edges.insideH, lastRow);
-        cell.format.left = pick(own.left, table.edges.left, table.edges.insideV, firstCol);
-        cell.format.right = pick(own.right, table.edges.right, table.edges.insideV, lastCol);
+        CellFormat format = t.format(cell);
+        format.top = pick(own.top, table.edges.top, table.edges.insideH, firstRow);
+        format.bottom = pick(own.bottom, table.edges.bottom, table.edges.insideH, lastRow);
+        format.left = pick(own.left, table.edges.left, table.edges.insideV, firstCol);
+        format.right = pick(own.right, table.edges.right, table.edges.insideV, lastCol);
         if (own.fillSet)
-            cell.format.fill = own.fill;
+            format.fill = own.fill;
         else if (table.fillSet)
-            cell.format.fill = table.fill;
-        cell.format.vAlign = own.vAlign.value_or(VAlign::Top);
-        cell.format.wrap = cell.text.find('\n') != std::string::npos;
+            format.fill = table.fill;
+        format.vAlign = own.vAlign.value_or(VAlign::Top);
+        format.wrap = cell.text.find('\n') != std::string::npos;
+        t.setFormat(cell, format);
     }
 }
 
@@ -1240,10 +1242,10 @@ private:
                 cell.col = place.col;
                 cell.colSpan = place.span;
                 cell.text = std::move(text);
-                cell.language = std::move(collector.language);
-                collector.applyTo(cell.format);
+                CellFormat format;
+                collector.applyTo(format);
                 looks.push_back(cellLook(tcPr));
-                t.cells.push_back(std::move(cell));
+                t.addCell(std::move(cell), format, collector.language);
                 grid.anchored(t, place);
                 col += span;
             }

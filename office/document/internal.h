@@ -28,11 +28,12 @@ namespace tabvance::office::detail {
 // Fixed limits: a part that would unpack to more than kMaxPartBytes, or to more than
 // kMaxRatio times its packed size once it is larger than kRatioFloorBytes, is refused before it
 // is inflated; a package whose parts read add up to more than kMaxPackageBytes, or to more than
-// kMaxRatio times the size of the file once past kRatioFloorBytes, is refused.
-constexpr std::uint64_t kMaxPartBytes = 256ull << 20;
+// kMaxRatio times the size of the file once past kRatioFloorBytes, is refused. A table that
+// fills a sheet's 1,048,576 rows in 8 columns of short text is about 1 GB of XML.
+constexpr std::uint64_t kMaxPartBytes = 1536ull << 20;
 constexpr std::uint64_t kRatioFloorBytes = 16ull << 20;
 constexpr std::uint64_t kMaxRatio = 200;
-constexpr std::uint64_t kMaxPackageBytes = 512ull << 20;
+constexpr std::uint64_t kMaxPackageBytes = 2048ull << 20;
 constexpr std::uint64_t kMaxFileBytes = 1024ull << 20;  // a document file read into memory
 constexpr int kMaxDepth = 400;                          // XML element nesting the readers walk
 

@@ -857,8 +857,7 @@ private:
         cell.rowSpan = static_cast<int>(count(c, "table:number-rows-spanned", kMaxRows));
         cell.colSpan = static_cast<int>(count(c, "table:number-columns-spanned", kMaxColumns - col));
         cell.text = collector.text();
-        cell.language = std::move(collector.language);
-        CellFormat& f = cell.format;
+        CellFormat f;
         collector.applyTo(f);
         f.vAlign = VAlign::Top;
         f.wrap = cell.text.find('\n') != std::string::npos;
@@ -892,7 +891,7 @@ private:
             }
             return false;
         });
-        t.cells.push_back(std::move(cell));
+        t.addCell(std::move(cell), f, collector.language);
     }
 
     std::string m_name;

@@ -28,11 +28,6 @@ std::uint32_t hashText(std::string_view s) {
     return h;
 }
 
-template <class T>
-void hashCombine(std::size_t& seed, const T& v) {
-    seed ^= std::hash<T>()(v) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
-}
-
 } // namespace
 
 // ---- StringPool ---------------------------------------------------------------------------
@@ -115,19 +110,6 @@ std::size_t StringPool::bytesUsed() const {
 }
 
 // ---- FormatTable --------------------------------------------------------------------------
-
-std::size_t FormatTable::Hash::operator()(const CellFormat& f) const {
-    std::size_t seed = 0;
-    hashCombine(seed, (f.bold ? 1u : 0u) | (f.italic ? 2u : 0u) | (f.underline ? 4u : 0u) |
-                          (f.wrap ? 8u : 0u) | (static_cast<unsigned>(f.hAlign) << 4) |
-                          (static_cast<unsigned>(f.vAlign) << 8));
-    hashCombine(seed, f.fontColor.value_or(0xFF000000u));
-    hashCombine(seed, f.fill.value_or(0xFF000000u));
-    for (const Border* b : {&f.top, &f.bottom, &f.left, &f.right})
-        hashCombine(seed, (static_cast<std::uint64_t>(b->style) << 32) | b->color);
-    hashCombine(seed, f.numberFormat);
-    return seed;
-}
 
 FormatTable::FormatTable() {
     m_formats.emplace_back();

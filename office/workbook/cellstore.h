@@ -49,8 +49,7 @@ private:
 // stable references.
 class FormatTable {
 public:
-    // The one hash of a format, also for the writer's lookups.
-    struct Hash { std::size_t operator()(const CellFormat& f) const; };
+    using Hash = CellFormatHash;
 
     FormatTable();
     std::uint32_t intern(const CellFormat& format);

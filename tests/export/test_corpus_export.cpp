@@ -29,8 +29,8 @@ std::vector<QString> corpusDocuments(const fs::path& root) {
 
 // What a cell should hold once the document's text went through the number rule and cleaning.
 // What the cell's text is, read with the number and date rules of the language it is written in.
-office::CellValue expectedValue(const office::TableCell& cell) {
-    return office::valueFromText(office::cleanCellText(cell.text), office::numberLocaleOrEnglish(cell.language));
+office::CellValue expectedValue(const office::Table& table, const office::TableCell& cell) {
+    return office::valueFromText(office::cleanCellText(cell.text), office::numberLocaleOrEnglish(table.language(cell)));
 }
 
 std::string describe(const office::CellValue& v) {
@@ -107,7 +107,7 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
             EXPECT_TRUE(ws.name().ends_with(number)) << ws.name();
             for (const office::TableCell& cell : table->cells) {
                 ++cells;
-                const office::CellValue want = expectedValue(cell);
+                const office::CellValue want = expectedValue(*table, cell);
                 const office::CellValue got = ws.cell(cell.row, cell.col).value_or(office::CellValue{});
                 if (want.kind == office::CellValue::Kind::Text &&
                     office::excelLength(want.text) > static_cast<std::size_t>(office::kMaxCellChars)) {

@@ -1057,11 +1057,11 @@ private:
                 cell.col = c0;
                 cell.colSpan = c1 - c0;
                 cell.text = std::move(text);
-                r.cells[k].applyTo(cell.format);
-                t.cells.push_back(std::move(cell));
+                CellFormat format;
+                r.cells[k].applyTo(format);
+                last = &t.addCell(std::move(cell), format, {});
                 looks.push_back(def);
                 merges.anchored(t, place);
-                last = &t.cells.back();
             }
             merges.endRow();
             ++rowIndex;
@@ -1072,11 +1072,12 @@ private:
         for (std::size_t k = 0; k + 1 < grid.size(); ++k)
             t.columnWidths.push_back((grid[k + 1] - grid[k]) / 20.0);
         for (std::size_t i = 0; i < t.cells.size(); ++i) {
-            CellFormat& f = t.cells[i].format;
+            CellFormat f = t.format(t.cells[i]);
             if (looks[i].fillSet)
                 f.fill = looks[i].fill;
             f.vAlign = looks[i].vAlign;
             f.wrap = t.cells[i].text.find('\n') != std::string::npos;
+            t.setFormat(t.cells[i], f);
         }
         if (t.rowCount > 0)
             m_doc.tables.push_back(std::move(t));

@@ -1071,9 +1071,10 @@ private:
                 cell.col = col;
                 cell.colSpan = span;
                 cell.text = m.text;
+                CellFormat format;
                 if (m.first < row.cells.size())
-                    row.cells[m.first].applyTo(cell.format);
-                t.cells.push_back(std::move(cell));
+                    row.cells[m.first].applyTo(format);
+                t.addCell(std::move(cell), format, {});
                 defs.push_back(&def == &none ? nullptr : &def);
                 grid.anchored(t, place);
             }
@@ -1082,16 +1083,18 @@ private:
         t.rowCount = static_cast<int>(rows.size());
         for (std::size_t i = 0; i < t.cells.size(); ++i) {
             TableCell& cell = t.cells[i];
-            cell.format.vAlign = VAlign::Top;
-            cell.format.wrap = cell.text.find('\n') != std::string::npos;
+            CellFormat format = t.format(cell);
+            format.vAlign = VAlign::Top;
+            format.wrap = cell.text.find('\n') != std::string::npos;
             if (const CellDef* def = defs[i]) {
-                cell.format.fill = colorAt(def->shading);
-                cell.format.vAlign = def->vAlign.value_or(VAlign::Top);
-                Border* sides[] = {&cell.format.top, &cell.format.left, &cell.format.bottom, &cell.format.right};
+                format.fill = colorAt(def->shading);
+                format.vAlign = def->vAlign.value_or(VAlign::Top);
+                Border* sides[] = {&format.top, &format.left, &format.bottom, &format.right};
                 for (std::size_t k = 0; k < 4; ++k)
                     if (def->borders[k])
                         *sides[k] = *def->borders[k];
             }
+            t.setFormat(cell, format);
         }
         return t;
     }

@@ -135,28 +135,28 @@ TEST(DocxTables, DeepNestingIsRefusedNotACrash) {
 // ---------------------------------------------------------------------------------------------
 // Formatting
 
-office::TableCell onlyCell(const std::string& body, const std::string& styles = "") {
+office::CellFormat onlyCellFormat(const std::string& body, const std::string& styles = "") {
     DocxBuilder b;
     b.body(body);
     if (!styles.empty())
         b.styles(styles);
     const office::Document d = office::readDocumentFromMemory(b.bytes(), "f.docx");
     EXPECT_EQ(d.tables.size(), 1u);
-    return d.tables.at(0).cells.at(0);
+    return d.tables.at(0).format(d.tables.at(0).cells.at(0));
 }
 
 TEST(DocxFormat, UniformRunPropertiesCarry) {
-    const auto c = onlyCell(tbl(tr(tc("<w:p><w:r><w:rPr><w:b/><w:i/><w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/></w:rPr><w:t>x</w:t></w:r>"
+    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:r><w:rPr><w:b/><w:i/><w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/></w:rPr><w:t>x</w:t></w:r>"
                                       "<w:r><w:rPr><w:b w:val=\"1\"/><w:i/><w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/></w:rPr><w:t>y</w:t></w:r></w:p>"))));
-    EXPECT_TRUE(c.format.bold);
-    EXPECT_TRUE(c.format.italic);
-    EXPECT_TRUE(c.format.underline);
-    EXPECT_EQ(c.format.fontColor, 0xFF0000u);
+    EXPECT_TRUE(c.bold);
+    EXPECT_TRUE(c.italic);
+    EXPECT_TRUE(c.underline);
+    EXPECT_EQ(c.fontColor, 0xFF0000u);
 }
 
 TEST(DocxFormat, MixedRunsCarryNothing) {
-    const auto c = onlyCell(tbl(tr(tc("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t>plain</w:t></w:r></w:p>"))));
-    EXPECT_FALSE(c.format.bold);
+    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t>plain</w:t></w:r></w:p>"))));
+    EXPECT_FALSE(c.bold);
 }
 
 TEST(DocxFormat, StylesAndDefaultsResolve) {
@@ -164,15 +164,46 @@ TEST(DocxFormat, StylesAndDefaultsResolve) {
         "<w:docDefaults><w:rPrDefault><w:rPr><w:i/></w:rPr></w:rPrDefault></w:docDefaults>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Head\"><w:basedOn w:val=\"Base\"/><w:rPr><w:color w:val=\"0000FF\"/></w:rPr></w:style>";
-    const auto c = onlyCell(tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>"))), styles);
-    EXPECT_TRUE(c.format.bold);
-    EXPECT_TRUE(c.format.italic);
-    EXPECT_EQ(c.format.fontColor, 0x0000FFu);
-    EXPECT_EQ(c.format.hAlign, office::HAlign::Center);
+    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>"))), styles);
+    EXPECT_TRUE(c.bold);
+    EXPECT_TRUE(c.italic);
+    EXPECT_EQ(c.fontColor, 0x0000FFu);
+    EXPECT_EQ(c.hAlign, office::HAlign::Center);
     // Direct formatting wins over the style.
-    const auto d = onlyCell(tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/><w:jc w:val=\"right\"/></w:pPr><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:t>h</w:t></w:r></w:p>"))), styles);
-    EXPECT_FALSE(d.format.bold);
-    EXPECT_EQ(d.format.hAlign, office::HAlign::Right);
+    const auto d = onlyCellFormat(tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/><w:jc w:val=\"right\"/></w:pPr><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:t>h</w:t></w:r></w:p>"))), styles);
+    EXPECT_FALSE(d.bold);
+    EXPECT_EQ(d.hAlign, office::HAlign::Right);
+}
+
+// A table keeps each distinct format and language once: cells that look alike share one, and
+// every cell still gets its own back.
+TEST(DocxFormat, CellsThatLookAlikeShareTheirFormat) {
+    auto run = [](const std::string& rPr, const std::string& text) {
+        return "<w:p><w:r><w:rPr>" + rPr + "</w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
+    };
+    const std::string bold = "<w:b/>", italicGerman = "<w:i/><w:lang w:val=\"de-DE\"/>";
+    const office::Table t = docx(tbl(tr(tc(run(bold, "a")) + tc(p("b"))) + tr(tc(run(bold, "c")) + tc(p("d"))) +
+                                     tr(tc(run(italicGerman, "e")) + tc(run(bold, "f"))) +
+                                     tr(tc(run(italicGerman, "g")) + tc(p("h")))))
+                                .tables.at(0);
+    ASSERT_EQ(t.cells.size(), 8u);
+    const struct {
+        bool bold, italic;
+        const char* language;
+    } expected[] = {{true, false, ""}, {false, false, ""}, {true, false, ""},    {false, false, ""},
+                    {false, true, "de-DE"}, {true, false, ""}, {false, true, "de-DE"}, {false, false, ""}};
+    for (std::size_t i = 0; i < t.cells.size(); ++i) {
+        SCOPED_TRACE(t.cells[i].text);
+        EXPECT_EQ(t.format(t.cells[i]).bold, expected[i].bold);
+        EXPECT_EQ(t.format(t.cells[i]).italic, expected[i].italic);
+        EXPECT_EQ(t.language(t.cells[i]), expected[i].language);
+        for (std::size_t j = 0; j < i; ++j) {
+            const bool alike = expected[i].bold == expected[j].bold && expected[i].italic == expected[j].italic;
+            EXPECT_EQ(t.cells[i].format == t.cells[j].format, alike) << "and " << t.cells[j].text;
+        }
+    }
+    EXPECT_EQ(t.cells[4].language, t.cells[6].language);
+    EXPECT_NE(t.cells[4].language, t.cells[5].language);
 }
 
 // Read without tables (the text layouts paste text only), a document gives the same text, and
@@ -208,17 +239,17 @@ TEST(DocxTables, WithoutTablesTheSameText) {
 }
 
 TEST(DocxFormat, ShadingAlignmentAndWrap) {
-    const auto c = onlyCell(tbl(tr(tc("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>" + p("b"),
+    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>" + p("b"),
                                       "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9D9D9\"/><w:vAlign w:val=\"center\"/>"))));
-    EXPECT_EQ(c.format.fill, 0xD9D9D9u);
-    EXPECT_EQ(c.format.hAlign, office::HAlign::Justify);
-    EXPECT_EQ(c.format.vAlign, office::VAlign::Center);
-    EXPECT_TRUE(c.format.wrap);
-    const auto plain = onlyCell(tbl(tr(tc(p("a"), "<w:shd w:val=\"clear\" w:fill=\"auto\"/>"))));
-    EXPECT_FALSE(plain.format.fill.has_value());
-    EXPECT_EQ(plain.format.hAlign, office::HAlign::General);
-    EXPECT_EQ(plain.format.vAlign, office::VAlign::Top);  // Word's default
-    EXPECT_FALSE(plain.format.wrap);
+    EXPECT_EQ(c.fill, 0xD9D9D9u);
+    EXPECT_EQ(c.hAlign, office::HAlign::Justify);
+    EXPECT_EQ(c.vAlign, office::VAlign::Center);
+    EXPECT_TRUE(c.wrap);
+    const auto plain = onlyCellFormat(tbl(tr(tc(p("a"), "<w:shd w:val=\"clear\" w:fill=\"auto\"/>"))));
+    EXPECT_FALSE(plain.fill.has_value());
+    EXPECT_EQ(plain.hAlign, office::HAlign::General);
+    EXPECT_EQ(plain.vAlign, office::VAlign::Top);  // Word's default
+    EXPECT_FALSE(plain.wrap);
 }
 
 TEST(DocxFormat, BordersFromTableAndCell) {
@@ -229,16 +260,16 @@ TEST(DocxFormat, BordersFromTableAndCell) {
         tr(tc(p("a")) + tc(p("b"), "<w:tcBorders><w:top w:val=\"single\" w:sz=\"24\" w:color=\"FF0000\"/></w:tcBorders>")) +
         tr(tc(p("c")) + tc(p("d"))) + "</w:tbl>";
     const office::Table t = docx(body).tables.at(0);
-    const auto& a = *t.cellAt(0, 0);
-    EXPECT_EQ(a.format.top.style, office::BorderStyle::Thin);
-    EXPECT_EQ(a.format.bottom.style, office::BorderStyle::Dashed);  // inside horizontal
-    EXPECT_EQ(a.format.right.style, office::BorderStyle::None);     // inside vertical: none
-    EXPECT_EQ(a.format.left.style, office::BorderStyle::Thin);
-    const auto& b = *t.cellAt(0, 1);
-    EXPECT_EQ(b.format.top.style, office::BorderStyle::Thick);
-    EXPECT_EQ(b.format.top.color, 0xFF0000u);
-    const auto& d = *t.cellAt(1, 1);
-    EXPECT_EQ(d.format.bottom.style, office::BorderStyle::Double);
+    const office::CellFormat& a = t.format(*t.cellAt(0, 0));
+    EXPECT_EQ(a.top.style, office::BorderStyle::Thin);
+    EXPECT_EQ(a.bottom.style, office::BorderStyle::Dashed);  // inside horizontal
+    EXPECT_EQ(a.right.style, office::BorderStyle::None);     // inside vertical: none
+    EXPECT_EQ(a.left.style, office::BorderStyle::Thin);
+    const office::CellFormat& b = t.format(*t.cellAt(0, 1));
+    EXPECT_EQ(b.top.style, office::BorderStyle::Thick);
+    EXPECT_EQ(b.top.color, 0xFF0000u);
+    const office::CellFormat& d = t.format(*t.cellAt(1, 1));
+    EXPECT_EQ(d.bottom.style, office::BorderStyle::Double);
 }
 
 // ---------------------------------------------------------------------------------------------

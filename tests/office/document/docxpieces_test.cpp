@@ -32,8 +32,8 @@ void expectSame(const office::Document& whole, const office::Document& pieces) {
         for (std::size_t c = 0; c < a.cells.size(); ++c) {
             EXPECT_EQ(b.cells[c].rowSpan, a.cells[c].rowSpan);
             EXPECT_EQ(b.cells[c].colSpan, a.cells[c].colSpan);
-            EXPECT_TRUE(b.cells[c].format == a.cells[c].format) << "cell " << c;
-            EXPECT_EQ(b.cells[c].language, a.cells[c].language);
+            EXPECT_TRUE(b.format(b.cells[c]) == a.format(a.cells[c])) << "cell " << c;
+            EXPECT_EQ(b.language(b.cells[c]), a.language(a.cells[c]));
         }
     }
 }

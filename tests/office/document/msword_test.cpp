@@ -216,11 +216,11 @@ TEST(WordTables, UniformRunLooksAndParagraphAlignmentReachTheCell) {
     const office::Document d = read(w);
     ASSERT_EQ(d.tables.size(), 1u);
     ASSERT_EQ(d.tables[0].cells.size(), 2u);
-    const office::CellFormat& first = d.tables[0].cells[0].format;
+    const office::CellFormat& first = d.tables[0].format(d.tables[0].cells[0]);
     EXPECT_TRUE(first.bold);
     EXPECT_EQ(first.fontColor, std::optional<std::uint32_t>(0xFF0000));
     EXPECT_EQ(first.hAlign, office::HAlign::Center);
-    EXPECT_FALSE(d.tables[0].cells[1].format.bold) << "only part of the cell is bold";
+    EXPECT_FALSE(d.tables[0].format(d.tables[0].cells[1]).bold) << "only part of the cell is bold";
 }
 
 TEST(WordTables, WithoutTablesTheTextIsTheSame) {

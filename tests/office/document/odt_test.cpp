@@ -94,14 +94,14 @@ TEST(Odt, TableTextInMainStoryAndWidths) {
     EXPECT_EQ(d.text, "before\ra\rb\rafter\r");
     ASSERT_EQ(d.tables.size(), 1u);
     EXPECT_EQ(d.tables[0].columnWidths, (std::vector<double>{72.0, 72.0}));
-    const office::CellFormat& f = d.tables[0].cells.at(0).format;
+    const office::CellFormat& f = d.tables[0].format(d.tables[0].cells.at(0));
     EXPECT_TRUE(f.bold);
     EXPECT_EQ(f.fontColor, 0xFF0000u);
     EXPECT_EQ(f.fill, 0xFFCC00u);
     EXPECT_EQ(f.hAlign, office::HAlign::Center);
     EXPECT_EQ(f.vAlign, office::VAlign::Center);
     EXPECT_EQ(f.top.style, office::BorderStyle::Thin);
-    EXPECT_FALSE(d.tables[0].cells.at(1).format.bold);
+    EXPECT_FALSE(d.tables[0].format(d.tables[0].cells.at(1)).bold);
 }
 
 TEST(Odt, FlatOdtReadsLikeThePackage) {

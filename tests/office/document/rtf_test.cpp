@@ -183,7 +183,7 @@ TEST(RtfTables, CellLooks) {
         header));
     ASSERT_EQ(d.tables.size(), 1u);
     ASSERT_EQ(d.tables[0].cells.size(), 2u);
-    const office::CellFormat& a = d.tables[0].cells[0].format;
+    const office::CellFormat& a = d.tables[0].format(d.tables[0].cells[0]);
     EXPECT_TRUE(a.bold);
     EXPECT_FALSE(a.italic);
     EXPECT_EQ(a.fontColor, 0xFF0000u);
@@ -192,7 +192,7 @@ TEST(RtfTables, CellLooks) {
     EXPECT_EQ(a.vAlign, office::VAlign::Center);
     EXPECT_EQ(a.top, (office::Border{office::BorderStyle::Medium, 0xFF0000}));
     EXPECT_EQ(a.bottom.style, office::BorderStyle::Double);
-    const office::CellFormat& b = d.tables[0].cells[1].format;
+    const office::CellFormat& b = d.tables[0].format(d.tables[0].cells[1]);
     EXPECT_FALSE(b.bold) << "the cell's runs disagree, so it keeps none of them";
     EXPECT_FALSE(b.italic);
     EXPECT_EQ(b.hAlign, office::HAlign::Right);
@@ -232,16 +232,16 @@ TEST_P(RtfFromDocx, ReadsAsItsSource) {
         for (std::size_t k = 0; k < a.cells.size(); ++k) {
             EXPECT_EQ(a.cells[k].rowSpan, b.cells[k].rowSpan);
             EXPECT_EQ(a.cells[k].colSpan, b.cells[k].colSpan);
-            EXPECT_EQ(a.cells[k].format.bold, b.cells[k].format.bold) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.italic, b.cells[k].format.italic) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.wrap, b.cells[k].format.wrap) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.underline, b.cells[k].format.underline) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.fontColor, b.cells[k].format.fontColor) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.fill, b.cells[k].format.fill) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.hAlign, b.cells[k].format.hAlign) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.vAlign, b.cells[k].format.vAlign) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.top, b.cells[k].format.top) << a.cells[k].text;
-            EXPECT_EQ(a.cells[k].format.left, b.cells[k].format.left) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).bold, b.format(b.cells[k]).bold) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).italic, b.format(b.cells[k]).italic) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).wrap, b.format(b.cells[k]).wrap) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).underline, b.format(b.cells[k]).underline) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).fontColor, b.format(b.cells[k]).fontColor) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).fill, b.format(b.cells[k]).fill) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).hAlign, b.format(b.cells[k]).hAlign) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).vAlign, b.format(b.cells[k]).vAlign) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).top, b.format(b.cells[k]).top) << a.cells[k].text;
+            EXPECT_EQ(a.format(a.cells[k]).left, b.format(b.cells[k]).left) << a.cells[k].text;
         }
     }
 }

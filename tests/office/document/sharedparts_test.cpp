@@ -46,7 +46,8 @@ void expectSame(const office::Document& a, const office::Document& b) {
             EXPECT_EQ(x.cells[c].rowSpan, y.cells[c].rowSpan);
             EXPECT_EQ(x.cells[c].colSpan, y.cells[c].colSpan);
             EXPECT_EQ(x.cells[c].text, y.cells[c].text);
-            EXPECT_TRUE(x.cells[c].format == y.cells[c].format);
+            EXPECT_TRUE(x.format(x.cells[c]) == y.format(y.cells[c]));
+            EXPECT_EQ(x.language(x.cells[c]), y.language(y.cells[c]));
         }
     }
 }
@@ -65,16 +66,16 @@ TEST(SharedParts, DocumentsFromOneTemplateReadAsEachAlone) {
     // ... and the styles reached the cells: a shared read that lost them would differ here.
     const office::Document document = read(documents[1], true);
     const office::Table& t = document.tables.at(0);
-    const office::TableCell* heading = t.cellAt(0, 0);
-    const office::TableCell* strong = t.cellAt(0, 1);
-    ASSERT_TRUE(heading && strong);
-    EXPECT_EQ(heading->format.hAlign, office::HAlign::Center);
-    EXPECT_TRUE(heading->format.underline);
-    EXPECT_TRUE(strong->format.bold);
-    EXPECT_EQ(strong->format.fontColor, std::optional<std::uint32_t>(0x1F3864));
-    EXPECT_EQ(strong->format.fill, std::optional<std::uint32_t>(0xDDEEFF));
-    EXPECT_EQ(heading->format.top.style, office::BorderStyle::Thin);
-    EXPECT_EQ(heading->format.top.color, 0xFF0000u);
+    ASSERT_TRUE(t.cellAt(0, 0) && t.cellAt(0, 1));
+    const office::CellFormat& heading = t.format(*t.cellAt(0, 0));
+    const office::CellFormat& strong = t.format(*t.cellAt(0, 1));
+    EXPECT_EQ(heading.hAlign, office::HAlign::Center);
+    EXPECT_TRUE(heading.underline);
+    EXPECT_TRUE(strong.bold);
+    EXPECT_EQ(strong.fontColor, std::optional<std::uint32_t>(0x1F3864));
+    EXPECT_EQ(strong.fill, std::optional<std::uint32_t>(0xDDEEFF));
+    EXPECT_EQ(heading.top.style, office::BorderStyle::Thin);
+    EXPECT_EQ(heading.top.color, 0xFF0000u);
     EXPECT_EQ(t.cellAt(2, 0), t.cellAt(1, 0));  // the vertical merge
 }
 
@@ -154,7 +155,7 @@ TEST(SharedParts, StylesOfTheSameSizeAndChecksumAreNotConfused) {
     const std::string withBold = document(bold), withItalic = document(italic);
     ASSERT_EQ(withBold.size(), withItalic.size());
 
-    auto strong = [](const office::Document& d) { return d.tables.at(0).cellAt(0, 1)->format; };  // a copy
+    auto strong = [](const office::Document& d) { return d.tables.at(0).format(*d.tables.at(0).cellAt(0, 1)); };  // a copy
     for (int round = 0; round < 3; ++round) {  // kept from the second sighting on
         const std::uint64_t hits = office::sharedPartStats().hits;
         EXPECT_TRUE(strong(read(withBold, true)).bold);
