@@ -299,8 +299,8 @@ void Form1::Form_Load() {
 }
 
 tabvance::ReportFailure Form1::errorBoxReport() {
-    return [this](const QString& location, const QString& description, int step) {
-        ReportApplicationError(*m_env.dialogs, location, description, step);
+    return [this](const tabvance::Failure& failure) {
+        ReportApplicationError(*m_env.dialogs, failure.location, failure.description, failure.step);
     };
 }
 

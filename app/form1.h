@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Dialogs;
 class FileListView;
@@ -30,7 +31,6 @@ class RunReport;
 
 namespace tabvance {
 class ExportRun;
-struct ExportSummary;
 class StepTrap;
 }
 class Form1ExportHost;
@@ -88,6 +88,9 @@ public:
     RunReport* runReport() const;
     // Stops the export run in progress after the document in hand (Esc, the Stop button).
     void stopExport();
+    // The end of a run: one that did not do all it was asked says so in the progress bar's
+    // line (its summary) and in a report listing problems, every failure and cut it told.
+    void reportRun(const tabvance::RunFinished& finished, const std::vector<tabvance::Failure>& problems);
 
     // The button handlers.
     void PushButton1_Click();
@@ -128,9 +131,6 @@ private:
     tabvance::StepTrap trapFor(const QString& routine);
     // Failures reported to the error box.
     tabvance::ReportFailure errorBoxReport();
-    // The end of a run given documents: a run that did not do all it was asked says so in
-    // the progress bar's line and in a report.
-    void reportRun(const tabvance::ExportSummary& summary, int documents);
 
     Form1Env m_env;
     tabvance::MousePointerState m_pointer = PointerDefault;

@@ -30,8 +30,12 @@ void Form1ExportHost::setProgressValue(double value) {
     m_form.ProgressBar1->setValue(static_cast<int>(std::lround(value)));
 }
 
-void Form1ExportHost::setProgressText(const QString& text) {
-    m_form.ProgressBar1->setFormat(text);
+void Form1ExportHost::documentStarted(const tabvance::DocumentStarted& document) {
+    m_form.ProgressBar1->setFormat(tabvance::ProgressCaption(document));
+}
+
+void Form1ExportHost::progressEnded() {
+    m_form.ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
 }
 
 void Form1ExportHost::setPointer(tabvance::MousePointerState pointer) {
@@ -46,15 +50,20 @@ tabvance::MessageAnswer Form1ExportHost::message(const QString& text, tabvance::
     return m_form.dialogs().msgBox(text, style, m_form.shortTitle());
 }
 
-void Form1ExportHost::reportFailure(const tabvance::ExportFailure& failure) {
+void Form1ExportHost::reportFailure(const tabvance::Failure& failure) {
+    m_problems.push_back(failure);
     // A failure outside any document is the program's own and always gets its box; a run of
     // thousands of documents must not cost a click for each broken one, which its report lists.
-    if (failure.document.isEmpty()) {
+    if (failure.kind == tabvance::FailureKind::Program) {
         ReportApplicationError(m_form.dialogs(), failure.location, failure.description, failure.step);
         return;
     }
     if (!m_quietDocuments)
         m_quietDocuments = ReportDocumentFailure(m_form.dialogs(), failure.location, failure.description, failure.step);
+}
+
+void Form1ExportHost::runFinished(const tabvance::RunFinished& finished) {
+    m_form.reportRun(finished, m_problems);
 }
 
 Form1::~Form1() = default;
@@ -75,12 +84,10 @@ void Form1::PushButton2_Click() {
         return;
     }
     m_exportHost->beginRun();
-    const int documents = ListView1->rowCount();
     StopButton->show();
     StopButton->raise();
-    const tabvance::ExportSummary summary = run.run();
+    run.run();  // its end reaches the window as the host's runFinished, which reports it
     StopButton->hide();
-    reportRun(summary, documents);
 }
 
 RunReport* Form1::runReport() const {
@@ -94,14 +101,14 @@ void Form1::stopExport() {
     }
 }
 
-void Form1::reportRun(const tabvance::ExportSummary& summary, int documents) {
-    if (!summary.started || !summary.incomplete() || m_unloaded)
+void Form1::reportRun(const tabvance::RunFinished& finished, const std::vector<tabvance::Failure>& problems) {
+    if (!finished.started || !finished.incomplete() || m_unloaded)
         return;
-    const QString line = QString::fromStdString(tabvance::ExportSummaryLine(summary, documents, 0, ""));
+    const QString line = QString::fromStdString(tabvance::RunSummaryLine(finished, ""));
     ProgressBar1->setFormat(line);
     if (m_runReport)
         m_runReport->close();
-    m_runReport = new RunReport(line, summary.problems, dialogs(), this);
+    m_runReport = new RunReport(line, problems, dialogs(), this);
     m_runReport->setWindowFlag(Qt::Window);
     m_runReport->show();
 }

@@ -124,9 +124,15 @@ void Form1::PushButton6_Click() {
 }
 
 void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
-    const tabvance::ReportFailure walkReport = errorBoxReport();
     const auto reportHere = [this](const QString& description) {
         reportUnexpected(QStringLiteral("ListView1_OLEDragDrop"), description);
+    };
+    // A folder whose files could not be listed belongs to no routine of the walk: it is told here.
+    const tabvance::ReportFailure walkReport = [reportHere, box = errorBoxReport()](const tabvance::Failure& failure) {
+        if (failure.location.isEmpty())
+            reportHere(failure.description);
+        else
+            box(failure);
     };
     for (const QString& path : paths) {
         try {
@@ -136,7 +142,7 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
             }
             // Every file of every extension; the pointer stays as it is, nothing is stored.
             const QStringList rows =
-                tabvance::FilesInFolderTree(path, QStringLiteral("*.*"), letEventsRun, walkReport, reportHere);
+                tabvance::FilesInFolderTree(path, QStringLiteral("*.*"), letEventsRun, walkReport);
             for (const QString& row : rows)
                 ListView1->addRow(row);
         } catch (const std::exception& e) {

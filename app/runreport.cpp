@@ -15,7 +15,7 @@
 
 namespace {
 
-QString documentOf(const tabvance::ExportFailure& problem) {
+QString documentOf(const tabvance::Failure& problem) {
     return problem.document.isEmpty() ? QStringLiteral("(the run)") : problem.document;
 }
 
@@ -28,15 +28,15 @@ QString oneLine(QString text) {
 
 } // namespace
 
-QString runReportText(const QString& summary, const std::vector<tabvance::ExportFailure>& problems) {
+QString runReportText(const QString& summary, const std::vector<tabvance::Failure>& problems) {
     QString text = summary + QLatin1Char('\n');
-    for (const tabvance::ExportFailure& problem : problems)
+    for (const tabvance::Failure& problem : problems)
         text += documentOf(problem) + QLatin1Char('\t') + oneLine(problem.description) + QLatin1Char('\t') +
                 QString::number(problem.step) + QLatin1Char('\n');
     return text;
 }
 
-RunReport::RunReport(const QString& summary, const std::vector<tabvance::ExportFailure>& problems, Dialogs& dialogs,
+RunReport::RunReport(const QString& summary, const std::vector<tabvance::Failure>& problems, Dialogs& dialogs,
                      QWidget* parent)
     : QDialog(parent), m_dialogs(dialogs), m_text(runReportText(summary, problems)) {
     setObjectName(QStringLiteral("RunReport"));
@@ -57,7 +57,7 @@ RunReport::RunReport(const QString& summary, const std::vector<tabvance::ExportF
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(problems.size()));
-    for (const tabvance::ExportFailure& problem : problems) {
+    for (const tabvance::Failure& problem : problems) {
         auto* item = new QTreeWidgetItem({documentOf(problem), oneLine(problem.description), QString::number(problem.step)});
         item->setToolTip(0, documentOf(problem));
         item->setToolTip(1, problem.description);

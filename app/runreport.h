@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/exportrun.h"
+#include "common/runevents.h"
 
 #include <QDialog>
 #include <QString>
@@ -18,7 +18,7 @@ class QTreeWidget;
 class RunReport : public QDialog {
     Q_OBJECT
 public:
-    RunReport(const QString& summary, const std::vector<tabvance::ExportFailure>& problems, Dialogs& dialogs,
+    RunReport(const QString& summary, const std::vector<tabvance::Failure>& problems, Dialogs& dialogs,
               QWidget* parent = nullptr);
 
     // The summary line, then a line a problem: document, cause and step, separated by tabs.
@@ -44,4 +44,4 @@ private:
 };
 
 // The text of a run's report (see RunReport::text). A failure outside any document names the run.
-QString runReportText(const QString& summary, const std::vector<tabvance::ExportFailure>& problems);
+QString runReportText(const QString& summary, const std::vector<tabvance::Failure>& problems);

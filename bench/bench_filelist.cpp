@@ -98,7 +98,7 @@ void BM_ScanTree(benchmark::State& state, const char* pattern) {
     for (auto _ : state) {
         clock.start();
         const QStringList found = tabvance::FilesInFolderTree(root, QString::fromLatin1(pattern),
-                                                              [&] { clock.tick(); }, {}, {});
+                                                              [&] { clock.tick(); }, {});
         clock.finish();
         rows = found.size();
     }

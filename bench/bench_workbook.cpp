@@ -106,7 +106,7 @@ void BM_Paste(benchmark::State& state) {
             target.activeSheet().setText(0, 0, "already here");
             target.activeSheet().select("A2");
         }
-        target.activeSheet().paste(block);
+        target.activeSheet().pasteWhatFits(block);
         benchmark::DoNotOptimize(target.activeSheet().rowCount());
     }
     state.SetItemsProcessed(state.iterations() * rows * kColumns);
@@ -140,7 +140,7 @@ void BM_SaveXlsx(benchmark::State& state) {
         for (int r = 0; r + 1 < rows; r += 10)
             block.addMerge({r, 0, r + 1, 0});
     }
-    book.activeSheet().paste(block);
+    book.activeSheet().pasteWhatFits(block);
     fs::path target = benchDir() / "out.xlsx";
     long hwmBefore = statusKiB("VmHWM:");
     for (auto _ : state)

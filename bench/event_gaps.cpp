@@ -43,7 +43,8 @@ public:
     }
     ExportChoices choices() override { return m_choices; }
     void setProgressValue(double) override {}
-    void setProgressText(const QString&) override {}
+    void documentStarted(const DocumentStarted&) override {}
+    void progressEnded() override {}
     void setPointer(MousePointerState) override {}
     void yieldEvents() override {
         if (passEvents)
@@ -51,10 +52,11 @@ public:
         passes.push_back(Clock::now());
     }
     MessageAnswer message(const QString&, MessageStyle style) override { return style == YesNo ? Yes : Ok; }
-    void reportFailure(const ExportFailure& f) override {
+    void reportFailure(const Failure& f) override {
         ++failures;
         std::fprintf(stderr, "failure at step %d: %s\n", f.step, f.description.toStdString().c_str());
     }
+    void runFinished(const RunFinished&) override {}
 
     std::vector<Clock::time_point> passes;
     int failures = 0;

@@ -189,15 +189,17 @@ QStringList collectRows(const ExportArguments& a, std::ostream& err, int& failur
             rows << QFileInfo(path).absoluteFilePath();
             continue;
         }
-        const auto report = [&](const QString&, const QString& description, int step) {
+        // A failure of the walk through the sub-folders tells the walk's step; a folder whose
+        // files could not be listed (a failure of no routine) is named by the cause itself.
+        const auto report = [&](const Failure& f) {
             ++failures;
-            err << "tabvance-cli: " << input << ": " << description.toStdString() << " (walk step " << step << ")\n";
+            err << "tabvance-cli: ";
+            if (!f.location.isEmpty())
+                err << input << ": " << f.description.toStdString() << " (walk step " << f.step << ")\n";
+            else
+                err << f.description.toStdString() << '\n';
         };
-        const auto listingFailed = [&](const QString& description) {
-            ++failures;
-            err << "tabvance-cli: " << description.toStdString() << '\n';
-        };
-        rows << FilesInFolderTree(QFileInfo(path).absoluteFilePath(), pattern, [] {}, report, listingFailed);
+        rows << FilesInFolderTree(QFileInfo(path).absoluteFilePath(), pattern, [] {}, report);
     }
     return rows;
 }
@@ -211,17 +213,17 @@ public:
     QString rowText(int index) override {
         if (index < 1 || index > rowCount())
             throw Error("Row " + std::to_string(index) + " is not in the list");
-        m_current = index;
         return m_rows[index - 1];
     }
     ExportChoices choices() override { return m_choices; }
     void setProgressValue(double) override {}
-    void setProgressText(const QString& text) override {
-        if (!m_terminal)
-            return;
-        if (text.startsWith(QStringLiteral("Processing: ")))
-            m_err << "\r\033[K" << text.toStdString() << " (" << m_current << '/' << rowCount() << ')' << std::flush;
-        else
+    void documentStarted(const DocumentStarted& d) override {
+        if (m_terminal)
+            m_err << "\r\033[K" << ProgressCaption(d).toStdString() << " (" << d.index << '/' << d.count << ')'
+                  << std::flush;
+    }
+    void progressEnded() override {
+        if (m_terminal)
             m_err << "\r\033[K" << std::flush;
     }
     void setPointer(MousePointerState) override {}
@@ -229,23 +231,21 @@ public:
     // The only questions are "Done." and the open-workbook question, which a process without
     // windows never meets; nothing here waits for an answer.
     MessageAnswer message(const QString&, MessageStyle style) override { return style == YesNo ? Yes : Ok; }
-    void reportFailure(const ExportFailure& f) override {
+    void reportFailure(const Failure& f) override {
         if (m_terminal)
             m_err << "\r\033[K";
-        if (f.document.isEmpty())
-            ++m_failuresOutsideDocuments;
         m_err << "tabvance-cli: " << (f.document.isEmpty() ? std::string("export") : f.document.toStdString()) << ": "
               << f.description.toStdString() << " (step " << f.step << ")\n";
     }
-    int failuresOutsideDocuments() const { return m_failuresOutsideDocuments; }
+    void runFinished(const RunFinished& finished) override { m_finished = finished; }
+    const RunFinished& finished() const { return m_finished; }
 
 private:
     QStringList m_rows;
     ExportChoices m_choices;
     std::ostream& m_err;
     bool m_terminal;
-    int m_current = 0;
-    int m_failuresOutsideDocuments = 0;
+    RunFinished m_finished;
 };
 
 // Writes the result to the file -o names, or as CSV to out for -o -.
@@ -278,17 +278,18 @@ void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& 
 } // namespace
 
 std::string exportSummaryLine(const ExportOutcome& o) {
-    return ExportSummaryLine(o.summary, o.documents, o.walkFailures, o.saved ? " to " + o.savedTo : "; nothing written");
+    RunFinished counts = o.run;
+    counts.failures += o.walkFailures;
+    return RunSummaryLine(counts, o.saved ? " to " + o.savedTo : "; nothing written");
 }
 
 int exportExitStatus(const ExportOutcome& o) {
-    const ExportSummary& s = o.summary;
-    const bool whole = o.saved && o.documents > 0 && s.documents == o.documents && s.failedDocuments.empty() &&
-                       o.walkFailures == 0 && o.failuresOutsideDocuments == 0;
+    const RunFinished& r = o.run;
+    const bool whole = o.saved && r.documents > 0 && r.documentsBegun == r.documents && r.documentsFailed == 0 &&
+                       o.walkFailures == 0 && r.failuresOutsideDocuments == 0;
     if (!whole)
         return ExitFailed;
-    const bool cut = !s.cutDocuments.empty() || s.cellsCut > 0 || s.rowsCut > 0 || s.columnsCut > 0;
-    return cut ? ExitCut : ExitOk;
+    return r.anythingCut() ? ExitCut : ExitOk;
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
@@ -302,20 +303,19 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     ExportOutcome outcome;
     const QStringList rows = collectRows(a, err, outcome.walkFailures);
-    outcome.documents = static_cast<int>(rows.size());
     CliHost host(rows, a.choices, err, errIsTerminal);
     ExportServices services;
     services.readAheadThreads = a.jobs;
     services.throughConverter = a.viaLibreOffice;
     ExportRun exportRun(host, services);
-    outcome.summary = exportRun.run();
-    outcome.failuresOutsideDocuments = host.failuresOutsideDocuments();
+    const ExportSummary summary = exportRun.run();
+    outcome.run = host.finished();
     if (errIsTerminal)
         err << "\r\033[K" << std::flush;
 
     if (!rows.isEmpty()) {
         try {
-            save(outcome.summary, a, out);
+            save(summary, a, out);
             outcome.saved = true;
             outcome.savedTo = a.toStandardOutput() ? "standard output" : a.output;
         } catch (const std::exception& e) {

@@ -29,10 +29,8 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
 
 // How a run went, as the summary line and the exit status tell it.
 struct ExportOutcome {
-    int documents = 0;            // rows the inputs gave
-    ExportSummary summary;
+    RunFinished run;              // as the run told it at its end
     int walkFailures = 0;         // folders that could not be walked whole
-    int failuresOutsideDocuments = 0;
     bool saved = false;
     std::string savedTo;          // the file, or "standard output"
 };

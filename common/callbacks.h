@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "common/runevents.h"
 
 #include <functional>
 
@@ -10,9 +10,7 @@ namespace tabvance {
 // command line and the tests a no-op or a counter.
 using YieldEvents = std::function<void()>;
 
-// "Report a failure": location text, failure description, step number. The GUI shows the
-// "Application Error" box; the command line prints a line.
-using ReportFailure =
-    std::function<void(const QString& location, const QString& description, int step)>;
+// "Report a failure". The GUI shows the "Application Error" box; the command line prints a line.
+using ReportFailure = std::function<void(const Failure& failure)>;
 
 } // namespace tabvance

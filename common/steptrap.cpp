@@ -24,7 +24,7 @@ QString describeFailure(std::exception_ptr failure) {
 
 void StepTrap::reportCurrent(const QString& description) const {
     if (m_report)
-        m_report(m_location, description, m_current);
+        m_report(Failure{m_location, description, m_current, {}, FailureKind::Program});
 }
 
 } // namespace tabvance

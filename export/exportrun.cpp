@@ -222,14 +222,32 @@ private:
     std::vector<Piece> m_pieces;
 };
 
-std::string ExportSummaryLine(const ExportSummary& s, int documents, int moreFailures, const std::string& where) {
-    std::string line = "Exported " + std::to_string(s.exported()) + " of " + std::to_string(documents) + " documents";
+RunFinished ExportSummary::finished() const {
+    RunFinished f;
+    f.started = started;
+    f.documents = given;
+    f.documentsBegun = documents;
+    f.documentsFailed = static_cast<int>(failedDocuments.size());
+    f.failures = failures;
+    f.failuresOutsideDocuments = failuresOutsideDocuments;
+    f.documentsCut = static_cast<int>(cutDocuments.size());
+    f.cellsCut = cellsCut;
+    f.rowsCut = rowsCut;
+    f.columnsCut = columnsCut;
+    f.documentsWithoutFields = documentsWithoutFields;
+    f.documentsWithoutChosenTable = documentsWithoutChosenTable;
+    f.stopped = stopped;
+    return f;
+}
+
+std::string RunSummaryLine(const RunFinished& s, const std::string& where) {
+    std::string line = "Exported " + std::to_string(s.exported()) + " of " + std::to_string(s.documents) + " documents";
     line += where;
     if (s.stopped)
         line += "; stopped";
     std::vector<std::string> notes;
-    if (const int failures = s.failures + moreFailures; failures > 0)
-        notes.push_back(counted(failures, "failure", "failures"));
+    if (s.failures > 0)
+        notes.push_back(counted(s.failures, "failure", "failures"));
     if (s.cellsCut > 0)
         notes.push_back(counted(s.cellsCut, "cell cut", "cells cut"));
     if (s.rowsCut > 0)
@@ -245,6 +263,10 @@ std::string ExportSummaryLine(const ExportSummary& s, int documents, int moreFai
     if (!notes.empty())
         line += ')';
     return line;
+}
+
+QString ProgressCaption(const DocumentStarted& document) {
+    return QStringLiteral("Processing: ") + FileNameOf(document.path);
 }
 
 std::string CreateTempTextFile() {
@@ -266,27 +288,29 @@ void WriteTextFile(const std::string& text, const std::string& path) {
 
 ExportRun::ExportRun(ExportHost& host, ExportServices services)
     : m_host(host), m_services(std::move(services)),
-      m_trap(kLocation, [this](const QString& location, const QString& description, int line) {
+      m_trap(kLocation, [this](Failure failure) {
           if (m_host.stopRequested())  // the user closed the program: no more boxes
               return;
           ++m_summary.failures;
-          if (m_document > 0)
+          if (m_document > 0) {
               m_summary.failedDocuments.insert(m_document);
-          m_summary.problems.push_back({location, description, line, m_document > 0 ? m_path : QString()});
-          m_host.reportFailure(m_summary.problems.back());
+              failure.document = m_path;
+              failure.kind = FailureKind::Document;
+          } else {
+              ++m_summary.failuresOutsideDocuments;
+          }
+          m_host.reportFailure(failure);
       }) {
     if (!m_services.createWord)
         m_services.createWord = defaultWordFactory();
 }
 
-// While it lives, the word processors of the run read their documents as the layout needs them
-// (the text layouts paste no table, so their documents are read without tables), from a
-// read-ahead of rows 1 to n, read on worker threads while the run works on earlier documents.
+// The reader of a run's documents, as the layout needs them (the text layouts paste no table,
+// so their documents are read without tables). With read-ahead threads, while it lives rows 1
+// to n are read on worker threads while the run works on earlier documents.
 class ExportRun::ReadAheadScope {
 public:
-    ReadAheadScope(ExportRun& run, int n) : m_run(run) {
-        if (!readsWithDocumentEngine(run.m_services.createWord))
-            return;
+    ReadAheadScope(ExportRun& run, int n) {
         office::ReadOptions options;
         // The form layout reads the styles too: the language of a field's text comes from them,
         // and with it how its numbers and dates read.
@@ -295,50 +319,44 @@ public:
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
-        DocumentReader reader;
         if (threads == 0 || n <= 0) {
-            reader = [options](const std::filesystem::path& path) { return office::readDocument(path, options); };
-        } else {
-            std::vector<std::filesystem::path> paths;
-            paths.reserve(static_cast<std::size_t>(n));
-            for (int i = 1; i <= n; ++i) {
-                try {
-                    paths.push_back(toLocalPath(run.m_host.rowText(i)));
-                } catch (...) {  // the loop's own read of the row reports it
-                    paths.emplace_back();
-                }
-            }
-            // One document a thread is read ahead whatever its size. Beyond that, documents are
-            // read ahead while those waiting hold less than a bound (16 MB by default): past a
-            // large document, which one core reads alone, the others go on through the small
-            // ones after it, and a folder of large documents holds few more of them in memory.
-            const ReadAhead::Window window(std::max(threads, run.m_services.readAheadDocuments),
-                                           run.m_services.readAheadBytes);
-            m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, window, run.m_services.conversions,
-                                                  std::move(options));
-            // The window keeps taking its events while the run waits for a document (a batch of
-            // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
-            m_ahead->whileWaiting([&run] {
-                run.m_host.yieldEvents();
-                return !run.stopping();
-            });
-            reader = m_ahead->reader();
+            m_reader = [options](const std::filesystem::path& path) { return office::readDocument(path, options); };
+            return;
         }
-        m_saved = std::exchange(run.m_services.createWord, defaultWordFactory(std::move(reader)));
-        m_swapped = true;
-    }
-    ~ReadAheadScope() {
-        if (m_swapped)
-            m_run.m_services.createWord = std::move(m_saved);
+        std::vector<std::filesystem::path> paths;
+        paths.reserve(static_cast<std::size_t>(n));
+        for (int i = 1; i <= n; ++i) {
+            try {
+                paths.push_back(toLocalPath(run.m_host.rowText(i)));
+            } catch (...) {  // the loop's own read of the row reports it
+                paths.emplace_back();
+            }
+        }
+        // One document a thread is read ahead whatever its size. Beyond that, documents are
+        // read ahead while those waiting hold less than a bound (16 MB by default): past a
+        // large document, which one core reads alone, the others go on through the small
+        // ones after it, and a folder of large documents holds few more of them in memory.
+        const ReadAhead::Window window(std::max(threads, run.m_services.readAheadDocuments),
+                                       run.m_services.readAheadBytes);
+        m_ahead = std::make_unique<ReadAhead>(std::move(paths), threads, window, run.m_services.conversions,
+                                              std::move(options));
+        // The window keeps taking its events while the run waits for a document (a batch of
+        // conversions takes seconds to minutes), and a program closed meanwhile stops the wait.
+        m_ahead->whileWaiting([&run] {
+            run.m_host.yieldEvents();
+            return !run.stopping();
+        });
+        m_reader = m_ahead->reader();
     }
     ReadAheadScope(const ReadAheadScope&) = delete;
     ReadAheadScope& operator=(const ReadAheadScope&) = delete;
 
+    // What the run's word processors open their documents with.
+    const DocumentReader& reader() const { return m_reader; }
+
 private:
-    ExportRun& m_run;
     std::unique_ptr<ReadAhead> m_ahead;
-    WordFactory m_saved;
-    bool m_swapped = false;
+    DocumentReader m_reader;
 };
 
 template <class Body>
@@ -357,21 +375,21 @@ ExportSummary ExportRun::run() {
     m_draws.emplace(m_services.sheetSeed);
 
     bool empty = false;
-    step(104, [&] { empty = m_host.rowCount() == 0; });
+    step(104, [&] {
+        m_summary.given = m_host.rowCount();
+        empty = m_summary.given == 0;
+    });
     if (empty) {
         step(402, [&] { m_host.message(QStringLiteral("No files added."), ExportHost::OkOnly); });
-        m_exportBusy = false;  // 404
-        return std::exchange(m_summary, {});
+        return finish();
     }
     bool declined = false;
     step(106, [&] {
         // ConfirmExcelClosed: ask only when a workbook of ours is open.
         declined = IsExcelRunning() && m_host.message(kExcelQuestion, ExportHost::YesNo) == ExportHost::No;
     });
-    if (declined) {
-        m_exportBusy = false;  // 404
-        return std::exchange(m_summary, {});
-    }
+    if (declined)
+        return finish();
     m_summary.started = true;
     step(108, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
 
@@ -399,13 +417,19 @@ ExportSummary ExportRun::run() {
 
     step(390, [&] { m_host.setPointer(ExportHost::PointerDefault); });
     step(392, [&] { m_host.setProgressValue(0); });
-    step(394, [&] { m_host.setProgressText(QStringLiteral("Progress Bar")); });
+    step(394, [&] { m_host.progressEnded(); });
     // A user who closed the program is not told it finished; a run that failed somewhere, cut
     // something or was stopped ends with its summary instead, which the host shows.
-    if (!m_host.stopRequested() && !m_summary.incomplete())
+    if (!m_host.stopRequested() && !m_summary.finished().incomplete())
         step(400, [&] { m_host.message(QStringLiteral("Done."), ExportHost::OkOnly); });
+    return finish();
+}
+
+ExportSummary ExportRun::finish() {
     m_exportBusy = false;  // 404
-    return std::exchange(m_summary, {});  // the run keeps nothing: the result belongs to the caller
+    ExportSummary summary = std::exchange(m_summary, {});  // the run keeps nothing: the result is the caller's
+    m_host.runFinished(summary.finished());
+    return summary;
 }
 
 // Read the path of row i, show the progress and let the window breathe. Returns false when the
@@ -420,7 +444,7 @@ bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString
         const double value = static_cast<double>(index) / m_host.rowCount() * 100.0;
         m_host.setProgressValue(integerPart ? std::floor(value) : value);
     });
-    step(firstLine + 4, [&] { m_host.setProgressText(QStringLiteral("Processing: ") + FileNameOf(path)); });
+    step(firstLine + 4, [&] { m_host.documentStarted({index, m_host.rowCount(), path}); });
     step(firstLine + 6, [&] { m_host.yieldEvents(); });
     if (read && stopping()) {  // stopped or closed meanwhile: this document is not begun
         --m_summary.documents;
@@ -459,9 +483,8 @@ void ExportRun::reportCut(int row, const QString& path, const std::string& subje
     m_summary.cellsCut += cut.cells;
     m_summary.rowsCut += cut.rows;
     m_summary.columnsCut += cut.columns;
-    m_summary.problems.push_back(
-        {m_trap.location(), QString::fromStdString(cut.describe(subject)), m_trap.currentStep(), path, true});
-    m_host.reportFailure(m_summary.problems.back());
+    m_host.reportFailure(Failure{m_trap.location(), QString::fromStdString(cut.describe(subject)),
+                                 m_trap.currentStep(), path, FailureKind::Cut});
 }
 
 void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int limit, const QString& suffix,
@@ -519,7 +542,7 @@ void ExportRun::runTablesSingleSheet() {
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         OpenDocument held;
         const bool opened =
-            createTableWord(134, held) && step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
+            createTableWord(134, ahead.reader(), held) && step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
         if (opened) {
             std::vector<int> chosen;
             step(138, [&] { chosen = chosenTables(*held.document); });
@@ -590,7 +613,7 @@ void ExportRun::runTablesPerTable() {
         if (!progressStep(182, i, false, path))
             continue;
         OpenDocument held;
-        const bool created = createTableWord(190, held);
+        const bool created = createTableWord(190, ahead.reader(), held);
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         const bool opened = created && step(194, [&] { held.document = &held.word->open(toLocalPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
@@ -637,9 +660,9 @@ QString ExportRun::sourceOf(const QString& path, const std::string& story) {
     return story.empty() ? name : name + QStringLiteral(" (") + QString::fromStdString(story) + QLatin1Char(')');
 }
 
-bool ExportRun::createTableWord(int line, OpenDocument& open) {
+bool ExportRun::createTableWord(int line, const DocumentReader& reader, OpenDocument& open) {
     return step(line, [&] {
-        open.word = m_services.createWord();
+        open.word = m_services.createWord(reader);
         if (open.word) {
             open.word->setLanguage(m_choices.language.toStdString());
             open.word->setFillMerges(m_choices.fillMerges);
@@ -672,9 +695,10 @@ bool ExportRun::importText(int firstLine, const std::string& text, ImportedText&
            });
 }
 
-std::string ExportRun::ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories) {
+std::string ExportRun::ReadDocumentText(const QString& path, const DocumentReader& reader,
+                                        std::vector<office::StoryStart>* stories) {
     m_host.setPointer(ExportHost::PointerHourglass);
-    std::unique_ptr<WordApplication> word = m_services.createWord();
+    std::unique_ptr<WordApplication> word = m_services.createWord(reader);
     m_host.setPointer(ExportHost::PointerHourglass);
     WordDocument& document = word->open(toLocalPath(path));
     m_host.setPointer(ExportHost::PointerHourglass);
@@ -736,7 +760,7 @@ void ExportRun::runTextSingleSheet() {
             continue;
         std::string text;
         std::vector<office::StoryStart> stories;
-        if (step(254, [&] { text = ReadDocumentText(path, &stories); }))
+        if (step(254, [&] { text = ReadDocumentText(path, ahead.reader(), &stories); }))
             step(262, [&] {
                 lines.addDocument(i, path, accumulator.size(), stories);
                 accumulator += text;
@@ -821,7 +845,7 @@ void ExportRun::runTextPerFile() {
         std::vector<office::StoryStart> stories;
         DocumentLines lines;
         std::vector<std::size_t> offsets;
-        const bool copied = step(320, [&] { text = ReadDocumentText(path, &stories); }) &&
+        const bool copied = step(320, [&] { text = ReadDocumentText(path, ahead.reader(), &stories); }) &&
                             step(330, [&] {
                                 lines.addDocument(i, path, 0, stories);
                                 offsets = lines.offsets();
@@ -903,7 +927,7 @@ void ExportRun::runForm() {
         step(518, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
-        const bool opened = step(520, [&] { word = m_services.createWord(); }) &&
+        const bool opened = step(520, [&] { word = m_services.createWord(ahead.reader()); }) &&
                             step(522, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
             std::vector<FormEntry> entries;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/runevents.h"
 #include "common/steptrap.h"
 #include "export/exportchoices.h"
 #include "export/interaction.h"
@@ -20,18 +21,6 @@ namespace tabvance {
 
 class ExcelApplication;
 
-// One failure of the run: what the error box shows, and the document it concerns (empty for a
-// failure outside any document).
-struct ExportFailure {
-    QString location;
-    QString description;
-    int step = 0;
-    QString document;
-    // Not a failure but a cut: the document's content landed, cut to the sheet's limits. It is
-    // reported the same way, and the document still counts as exported.
-    bool cut = false;
-};
-
 // What the run needs from whoever drives it: the main window, or the command line.
 class ExportHost {
 public:
@@ -46,23 +35,32 @@ public:
     // The options, read at the moment the run needs them.
     virtual ExportChoices choices() = 0;
     virtual void setProgressValue(double value) = 0;
-    virtual void setProgressText(const QString& text) = 0;
+    // The run begins a document (ProgressCaption tells it as the progress bar shows it).
+    virtual void documentStarted(const DocumentStarted& document) = 0;
+    // The run is past its documents: the progress shows its resting caption again.
+    virtual void progressEnded() = 0;
     virtual void setPointer(MousePointerState pointer) = 0;
     virtual void yieldEvents() = 0;
     // A message box with the short application title: returns the button pressed.
     virtual MessageAnswer message(const QString& text, MessageStyle style) = 0;
-    virtual void reportFailure(const ExportFailure& failure) = 0;
+    // A failure or a cut, as it happens.
+    virtual void reportFailure(const Failure& failure) = 0;
+    // The run's last word, once whatever it was asked is over (also when the list was empty
+    // or the user declined to go on); never for a press turned away while a run works.
+    virtual void runFinished(const RunFinished& finished) = 0;
     // True once the user has closed the main window: the run stops between documents, and
     // what it made so far is dropped with the program.
     virtual bool stopRequested() { return false; }
 };
 
-// What a run did, for the command line's summary and exit status.
+// What a run did: its counts (RunFinished, which the host is told too) and its result.
 struct ExportSummary {
     bool started = false;          // got past the empty-list check and the question
+    int given = 0;                 // the documents the run was given
     int documents = 0;             // documents the loop went through
     std::set<int> failedDocuments; // rows (from 1) whose export had a failure
     int failures = 0;              // every failure reported (cuts are not failures)
+    int failuresOutsideDocuments = 0;
     // Rows (from 1) whose tables or text landed, but cut to the sheet's limits; such a
     // document counts as exported. cellsCut counts the cells cut short, rowsCut and columnsCut
     // what lay past the sheet's last row or column.
@@ -75,31 +73,28 @@ struct ExportSummary {
     // exported); only counted when tables are chosen.
     int documentsWithoutChosenTable = 0;
     std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
-    // Every failure and cut reported, in order.
-    std::vector<ExportFailure> problems;
     // The user stopped the run (ExportRun::stop) before its end; what it made so far is in result.
     bool stopped = false;
 
-    int exported() const { return documents - static_cast<int>(failedDocuments.size()); }
-    // Failures, cuts or a stop: the run did not do all it was asked.
-    bool incomplete() const { return failures > 0 || !cutDocuments.empty() || stopped; }
+    RunFinished finished() const;
 };
 
-// "Exported 2 of 3 documents" + where + "; stopped" when the run was stopped + the failures
-// (failures of the run and moreFailures), what was cut and the documents that had no table the
-// choice of tables takes, in brackets:
+// "Exported 2 of 3 documents" + where + "; stopped" when the run was stopped + the failures,
+// what was cut and the documents that had no table the choice of tables takes, in brackets:
 // "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut, 1 without a matching table)".
-// documents: the documents the run was given, which a stopped run did not all go through.
-std::string ExportSummaryLine(const ExportSummary& summary, int documents, int moreFailures, const std::string& where);
+std::string RunSummaryLine(const RunFinished& finished, const std::string& where);
+
+// "Processing: report.docx": the progress bar's caption while the run works on a document.
+QString ProgressCaption(const DocumentStarted& document);
 
 struct ExportServices {
-    WordFactory createWord;        // default: the document engine
+    WordFactory createWord;        // default: the document engine (defaultWordFactory)
     // Seeds the draws of the numbers that keep sheet names apart, once at the start of every
     // run (tests: the same names every time). Default: a seed from the system's random source.
     std::optional<quint32> sheetSeed;
     // Threads that read the documents of a run ahead of it, handing them over in list order
-    // (ReadAhead): -1 as many as the machine has cores, 0 none (each document is read when the
-    // run opens it). Used only while createWord reads with the document engine.
+    // (ReadAhead) and hand them to createWord's word processors: -1 as many as the machine has
+    // cores, 0 none (each document is read when the run opens it).
     int readAheadThreads = -1;
     // How far the read-ahead may run before the run: one document a thread whatever its size;
     // beyond that, up to this many documents while those read and not yet taken hold less than
@@ -158,17 +153,22 @@ private:
     void runTextPerFile();
     void runForm();
 
+    // The run is over: the host is told how it went, and the caller gets the summary.
+    ExportSummary finish();
     template <class Body> bool step(int line, Body&& body);
     // The user stopped the run or closed the program: no further document is begun.
     bool stopping() { return m_stopAsked || m_host.stopRequested(); }
     bool progressStep(int firstLine, int index, bool integerPart, QString& path);
-    // The document's text; stories, when given: where its stories besides the main one begin.
-    std::string ReadDocumentText(const QString& path, std::vector<office::StoryStart>* stories = nullptr);
+    // The document's text, read by a word processor that opens it with reader; stories, when
+    // given: where its stories besides the main one begin.
+    std::string ReadDocumentText(const QString& path, const DocumentReader& reader,
+                                 std::vector<office::StoryStart>* stories = nullptr);
     // What a source column says of a row: the document's file name, and the story it comes
     // from when that is not the main one ("report.docx (header)").
     static QString sourceOf(const QString& path, const std::string& story);
-    // Step line: a word processor set up as the table layouts read (the language, merged cells).
-    bool createTableWord(int line, OpenDocument& open);
+    // Step line: a word processor that opens its documents with reader, set up as the table
+    // layouts read (the language, merged cells).
+    bool createTableWord(int line, const DocumentReader& reader, OpenDocument& open);
     // Steps firstLine to firstLine + 6: the document closed and its word processor quit, each
     // after the pointer is set to the hourglass again.
     void closeDocument(int firstLine, OpenDocument& open);

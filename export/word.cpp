@@ -88,28 +88,13 @@ void WordApplication::quit() {
     m_document.reset();
 }
 
-namespace {
-
-// A named type, so that readsWithDocumentEngine can recognise it inside a WordFactory.
-struct DocumentEngineWord {
-    DocumentReader reader;
-    std::unique_ptr<WordApplication> operator()() const { return std::make_unique<WordApplication>(reader); }
-};
-
-} // namespace
-
-WordFactory defaultWordFactory(DocumentReader reader) {
-    return DocumentEngineWord{std::move(reader)};
-}
-
-bool readsWithDocumentEngine(const WordFactory& factory) {
-    const auto* word = factory.target<DocumentEngineWord>();
-    return word && !word->reader;
+WordFactory defaultWordFactory() {
+    return [](DocumentReader reader) { return std::make_unique<WordApplication>(std::move(reader)); };
 }
 
 bool CheckWordAvailable(const WordFactory& factory) {
     try {
-        std::unique_ptr<WordApplication> word = factory();
+        std::unique_ptr<WordApplication> word = factory({});
         if (!word)
             return false;
         word->quit();

@@ -77,12 +77,10 @@ private:
     bool m_quit = false;
 };
 
-// Creates a word-processor instance; tests hand in one that fails.
-using WordFactory = std::function<std::unique_ptr<WordApplication>()>;
-WordFactory defaultWordFactory(DocumentReader reader = {});
-// True when factory is defaultWordFactory() without a reader of its own: its documents are the
-// document engine's, so the export run may read them ahead.
-bool readsWithDocumentEngine(const WordFactory& factory);
+// Creates a word-processor instance that opens its documents with the reader it is handed
+// (empty: the document engine with every part read); tests hand in one that fails.
+using WordFactory = std::function<std::unique_ptr<WordApplication>(DocumentReader)>;
+WordFactory defaultWordFactory();
 
 // True when an instance can be created (it is quit at once).
 bool CheckWordAvailable(const WordFactory& factory);

@@ -341,18 +341,18 @@ void WalkFolderTree(const QString& folder, const QString& pattern, const FolderW
 }
 
 QStringList FilesInFolderTree(const QString& folder, const QString& pattern, const YieldEvents& yield,
-                              const ReportFailure& report, const ListingFailed& listingFailed) {
+                              const ReportFailure& report) {
     QStringList rows;
     FolderWalk walk;
     walk.yield = yield;
     walk.report = report;
-    walk.step = [&listingFailed](int, const std::function<void()>& work) {
+    walk.step = [&report](int, const std::function<void()>& work) {
         // Only a listing fails here in practice; the folder's files are left out, the rest walked.
         try {
             work();
         } catch (const std::exception& e) {
-            if (listingFailed)
-                listingFailed(QString::fromUtf8(e.what()));
+            if (report)
+                report(Failure{{}, QString::fromUtf8(e.what()), 0, {}, FailureKind::Program});
         }
     };
     walk.row = [&rows](const QString& row) { rows.append(row); };

@@ -71,9 +71,6 @@ void GetSubDirectories2016(FolderList& folders, bool recurse, const YieldEvents&
 // programs leave beside open documents ("~..."), and hidden files ("...").
 bool IsSkippedByScan(const QString& name);
 
-// Called with a description when the files of one folder cannot be listed.
-using ListingFailed = std::function<void(const QString& description)>;
-
 // How a caller takes part in WalkFolderTree.
 struct FolderWalk {
     YieldEvents yield;
@@ -96,9 +93,10 @@ struct FolderWalk {
 void WalkFolderTree(const QString& folder, const QString& pattern, const FolderWalk& walk);
 
 // WalkFolderTree's rows as a list: what a dropped folder contributes, and what the command line
-// lists for a folder. A folder whose files cannot be listed goes to listingFailed, and the walk
-// goes on.
+// lists for a folder. Every failure goes to report and the walk goes on: those of the walk through
+// the sub-folders as GetSubDirectories2016 tells them, and a folder whose files cannot be listed
+// as a failure of no routine and no step (its location empty, for the caller to tell under its own).
 QStringList FilesInFolderTree(const QString& folder, const QString& pattern, const YieldEvents& yield,
-                              const ReportFailure& report, const ListingFailed& listingFailed);
+                              const ReportFailure& report);
 
 } // namespace tabvance

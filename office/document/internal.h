@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "common/utf8.h"
 #include "office/document/document.h"
+#include "office/limits.h"
 
 #include <pugixml.hpp>
 
@@ -39,8 +40,6 @@ constexpr int kMaxDepth = 400;                          // XML element nesting t
 
 // Whether the element has that qualified name ("w:tc", "table:table-cell").
 inline bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
-constexpr int kMaxColumns = 16384;                      // grid columns of one table
-constexpr long long kMaxRows = 1048576;                 // rows of one table
 
 // "NAME CAUSE" as a tabvance::Error (document.cpp).
 [[noreturn]] void fail(const std::string& name, const std::string& cause);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "office/limits.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -7,9 +9,8 @@
 
 namespace tabvance::office {
 
-// Excel's sheet limits. Anything that would go past them is reported, never silently dropped.
-inline constexpr int kMaxRows = 1048576;
-inline constexpr int kMaxColumns = 16384;
+// Excel's limits of a cell and a sheet name, beside its sheet size (office/limits.h). Anything
+// that would go past them is reported, never silently dropped.
 inline constexpr int kMaxCellChars = 32767;      // counted in UTF-16 code units, as Excel does
 inline constexpr int kMaxSheetNameChars = 31;
 inline constexpr double kDefaultColumnWidth = 48.0; // points: 8.43 characters of Calibri 11, 64 pixels

@@ -262,14 +262,6 @@ std::string TextImportReport::describe(const std::filesystem::path& file) const 
     return text;
 }
 
-TextImportTruncated::TextImportTruncated(const std::string& description, std::unique_ptr<Workbook> book,
-                                         TextImportReport report)
-    : tabvance::Error(description), m_holder(std::make_shared<Holder>()), m_report(report) {
-    m_holder->book = std::move(book);
-}
-
-std::unique_ptr<Workbook> TextImportTruncated::takeWorkbook() const { return std::move(m_holder->book); }
-
 std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file, char32_t delimiter,
                                               TextImportReport& report) {
     return detail::importDelimitedText(file, delimiter, report, detail::kTextImportPieceBytes);
@@ -296,14 +288,6 @@ std::unique_ptr<Workbook> detail::importDelimitedText(const std::filesystem::pat
 
     TextImporter importer(file, sheet, report, encodeUtf8(delimiter), pieceBytes);
     importer.run();
-    return book;
-}
-
-std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file, char32_t delimiter) {
-    TextImportReport report;
-    auto book = importDelimitedText(file, delimiter, report);
-    if (!report.complete())
-        throw TextImportTruncated(report.describe(file), std::move(book), report);
     return book;
 }
 

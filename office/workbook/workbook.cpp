@@ -243,29 +243,6 @@ void Worksheet::setText(int row, int col, std::string_view text, const CellForma
     set(row, col, std::move(typed.value), typed.format);
 }
 
-void Worksheet::paste(const CellBlock& block) {
-    const CellRef at = m_active;
-    const PasteReport report = pasteWhatFits(block);
-    if (report.complete())
-        return;
-    std::vector<std::string> parts;
-    if (report.rowsCut)
-        parts.push_back(counted(report.rowsCut, "row", "rows") + " past row " + groupDigits(kMaxRows));
-    if (report.columnsCut)
-        parts.push_back(counted(report.columnsCut, "column", "columns") + " past column " + columnName(kMaxColumns - 1));
-    if (report.cellsCut)
-        parts.push_back("the text of " + counted(report.cellsCut, "cell", "cells") + " past " +
-                        groupDigits(kMaxCellChars) + " characters");
-    std::string list;
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        list += (i == 0 ? "" : i + 1 == parts.size() ? " and " : ", ") + parts[i];
-    std::string message = "The paste at " + cellName(at) + " of sheet " + inQuotes(m_name) +
-                          " did not fit: " + list + " could not be pasted";
-    if (report.mergesCut)
-        message += " (" + counted(report.mergesCut, "merged area was", "merged areas were") + " cut)";
-    throw tabvance::Error(message);
-}
-
 PasteReport Worksheet::pasteWhatFits(const CellBlock& block) {
     PasteReport report;
     if (block.rows() == 0 || block.columns() == 0)

@@ -115,10 +115,7 @@ public:
     // Pastes at the active cell: the target rectangle is replaced by the block (values,
     // formats, merges; merges of the sheet that overlap it are removed), column widths the
     // block sets are applied, the sheet grows. Past a limit (rows, columns, cell text) it
-    // pastes what fits, then throws tabvance::Error saying what was cut.
-    void paste(const CellBlock& block);
-    // The same paste, for a caller that keeps what fits: what was cut is in the report, not
-    // an error.
+    // pastes what fits; what was cut is in the report, not an error.
     PasteReport pasteWhatFits(const CellBlock& block);
     // The used range as a block (values, formats, merges inside it, column widths); an empty
     // block when the sheet holds no values.
@@ -243,22 +240,6 @@ struct TextImportReport {
     std::string describe(const std::filesystem::path& file) const;
 };
 
-// Thrown by the two-argument importDelimitedText when something was left out. The partial
-// workbook (everything that fits) travels with it.
-class TextImportTruncated : public tabvance::Error {
-public:
-    TextImportTruncated(const std::string& description, std::unique_ptr<Workbook> book,
-                        TextImportReport report);
-    const TextImportReport& report() const { return m_report; }
-    // The workbook with what fits; the first call gets it, later calls get null.
-    std::unique_ptr<Workbook> takeWorkbook() const;
-
-private:
-    struct Holder { std::unique_ptr<Workbook> book; };
-    std::shared_ptr<Holder> m_holder;
-    TextImportReport m_report;
-};
-
 // Opens a UTF-8 delimited text file as a new workbook with one sheet named after the file.
 // Lines end at CR LF, CR or LF; every delimiter (one Unicode character) ends a cell, so
 // consecutive delimiters give empty cells and a trailing one an empty last cell; quotes are
@@ -267,9 +248,6 @@ private:
 // delimiter is a line end. What the sheet limits keep out is counted in `report`.
 std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
                                               char32_t delimiter, TextImportReport& report);
-// The same; when something was left out, throws TextImportTruncated carrying the workbook.
-std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
-                                              char32_t delimiter);
 
 namespace detail {
 // The size of the pieces the import reads.

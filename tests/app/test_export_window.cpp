@@ -253,6 +253,28 @@ TEST_F(ExportWindowTest, BrokenDocumentsAreShownUntilTheUserDeclinesAndTheRunEnd
     form.PushButton2->click();
     ASSERT_GE(f.dialogs.messages().size(), 3u);
     EXPECT_TRUE(f.dialogs.messages()[2].text.contains(QStringLiteral("broken.docx")));
+    // Its report lists its own failures, not the first run's again.
+    ASSERT_NE(form.runReport(), nullptr);
+    EXPECT_EQ(form.runReport()->list()->topLevelItemCount(), 3);
+}
+
+// While the run works on a document, the progress bar names it as it always has; once the run
+// is past its documents, the bar shows its resting caption.
+TEST_F(ExportWindowTest, TheProgressBarNamesTheDocumentInHand) {
+    Form1Fixture f;
+    Form1& form = f.load();
+    std::vector<QString> captions;
+    // The run sets the value, then names the document, then lets events run: a call queued at
+    // the value runs when the name is up.
+    QObject::connect(form.ProgressBar1, &QProgressBar::valueChanged, &form, [&](int value) {
+        if (value > 0)
+            QTimer::singleShot(0, &form, [&] { captions.push_back(form.ProgressBar1->format()); });
+    });
+    exportAll(form, kModes[2]);
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Processing: Budget 2024.docx"),
+                                              QStringLiteral("Processing: Minutes.docx"),
+                                              QStringLiteral("Processing: Отчёт.docx")}));
+    EXPECT_EQ(form.ProgressBar1->format(), QStringLiteral("Progress Bar"));
 }
 
 TEST_F(ExportWindowTest, AProgramErrorKeepsItsBoxWhenDocumentFailuresAreNoLongerShown) {
@@ -260,9 +282,10 @@ TEST_F(ExportWindowTest, AProgramErrorKeepsItsBoxWhenDocumentFailuresAreNoLonger
     Form1& form = f.load();
     Form1ExportHost host(form);
     f.dialogs.choiceAnswers = {true};
-    host.reportFailure({QStringLiteral("in here "), QStringLiteral("a.docx cannot be read"), 194, QStringLiteral("/x/a.docx")});
-    host.reportFailure({QStringLiteral("in here "), QStringLiteral("b.docx cannot be read"), 194, QStringLiteral("/x/b.docx")});
-    host.reportFailure({QStringLiteral("in here "), QStringLiteral("No temporary file"), 282, QString()});
+    using enum tabvance::FailureKind;
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("a.docx cannot be read"), 194, QStringLiteral("/x/a.docx"), Document});
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("b.docx cannot be read"), 194, QStringLiteral("/x/b.docx"), Document});
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("No temporary file"), 282, QString(), Program});
     const auto boxes = f.dialogs.messages();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("a.docx")));

@@ -211,7 +211,7 @@ TEST(Shutdown, OpenWorkbookWindowsOutliveTheMainWindowAndARunStops) {
 TEST(Startup, NoWordProcessorShowsError842001AndEnds) {
     Form1Fixture f;
     Form1Env env = f.env();
-    env.createWord = []() -> std::unique_ptr<tabvance::WordApplication> { throw tabvance::Error("cannot start"); };
+    env.createWord = [](tabvance::DocumentReader) -> std::unique_ptr<tabvance::WordApplication> { throw tabvance::Error("cannot start"); };
     Form1 form(env);
     form.Form_Load();
     ASSERT_EQ(f.dialogs.messages().size(), 1u);

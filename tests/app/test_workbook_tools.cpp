@@ -111,7 +111,7 @@ void fillCopySheet(tabvance::office::Worksheet& sheet) {
     block.set(2, 2, tabvance::office::CellValue::fromText("say \"hi\""));
     block.set(3, 0, tabvance::office::CellValue::fromText("a\tb"));
     block.set(4, 2, tabvance::office::CellValue::fromText("007"));
-    sheet.paste(block);
+    EXPECT_TRUE(sheet.pasteWhatFits(block).complete());
 }
 
 TEST_F(WorkbookWindowTest, CtrlCPutsTheSelectionOnTheClipboardAsTextAndAsAnHtmlTable) {
@@ -495,7 +495,7 @@ TEST_F(WorkbookWindowTest, CtrlHomeAndCtrlEndGoToTheFirstAndLastUsedCell) {
     merged.set(0, 0, tabvance::office::CellValue::fromText("merged corner"));
     merged.addMerge({0, 0, 1, 1});
     sheet.select("F40");
-    sheet.paste(merged);   // F40:G41, so the last used cell G41 lies inside the merge
+    EXPECT_TRUE(sheet.pasteWhatFits(merged).complete());   // F40:G41, so the last used cell G41 lies inside the merge
     sheet.select("A1");
     WorkbookWindow* window = open();
     activate(window);

@@ -100,7 +100,8 @@ TEST_F(WorkbookWindowTest, TabStripOfManySheetsScrollsToTheCurrentTabAndChoosesB
 TEST_F(WorkbookWindowTest, WindowsOpenWithinTheScreen) {
     WorkbookWindow* window = open();
     RunReport report(QStringLiteral("Exported 0 of 1 documents (1 failure)"),
-                     {tabvance::ExportFailure{QStringLiteral("Form1.PushButton2_Click"), QStringLiteral("a.docx is damaged"), 194, QStringLiteral("/data/a.docx")}},
+                     {tabvance::Failure{QStringLiteral("Form1.PushButton2_Click"), QStringLiteral("a.docx is damaged"), 194,
+                                        QStringLiteral("/data/a.docx"), tabvance::FailureKind::Document}},
                      dialogs);
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     for (QWidget* w : std::initializer_list<QWidget*>{window, window->openSheetList(), &report}) {
@@ -127,7 +128,7 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
     block.set(0, 0, tabvance::office::CellValue::fromText("merged"));
     block.addMerge({0, 0, 1, 1});
     sheet.select("C2");
-    sheet.paste(block);
+    EXPECT_TRUE(sheet.pasteWhatFits(block).complete());
 
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);

@@ -7,18 +7,12 @@
 
 namespace {
 
-struct Report {
-    QString location;
-    QString description;
-    int step;
-};
-
 TEST(StepTrap, ReportsTheFailingStepAndCarriesOn) {
-    std::vector<Report> reports;
+    std::vector<tabvance::Failure> reports;
     const QString location = tabvance::locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"),
                                                     QStringLiteral("PushButton4_Click"));
     EXPECT_EQ(location, QStringLiteral("in Tabvance2021/08/31.Form1.PushButton4_Click "));
-    tabvance::StepTrap trap(location, [&](const QString& l, const QString& d, int s) { reports.push_back({l, d, s}); });
+    tabvance::StepTrap trap(location, [&](const tabvance::Failure& f) { reports.push_back(f); });
 
     std::vector<int> ran;
     EXPECT_TRUE(trap.step(100, [&] { ran.push_back(100); }));
@@ -32,6 +26,9 @@ TEST(StepTrap, ReportsTheFailingStepAndCarriesOn) {
     EXPECT_EQ(reports[0].location, location);
     EXPECT_EQ(reports[0].description, QStringLiteral("first failure"));
     EXPECT_EQ(reports[0].step, 102);
+    // The trap knows no documents: its failures are outside any, until a caller places them.
+    EXPECT_TRUE(reports[0].document.isEmpty());
+    EXPECT_EQ(reports[0].kind, tabvance::FailureKind::Program);
     EXPECT_EQ(reports[1].description, QString());  // an empty description is still reported
     EXPECT_EQ(reports[1].step, 106);
     EXPECT_EQ(reports[2].step, 108);
@@ -40,7 +37,7 @@ TEST(StepTrap, ReportsTheFailingStepAndCarriesOn) {
 
 TEST(StepTrap, ACalledRoutineReportsWithTheCallersStep) {
     std::vector<int> steps;
-    tabvance::StepTrap trap(QStringLiteral("in X "), [&](const QString&, const QString&, int s) { steps.push_back(s); });
+    tabvance::StepTrap trap(QStringLiteral("in X "), [&](const tabvance::Failure& f) { steps.push_back(f.step); });
     auto helper = [] { throw tabvance::Error("deep"); };
     trap.step(130, [&] { helper(); });
     EXPECT_EQ(steps, std::vector<int>{130});

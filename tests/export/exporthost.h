@@ -30,11 +30,13 @@ struct RecordingHost final : tabvance::ExportHost {
     std::vector<QString> rows;
     tabvance::ExportChoices options;
     std::vector<double> progressValues;
-    std::vector<QString> progressTexts;
+    std::vector<tabvance::DocumentStarted> started;
+    int progressEnds = 0;
     std::vector<tabvance::MousePointerState> pointers;
     std::vector<std::pair<QString, tabvance::MessageStyle>> messages;
     std::deque<tabvance::MessageAnswer> answers;
-    std::vector<tabvance::ExportFailure> failures;
+    std::vector<tabvance::Failure> failures;
+    std::vector<tabvance::RunFinished> finished;
     std::function<void()> onYield;
     bool stop = false;  // what stopRequested() answers: the user closed the program
 
@@ -46,7 +48,8 @@ struct RecordingHost final : tabvance::ExportHost {
     }
     tabvance::ExportChoices choices() override { return options; }
     void setProgressValue(double value) override { progressValues.push_back(value); }
-    void setProgressText(const QString& text) override { progressTexts.push_back(text); }
+    void documentStarted(const tabvance::DocumentStarted& document) override { started.push_back(document); }
+    void progressEnded() override { ++progressEnds; }
     void setPointer(tabvance::MousePointerState pointer) override { pointers.push_back(pointer); }
     void yieldEvents() override {
         if (onYield)
@@ -60,9 +63,17 @@ struct RecordingHost final : tabvance::ExportHost {
         answers.pop_front();
         return answer;
     }
-    void reportFailure(const tabvance::ExportFailure& failure) override { failures.push_back(failure); }
+    void reportFailure(const tabvance::Failure& failure) override { failures.push_back(failure); }
+    void runFinished(const tabvance::RunFinished& f) override { finished.push_back(f); }
     bool stopRequested() override { return stop; }
 
+    // The documents begun, as the progress bar names them.
+    std::vector<QString> captions() const {
+        std::vector<QString> texts;
+        for (const auto& d : started)
+            texts.push_back(tabvance::ProgressCaption(d));
+        return texts;
+    }
     std::vector<int> failedSteps() const {
         std::vector<int> steps;
         for (const auto& f : failures)

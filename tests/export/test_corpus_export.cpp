@@ -68,16 +68,17 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     // Only opening may fail. A sheet name is never refused, and a cell past the cell limit is a
     // cut, reported at the paste naming its document, not a failure.
     std::set<int> cut, unopened;
-    for (const ExportFailure& f : host.failures) {
+    for (const Failure& f : host.failures) {
         EXPECT_FALSE(f.document.isEmpty());
         const int row = static_cast<int>(std::find(host.rows.begin(), host.rows.end(), f.document) - host.rows.begin()) + 1;
-        if (f.cut) {
+        if (f.kind == FailureKind::Cut) {
             EXPECT_EQ(f.step, 218) << f.description.toStdString();
             EXPECT_TRUE(f.description.startsWith(FileNameOf(f.document) + QStringLiteral(": table ")))
                 << f.description.toStdString();
             cut.insert(row);
         } else {
             EXPECT_EQ(f.step, 194) << f.description.toStdString();
+            EXPECT_EQ(f.kind, FailureKind::Document);
             unopened.insert(row);
         }
     }

@@ -41,15 +41,16 @@ TEST_F(ExportRunTest, ACutCellKeepsWhatFitsInEveryLayoutAndTheDocumentCountsAsEx
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout.name);
         host.failures.clear();
+        host.finished.clear();
         shown.shown.clear();
         host.options = c.layout.choices;
         const ExportSummary summary = run();
 
         // Told once, at the paste, naming the document; a cut, not a failure.
         ASSERT_EQ(host.failures.size(), 1u);
-        const ExportFailure& told = host.failures[0];
+        const Failure& told = host.failures[0];
         EXPECT_EQ(told.step, c.step);
-        EXPECT_TRUE(told.cut);
+        EXPECT_EQ(told.kind, FailureKind::Cut);
         EXPECT_EQ(told.document, host.rows[1]);
         EXPECT_TRUE(told.description.startsWith(QString::fromUtf8(c.names))) << told.description.toStdString();
         EXPECT_TRUE(told.description.contains(QStringLiteral("1 cell cut to 32,767 characters")))
@@ -63,8 +64,16 @@ TEST_F(ExportRunTest, ACutCellKeepsWhatFitsInEveryLayoutAndTheDocumentCountsAsEx
         EXPECT_EQ(summary.rowsCut, 0);
         EXPECT_EQ(summary.columnsCut, 0);
         EXPECT_TRUE(messageTexts().empty());  // no "Done.": the host ends the run with its summary
-        ASSERT_EQ(summary.problems.size(), 1u);
-        EXPECT_EQ(summary.problems[0].description, told.description);
+        // The run's last word: everything exported, one document and one cell cut.
+        ASSERT_EQ(host.finished.size(), 1u);
+        const RunFinished& finished = host.finished.back();
+        EXPECT_EQ(finished.exported(), 2);
+        EXPECT_EQ(finished.failures, 0);
+        EXPECT_EQ(finished.documentsCut, 1);
+        EXPECT_EQ(finished.cellsCut, 1);
+        EXPECT_TRUE(finished.anythingCut());
+        EXPECT_TRUE(finished.incomplete());
+        EXPECT_EQ(RunSummaryLine(finished, ""), "Exported 2 of 2 documents (1 cell cut)");
 
         // The workbook is handed over with everything that fits.
         ASSERT_EQ(shown.shown.size(), 1u);
@@ -114,7 +123,7 @@ TEST_F(ExportRunTest, AnOnlyTableWithACutCellStillGivesAWorkbook) {
         EXPECT_EQ(summary.cutDocuments, std::set<int>{1});
         EXPECT_TRUE(summary.failedDocuments.empty());
         ASSERT_EQ(host.failures.size(), 1u);
-        EXPECT_TRUE(host.failures[0].cut);
+        EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
     }
 }
 
@@ -131,9 +140,9 @@ TEST_F(ExportRunTest, TextOnOneSheetNamesEachDocumentWhoseTextWasCut) {
     EXPECT_EQ(host.failures[1].document, host.rows[2]);
     EXPECT_TRUE(host.failures[1].description.startsWith(QStringLiteral("third.docx: the text ")));
     EXPECT_TRUE(host.failures[1].description.contains(QStringLiteral(": 2 cells cut")));
-    for (const ExportFailure& f : host.failures) {
+    for (const Failure& f : host.failures) {
         EXPECT_EQ(f.step, 298);
-        EXPECT_TRUE(f.cut);
+        EXPECT_EQ(f.kind, FailureKind::Cut);
     }
     EXPECT_EQ(summary.cutDocuments, (std::set<int>{1, 3}));
     EXPECT_EQ(summary.cellsCut, 3);
@@ -152,8 +161,8 @@ TEST_F(ExportRunTest, AFailureIsStillAFailureBesideACut) {
     EXPECT_EQ(summary.failedDocuments, std::set<int>{2});
     EXPECT_EQ(summary.failures, 1);
     ASSERT_EQ(host.failures.size(), 2u);
-    EXPECT_TRUE(host.failures[0].cut);
-    EXPECT_FALSE(host.failures[1].cut);
+    EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
+    EXPECT_NE(host.failures[1].kind, FailureKind::Cut);
     EXPECT_EQ(host.failures[1].step, 194);
 }
 
@@ -232,7 +241,7 @@ TEST_F(ExportRunTest, ColumnsPastTheLastColumnAreCutToo) {
         host.options = plus(c.choices, c.sourceColumn);
         const ExportSummary summary = run();
         ASSERT_EQ(host.failures.size(), 1u);
-        EXPECT_TRUE(host.failures[0].cut) << host.failures[0].description.toStdString();
+        EXPECT_EQ(host.failures[0].kind, FailureKind::Cut) << host.failures[0].description.toStdString();
         EXPECT_EQ(host.failures[0].step, c.step);
         EXPECT_EQ(host.failures[0].document, host.rows[static_cast<std::size_t>(c.cutRow - 1)]);
         EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral(": 1 column past column XFD left out")))
@@ -251,7 +260,7 @@ TEST_F(ExportRunTest, LinesPastTheLastRowAreCountedForTheDocumentTheyCameFrom) {
     host.options = text(true);
     const ExportSummary summary = run();
     ASSERT_EQ(host.failures.size(), 1u);
-    EXPECT_TRUE(host.failures[0].cut);
+    EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
     EXPECT_EQ(host.failures[0].document, host.rows[1]);
     EXPECT_TRUE(host.failures[0].description.startsWith(QStringLiteral("second.txt: the text did not fit the sheet")))
         << host.failures[0].description.toStdString();

@@ -58,7 +58,7 @@ TEST_F(ExportRunTest, ARealLookingFolderExportsInEveryLayoutWithEverySheetNamedA
         folder.add(sub, 2, styles);
 
     const QStringList rows = FilesInFolderTree(QString::fromStdString(folder.root.path().string()),
-                                               QStringLiteral("*.*"), {}, {}, {});
+                                               QStringLiteral("*.*"), {}, {});
     ASSERT_EQ(rows.size(), static_cast<qsizetype>(folder.tablesOf.size()));
     host.rows.assign(rows.begin(), rows.end());
     const QString base = QString::fromStdString(folder.root.path().string()) + QLatin1Char('/');
@@ -73,7 +73,7 @@ TEST_F(ExportRunTest, ARealLookingFolderExportsInEveryLayoutWithEverySheetNamedA
         EXPECT_TRUE(summary.failedDocuments.empty());
         EXPECT_TRUE(summary.cutDocuments.empty());
         EXPECT_EQ(summary.failures, 0);
-        for (const ExportFailure& f : host.failures)
+        for (const Failure& f : host.failures)
             ADD_FAILURE() << f.step << " " << f.description.toStdString();
         ASSERT_EQ(shown.shown.size(), 1u);
         const office::Workbook& book = result();

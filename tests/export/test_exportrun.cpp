@@ -19,6 +19,10 @@ TEST_F(ExportRunTest, EmptyListSaysNoFilesAddedAndTouchesNothing) {
     EXPECT_TRUE(host.progressValues.empty());
     EXPECT_FALSE(summary.started);
     EXPECT_FALSE(IsExcelRunning());
+    // Its end is told all the same: a run of nothing, not begun.
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished[0].started);
+    EXPECT_EQ(host.finished[0].documents, 0);
 }
 
 TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
@@ -36,6 +40,11 @@ TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
     exportRun.run();
     EXPECT_FALSE(exportRun.busy());
     EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});  // one run, one "Done."
+    // The press turned away has no end of its own to tell.
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_TRUE(host.finished[0].started);
+    EXPECT_EQ(host.finished[0].documentsBegun, 2);
+    EXPECT_FALSE(host.finished[0].incomplete());
 }
 
 TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
@@ -54,6 +63,11 @@ TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
     EXPECT_FALSE(summary.started);
     EXPECT_TRUE(host.pointers.empty());
     EXPECT_TRUE(host.progressValues.empty());
+    // Declined: told as a run given one document that never began.
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_FALSE(host.finished[0].started);
+    EXPECT_EQ(host.finished[0].documents, 1);
+    EXPECT_EQ(host.finished[0].documentsBegun, 0);
 
     host.messages.clear();
     host.answers = {ExportHost::Yes};
@@ -206,6 +220,35 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // the text file went after use
 }
 
+// The single text sheet is made after the documents are read: a failure there is outside any
+// document, told as the program's own, and counted apart from the documents.
+TEST_F(ExportRunTest, AFailureAfterTheDocumentsIsTheProgramsOwn) {
+    host.rows = {writeDocx(dir, "1.docx", paragraphXml("first"))};
+    host.options = text(true);
+    testsupport::TempDir temp;
+    struct TmpDirGuard {
+        QByteArray saved = qgetenv("TMPDIR");
+        bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
+        ~TmpDirGuard() { wasSet ? qputenv("TMPDIR", saved) : qunsetenv("TMPDIR"); }
+    } guard;
+    // A file where the temp folder should be: no temporary file can be made in it.
+    testsupport::writeFile(temp / "file", "x");
+    qputenv("TMPDIR", QByteArray::fromStdString((temp / "file").string()));
+    run();
+    ASSERT_FALSE(host.failures.empty());
+    for (const Failure& f : host.failures) {
+        EXPECT_EQ(f.kind, FailureKind::Program) << f.step << " " << f.description.toStdString();
+        EXPECT_TRUE(f.document.isEmpty());
+    }
+    ASSERT_EQ(host.finished.size(), 1u);
+    const RunFinished& finished = host.finished[0];
+    EXPECT_EQ(finished.failures, static_cast<int>(host.failures.size()));
+    EXPECT_EQ(finished.failuresOutsideDocuments, finished.failures);
+    EXPECT_EQ(finished.documentsFailed, 0);
+    EXPECT_EQ(finished.exported(), 1);
+    EXPECT_TRUE(finished.incomplete());
+}
+
 // A document's rows do not depend on its place in the run: its empty lines before its first
 // text and after its last are left out wherever it stands, as the used range of a sheet of its
 // own leaves them out (a .txt starting with empty lines too, and lines of bare delimiters).
@@ -256,7 +299,7 @@ TEST_F(ExportRunTest, TextPastACellsLimitIsCutReportedAndTheRestStillExported) {
         host.options = c.options;
         const ExportSummary summary = run();
         ASSERT_EQ(host.failedSteps(), std::vector<int>{c.line});
-        EXPECT_TRUE(host.failures[0].cut);
+        EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
         EXPECT_EQ(summary.cutDocuments, std::set<int>{2});
         EXPECT_TRUE(summary.failedDocuments.empty());
         EXPECT_TRUE(host.failures[0].description.startsWith(QString::fromUtf8(c.names))) << host.failures[0].description.toStdString();
@@ -326,8 +369,19 @@ TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothin
         EXPECT_TRUE(host.failures[1].description.contains(QStringLiteral("missing.docx")));
         EXPECT_EQ(host.failures[1].document, missing);
         EXPECT_EQ(summary.failedDocuments, (std::set<int>{2, 3}));
-        ASSERT_EQ(summary.problems.size(), 2u);
-        EXPECT_EQ(summary.problems[1].document, missing);
+        EXPECT_EQ(host.failures[0].kind, FailureKind::Document);
+        EXPECT_EQ(host.failures[1].kind, FailureKind::Document);
+        // The run's last word counts what its failures told.
+        ASSERT_EQ(host.finished.size(), 1u);
+        const RunFinished& finished = host.finished[0];
+        EXPECT_TRUE(finished.started);
+        EXPECT_EQ(finished.documents, 4);
+        EXPECT_EQ(finished.documentsBegun, 4);
+        EXPECT_EQ(finished.documentsFailed, 2);
+        EXPECT_EQ(finished.failures, 2);
+        EXPECT_EQ(finished.failuresOutsideDocuments, 0);
+        EXPECT_EQ(finished.exported(), 2);
+        EXPECT_TRUE(finished.incomplete());
         EXPECT_TRUE(host.messages.empty());  // no "Done.": the host ends the run with its summary
         ASSERT_FALSE(shown.shown.empty());
         // Nothing of "first" is exported a second time under the broken documents' names.
@@ -370,17 +424,24 @@ TEST_F(ExportRunTest, ProgressForThreeDocuments) {
     for (const Case& c : cases) {
         shown.shown.clear();  // no result of an earlier run stays open
         host.progressValues.clear();
-        host.progressTexts.clear();
+        host.started.clear();
+        host.progressEnds = 0;
         host.options = c.options;
         run();
         ASSERT_EQ(host.progressValues.size(), 4u);
         for (std::size_t i = 0; i < 3; ++i)
             EXPECT_DOUBLE_EQ(host.progressValues[i], c.values[i]);
         EXPECT_EQ(host.progressValues[3], 0.0);
-        EXPECT_EQ(host.progressTexts, (std::vector<QString>{QStringLiteral("Processing: a.docx"),
-                                                            QStringLiteral("Processing: b.docx"),
-                                                            QStringLiteral("Processing: no-separator.docx"),
-                                                            QStringLiteral("Progress Bar")}));
+        ASSERT_EQ(host.started.size(), 3u);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(host.started[i].index, static_cast<int>(i) + 1);
+            EXPECT_EQ(host.started[i].count, 3);
+            EXPECT_EQ(host.started[i].path, host.rows[i]);
+        }
+        EXPECT_EQ(host.captions(), (std::vector<QString>{QStringLiteral("Processing: a.docx"),
+                                                         QStringLiteral("Processing: b.docx"),
+                                                         QStringLiteral("Processing: no-separator.docx")}));
+        EXPECT_EQ(host.progressEnds, 1);
         EXPECT_EQ(host.pointers.front(), ExportHost::PointerHourglass);
         EXPECT_EQ(host.pointers.back(), ExportHost::PointerDefault);
     }
@@ -394,7 +455,8 @@ TEST_F(ExportRunTest, TablesOnlyWithNoLayoutChosenExportsNothingButEnds) {
     run();
     EXPECT_TRUE(shown.shown.empty());
     EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});
-    EXPECT_EQ(host.progressTexts, std::vector<QString>{QStringLiteral("Progress Bar")});
+    EXPECT_TRUE(host.started.empty());
+    EXPECT_EQ(host.progressEnds, 1);
 }
 
 TEST_F(ExportRunTest, ARowRemovedDuringTheRunIsReportedNotExportedUnderAnotherName) {

@@ -165,7 +165,8 @@ TEST(ReadAhead, StopsWithDocumentsStillWaiting) {
 
 struct RunRecord {
     std::vector<std::tuple<int, std::string, std::string>> failures;  // step, description, document
-    std::vector<QString> progressTexts;
+    std::vector<QString> captions;
+    int progressEnds = 0;
     std::vector<double> progressValues;
     std::vector<std::vector<std::string>> sheets;  // name, then A1, A2, B1 of each sheet
     int documents = 0;
@@ -195,9 +196,10 @@ RunRecord runWith(const std::vector<QString>& rows, const ExportChoices& choices
     ExportRun exportRun(host, services);
     const ExportSummary summary = exportRun.run();
     RunRecord record;
-    for (const ExportFailure& f : host.failures)
+    for (const Failure& f : host.failures)
         record.failures.emplace_back(f.step, f.description.toStdString(), f.document.toStdString());
-    record.progressTexts = host.progressTexts;
+    record.captions = host.captions();
+    record.progressEnds = host.progressEnds;
     record.progressValues = host.progressValues;
     record.documents = summary.documents;
     record.failedDocuments = summary.failedDocuments;

@@ -103,7 +103,7 @@ Outcome runWhileFilesChange(const ExportChoices& choices, int threads) {
     services.readAheadDocuments = threads;
     const ExportSummary summary = ExportRun(host, services).run();
     Outcome outcome;
-    for (const ExportFailure& f : host.failures) {
+    for (const Failure& f : host.failures) {
         const int row = static_cast<int>(
             std::find(host.rows.begin(), host.rows.end(), f.document) - host.rows.begin() + 1);
         outcome.failures.emplace_back(row, f.description.toStdString());

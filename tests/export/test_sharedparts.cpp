@@ -72,7 +72,9 @@ TEST(SharedPartsExport, SameWorkbookWithAndWithoutSharing) {
         ExportRun(host, sharing).run();
         EXPECT_GT(office::sharedPartStats().hits, hits);  // the shared parts were used
         host.answers = {ExportHost::Yes};  // the first run's workbook is still open
-        ExportRun(host, {defaultWordFactory(unshared), 1u}).run();
+        ExportServices unsharing{[&unshared](DocumentReader) { return std::make_unique<WordApplication>(unshared); }, 1u};
+        unsharing.readAheadThreads = 0;
+        ExportRun(host, unsharing).run();
         EXPECT_TRUE(host.failures.empty());
         ASSERT_EQ(shown.shown.size(), 2u);
         expectSameWorkbook(shown.shown[0]->activeWorkbook(), shown.shown[1]->activeWorkbook());

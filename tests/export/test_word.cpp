@@ -221,8 +221,8 @@ TEST(WordObjects, OpeningAFileThatIsNotADocumentNamesTheFile) {
 
 TEST(WordObjects, CheckWordAvailableIsFalseOnlyWhenCreationFails) {
     EXPECT_TRUE(CheckWordAvailable(defaultWordFactory()));
-    EXPECT_FALSE(CheckWordAvailable([]() -> std::unique_ptr<WordApplication> { throw Error("no word"); }));
-    EXPECT_FALSE(CheckWordAvailable([] { return std::unique_ptr<WordApplication>(); }));
+    EXPECT_FALSE(CheckWordAvailable([](DocumentReader) -> std::unique_ptr<WordApplication> { throw Error("no word"); }));
+    EXPECT_FALSE(CheckWordAvailable([](DocumentReader) { return std::unique_ptr<WordApplication>(); }));
 }
 
 TEST(ExcelObjects, RunningUntilQuitAttachGivesTheMostRecent) {

@@ -50,7 +50,7 @@ struct WalkRun {
                 if (onYield)
                     onYield(yields);
             },
-            [this](const QString& l, const QString& d, int s) { reports.push_back({l, d, s}); });
+            [this](const tabvance::Failure& f) { reports.push_back({f.location, f.description, f.step}); });
         return folders;
     }
 };
@@ -294,9 +294,9 @@ TEST(FilesInFolderTree, EveryQualifyingFileFolderByFolderInWalkOrder) {
                           "sub/deeper/last.rtf", ".dot/seen.doc"})
         testsupport::writeFile(root / f, "x");
     ASSERT_EQ(::mkfifo((root / "sub" / "pipe").c_str(), 0600), 0);
-    std::vector<QString> failures;
+    std::vector<tabvance::Failure> failures;
     const QStringList rows = tabvance::FilesInFolderTree(
-        q(root), QStringLiteral("*.*"), {}, {}, [&](const QString& d) { failures.push_back(d); });
+        q(root), QStringLiteral("*.*"), {}, [&](const tabvance::Failure& f) { failures.push_back(f); });
 
     // Group rows by folder: the folders come in walk order, the files of each folder together.
     FolderList folders{entry(root)};
@@ -357,9 +357,9 @@ TEST(FilesInFolderTree, PatternNarrowsAndSeparatorsAreCleaned) {
     testsupport::writeFile(dir / "d" / "a.docx", "x");
     testsupport::writeFile(dir / "d" / "b.txt", "x");
     const QStringList rows = tabvance::FilesInFolderTree(q(dir / "d") + QStringLiteral("//"),
-                                                         QStringLiteral("*.doc"), {}, {}, {});
+                                                         QStringLiteral("*.doc"), {}, {});
     EXPECT_EQ(rows, QStringList{q(dir / "d" / "a.docx")});
-    EXPECT_TRUE(tabvance::FilesInFolderTree(QString(), QStringLiteral("*.*"), {}, {}, {}).isEmpty());
+    EXPECT_TRUE(tabvance::FilesInFolderTree(QString(), QStringLiteral("*.*"), {}, {}).isEmpty());
 }
 
 // The order a user reads a folder in: numbers by value, letters without regard to case,
@@ -430,7 +430,7 @@ TEST(FolderOrder, FilesOfAFolderAndItsSubFoldersComeInThatOrder) {
         expectedRows << q(root / name.toStdString());
     expectedRows << q(root / "a/9/z.txt") << q(root / "B2/y/f1.txt") << q(root / "B2/y/f2.txt")
                  << q(root / "B2/y/F10.txt");
-    EXPECT_EQ(tabvance::FilesInFolderTree(q(root), QStringLiteral("*.*"), {}, {}, {}), expectedRows);
+    EXPECT_EQ(tabvance::FilesInFolderTree(q(root), QStringLiteral("*.*"), {}, {}), expectedRows);
 }
 
 TEST(FolderEntries, RootKeepsItsSeparator) {

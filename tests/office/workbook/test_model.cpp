@@ -215,7 +215,7 @@ TEST(Paste, AtTheActiveCellWithFormatsMergesAndWidths) {
     Workbook book;
     Worksheet& s = book.activeSheet();
     s.select("C5");
-    s.paste(tableBlock());
+    EXPECT_TRUE(s.pasteWhatFits(tableBlock()).complete());
 
     EXPECT_EQ(s.cell(4, 2), CellValue::fromText("Name"));
     EXPECT_TRUE(s.format(4, 2).bold);
@@ -240,11 +240,11 @@ TEST(Paste, ReplacesTheTargetRectangleOnly) {
     s.setText(0, 0, "inside");
     s.setText(0, 5, "outside");
     s.select("B2");
-    s.paste(mergedBlock("m", {0, 0, 1, 1})); // a merge B2:C3 that the next paste overlaps
+    EXPECT_TRUE(s.pasteWhatFits(mergedBlock("m", {0, 0, 1, 1})).complete()); // a merge B2:C3 that the next paste overlaps
     s.select("A1");
     CellBlock block(2, 2);
     block.setText(1, 1, "new");
-    s.paste(block);
+    EXPECT_TRUE(s.pasteWhatFits(block).complete());
     EXPECT_FALSE(s.cell(0, 0)) << "the empty cell of the block cleared the old value";
     EXPECT_EQ(s.cell(1, 1), CellValue::fromText("new"));
     EXPECT_EQ(s.cell(0, 5), CellValue::fromText("outside"));
@@ -267,13 +267,13 @@ TEST(Paste, UsedRangeCopySkipsLeadingEmptyRowsAndColumns) {
 
     Workbook target;
     target.activeSheet().setText(20, 0, "already here"); // not empty: strings are remapped
-    target.activeSheet().paste(block);
+    EXPECT_TRUE(target.activeSheet().pasteWhatFits(block).complete());
     EXPECT_EQ(target.activeSheet().cell(0, 0), CellValue::fromText("first"));
     EXPECT_EQ(target.activeSheet().cell(2, 2), CellValue::fromText("last"));
     EXPECT_EQ(target.activeSheet().cell(20, 0), CellValue::fromText("already here"));
 
     Workbook empty; // an empty sheet takes the block's strings into its workbook's
-    empty.activeSheet().paste(block);
+    EXPECT_TRUE(empty.activeSheet().pasteWhatFits(block).complete());
     EXPECT_EQ(empty.activeSheet().cell(2, 2), CellValue::fromText("last"));
     // The reading workbook may go away: the block and the pasted sheet keep their texts.
 }
@@ -281,7 +281,7 @@ TEST(Paste, UsedRangeCopySkipsLeadingEmptyRowsAndColumns) {
 TEST(Paste, UsedRangeTakesWholeMerges) {
     Workbook book;
     Worksheet& s = book.activeSheet();
-    s.paste(mergedBlock("merged", {0, 0, 2, 1}));
+    EXPECT_TRUE(s.pasteWhatFits(mergedBlock("merged", {0, 0, 2, 1})).complete());
     EXPECT_EQ(s.usedRange(), (Merge{0, 0, 2, 1}));
     CellBlock copy = s.copyUsedRange();
     EXPECT_EQ(copy.merges(), (std::vector<Merge>{{0, 0, 2, 1}}));
@@ -295,7 +295,7 @@ TEST(Paste, SourceOutlivesItsWorkbook) {
         block = reading.activeSheet().copyUsedRange();
     }
     Workbook target;
-    target.activeSheet().paste(block);
+    EXPECT_TRUE(target.activeSheet().pasteWhatFits(block).complete());
     EXPECT_EQ(target.activeSheet().cell(0, 0), CellValue::fromText("kept"));
 }
 
@@ -315,8 +315,8 @@ TEST(Paste, SheetsOfOneWorkbookKeepTheirOwnTextsAndFormats) {
         second.set(0, 0, CellValue::fromText("beta"), filled);
         second.set(0, 1, CellValue::fromText("alpha"), italic);
         second.set(0, 2, CellValue::fromNumber(7), bold);
-        book.activeSheet().paste(first);
-        book.addSheet().paste(second);
+        EXPECT_TRUE(book.activeSheet().pasteWhatFits(first).complete());
+        EXPECT_TRUE(book.addSheet().pasteWhatFits(second).complete());
     }
     Worksheet& one = book.sheet(1);
     Worksheet& two = book.sheet(0);
@@ -340,7 +340,7 @@ TEST(Paste, SheetsOfOneWorkbookKeepTheirOwnTextsAndFormats) {
     EXPECT_TRUE(two.format(0, 2).numberFormat.empty());
 }
 
-TEST(Paste, PastTheSheetLimitsPastesWhatFitsAndSaysWhatWasCut) {
+TEST(Paste, PastTheSheetLimitsPastesWhatFitsAtTheCorner) {
     Workbook book;
     Worksheet& s = book.activeSheet();
     s.select("XFC1048575"); // two rows and two columns left
@@ -349,10 +349,9 @@ TEST(Paste, PastTheSheetLimitsPastesWhatFitsAndSaysWhatWasCut) {
         for (int c = 0; c < 5; ++c)
             block.setText(r, c, std::to_string(r) + "/" + std::to_string(c));
     block.addMerge({0, 1, 0, 3});
-    std::string error = errorOf([&] { s.paste(block); });
-    EXPECT_NE(error.find("2 rows past row 1,048,576"), std::string::npos) << error;
-    EXPECT_NE(error.find("3 columns past column XFD"), std::string::npos) << error;
-    EXPECT_NE(error.find("XFC1048575"), std::string::npos) << error;
+    const office::PasteReport report = s.pasteWhatFits(block);
+    EXPECT_EQ(report.rowsCut, 2);
+    EXPECT_EQ(report.columnsCut, 3);
     EXPECT_EQ(s.cell(office::kMaxRows - 2, office::kMaxColumns - 2), CellValue::fromText("0/0"));
     EXPECT_EQ(s.cell(office::kMaxRows - 1, office::kMaxColumns - 1), CellValue::fromText("1/1"));
     EXPECT_TRUE(s.merges().empty()) << "a merge cut down to one cell is no merge";
@@ -425,8 +424,7 @@ TEST(Paste, TextLongerThanACellIsCutAndReported) {
     CellBlock block;
     block.setText(0, 0, std::string(40000, 'x'));
     block.setText(0, 1, "short");
-    std::string error = errorOf([&] { book.activeSheet().paste(block); });
-    EXPECT_NE(error.find("the text of 1 cell past 32,767 characters"), std::string::npos) << error;
+    EXPECT_EQ(book.activeSheet().pasteWhatFits(block).cellsCut, 1);
     EXPECT_EQ(book.activeSheet().cell(0, 0)->text.size(), 32767u);
     EXPECT_EQ(book.activeSheet().cell(0, 1), CellValue::fromText("short"));
 }
@@ -559,7 +557,7 @@ TEST(Paste, IntoRowsThatHoldCellsOnBothSides) {
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)
             block.set(r, c, CellValue::fromNumber(r * 10 + c));
-    s.paste(block);
+    EXPECT_TRUE(s.pasteWhatFits(block).complete());
     EXPECT_EQ(s.cell(0, 1), std::nullopt);
     EXPECT_EQ(s.cell(1, 0), CellValue::fromText("left"));
     EXPECT_EQ(s.cell(1, 1), CellValue::fromNumber(0));

@@ -84,7 +84,7 @@ TEST_F(SaveXlsx, ReadBackByOpenpyxl) {
                           "=1+1",                   // text, never a formula
                           "_x0041_ and _x263a_"});  // looks like the file format's character codes
     data.select("A4");
-    data.paste(workbooktest::mergedBlock("merged", {0, 0, 2, 1}, head));  // A4:B6, over three rows
+    EXPECT_TRUE(data.pasteWhatFits(workbooktest::mergedBlock("merged", {0, 0, 2, 1}, head)).complete());  // A4:B6, over three rows
     data.setColumnWidth(1, 96.0);
     data.select("C3");
 
@@ -137,7 +137,7 @@ TEST_F(SaveXlsx, LargeSheetWithSingleRowMergesStreams) {
         block.setText(r, 1, "row " + std::to_string(r));
     }
     block.addMerge({1999, 1, 1999, 3});
-    s.paste(block);
+    EXPECT_TRUE(s.pasteWhatFits(block).complete());
     auto file = m_dir / "big.xlsx";
     office::saveXlsx(book, file);
     std::string d = dump(file);
@@ -176,14 +176,14 @@ std::unique_ptr<Workbook> mergeHeavyBook() {
     table.set(10, 6, CellValue::fromNumber(3.5), boxed);
     table.setColumnWidth(0, 90.0);
     table.setColumnWidth(1, 30.0);
-    first.paste(table);
+    EXPECT_TRUE(first.pasteWhatFits(table).complete());
     first.select("B3");
 
     office::Worksheet& second = book->addSheet();        // before Tables
     second.setName("Numbers");
     for (int r = 0; r < 40; ++r)
         workbooktest::setRow(second, r, 0, {std::to_string(r), "12%", "row " + std::to_string(r)});
-    second.paste(workbooktest::mergedBlock("wide", {0, 0, 0, 3}, boxed));
+    EXPECT_TRUE(second.pasteWhatFits(workbooktest::mergedBlock("wide", {0, 0, 0, 3}, boxed)).complete());
     book->addSheet().setText(0, 0, "first");             // before Numbers
     book->activate(2);
     return book;

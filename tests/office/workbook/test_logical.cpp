@@ -104,7 +104,7 @@ TEST(LogicalValues, KeptShownAndSavedAsLogicalValues) {
     office::CellBlock block(1, 2);
     block.set(0, 1, CellValue::fromBoolean(true));
     sheet.select({1, 0});
-    sheet.paste(block);
+    EXPECT_TRUE(sheet.pasteWhatFits(block).complete());
     EXPECT_EQ(sheet.view(1, 1).value(), CellValue::fromBoolean(true)) << "a paste keeps the kind";
 
     std::ostringstream csv;

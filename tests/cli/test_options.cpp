@@ -315,65 +315,75 @@ TEST(CliSummary, CountsAndExitStatusTellHowTheRunWent) {
         {"whole", [](cli::ExportOutcome&) {}, "Exported 3 of 3 documents to out.xlsx", 0},
         {"a failed document",
          [](cli::ExportOutcome& o) {
-             o.summary.failedDocuments = {2};
-             o.summary.failures = 2;
+             o.run.documentsFailed = 1;
+             o.run.failures = 2;
          },
          "Exported 2 of 3 documents to out.xlsx (2 failures)", 1},
         {"cut", [](cli::ExportOutcome& o) {
-             o.summary.cutDocuments = {1};
-             o.summary.cellsCut = 1;
+             o.run.documentsCut = 1;
+             o.run.cellsCut = 1;
          },
          "Exported 3 of 3 documents to out.xlsx (1 cell cut)", 3},
         {"cut everywhere",
          [](cli::ExportOutcome& o) {
-             o.summary.cutDocuments = {1, 3};
-             o.summary.cellsCut = 1234;
-             o.summary.rowsCut = 1;
-             o.summary.columnsCut = 2;
+             o.run.documentsCut = 2;
+             o.run.cellsCut = 1234;
+             o.run.rowsCut = 1;
+             o.run.columnsCut = 2;
          },
          "Exported 3 of 3 documents to out.xlsx (1,234 cells cut, 1 row cut, 2 columns cut)", 3},
         {"cut and failed",
          [](cli::ExportOutcome& o) {
-             o.summary.cutDocuments = {1};
-             o.summary.rowsCut = 5;
-             o.summary.failedDocuments = {3};
-             o.summary.failures = 1;
+             o.run.documentsCut = 1;
+             o.run.rowsCut = 5;
+             o.run.documentsFailed = 1;
+             o.run.failures = 1;
          },
          "Exported 2 of 3 documents to out.xlsx (1 failure, 5 rows cut)", 1},
         {"documents without a chosen table are exported all the same",
-         [](cli::ExportOutcome& o) { o.summary.documentsWithoutChosenTable = 2; },
+         [](cli::ExportOutcome& o) { o.run.documentsWithoutChosenTable = 2; },
          "Exported 3 of 3 documents to out.xlsx (2 without a matching table)", 0},
+        {"documents without form fields are exported all the same",
+         [](cli::ExportOutcome& o) { o.run.documentsWithoutFields = 1; },
+         "Exported 3 of 3 documents to out.xlsx (1 without form fields)", 0},
         {"a failure and a document without a chosen table",
          [](cli::ExportOutcome& o) {
-             o.summary.failedDocuments = {1};
-             o.summary.failures = 1;
-             o.summary.documentsWithoutChosenTable = 1;
+             o.run.documentsFailed = 1;
+             o.run.failures = 1;
+             o.run.documentsWithoutChosenTable = 1;
          },
          "Exported 2 of 3 documents to out.xlsx (1 failure, 1 without a matching table)", 1},
         {"a folder not walked whole", [](cli::ExportOutcome& o) { o.walkFailures = 1; },
          "Exported 3 of 3 documents to out.xlsx (1 failure)", 1},
         {"a failure outside any document",
          [](cli::ExportOutcome& o) {
-             o.failuresOutsideDocuments = 1;
-             o.summary.failures = 1;
+             o.run.failuresOutsideDocuments = 1;
+             o.run.failures = 1;
          },
          "Exported 3 of 3 documents to out.xlsx (1 failure)", 1},
+        {"stopped before the last document",
+         [](cli::ExportOutcome& o) {
+             o.run.documentsBegun = 2;
+             o.run.stopped = true;
+         },
+         "Exported 2 of 3 documents to out.xlsx; stopped", 1},
         {"nothing written", [](cli::ExportOutcome& o) { o.saved = false; },
          "Exported 3 of 3 documents; nothing written", 1},
         {"to standard output", [](cli::ExportOutcome& o) { o.savedTo = "standard output"; },
          "Exported 3 of 3 documents to standard output", 0},
         {"no documents",
          [](cli::ExportOutcome& o) {
-             o.documents = 0;
-             o.summary.documents = 0;
+             o.run.documents = 0;
+             o.run.documentsBegun = 0;
          },
          "Exported 0 of 0 documents to out.xlsx", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         cli::ExportOutcome o;
-        o.documents = 3;
-        o.summary.documents = 3;
+        o.run.started = true;
+        o.run.documents = 3;
+        o.run.documentsBegun = 3;
         o.saved = true;
         o.savedTo = "out.xlsx";
         c.set(o);

@@ -101,7 +101,7 @@ TEST(TextImport, FirstNonEmptyLineLandsInRowOneAfterCopyAndPaste) {
     office::CellBlock block = got.sheet().copyUsedRange();
     got.book.reset(); // the reading instance quits before the paste
     office::Workbook target;
-    target.activeSheet().paste(block);
+    EXPECT_TRUE(target.activeSheet().pasteWhatFits(block).complete());
     EXPECT_EQ(rows(target.activeSheet()), (std::vector<std::string>{"a|b", "|", "c|"}));
 }
 
@@ -173,20 +173,15 @@ TEST(TextImport, RowLimitKeepsWhatFitsAndCountsLinesLeftOut) {
     bytes += "last row\r\nleft 1\r\n\r\nleft 2\rleft 3";
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "long.txt", bytes);
-    try {
-        office::importDelimitedText(dir / "long.txt", U',');
-        FAIL() << "a truncated import must be reported";
-    } catch (const office::TextImportTruncated& e) {
-        EXPECT_EQ(e.report().linesLeftOut, 3);
-        EXPECT_NE(std::string(e.what()).find("long.txt"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("3 lines past row 1,048,576 were left out"), std::string::npos)
-            << e.what();
-        auto book = e.takeWorkbook();
-        ASSERT_TRUE(book);
-        EXPECT_EQ(book->activeSheet().cell(office::kMaxRows - 1, 0), CellValue::fromText("last row"));
-        EXPECT_EQ(book->activeSheet().rowCount(), office::kMaxRows);
-        EXPECT_FALSE(e.takeWorkbook()) << "the workbook is handed over once";
-    }
+    office::TextImportReport report;
+    const auto book = office::importDelimitedText(dir / "long.txt", U',', report);
+    EXPECT_FALSE(report.complete());
+    EXPECT_EQ(report.linesLeftOut, 3);
+    const std::string said = report.describe(dir / "long.txt");
+    EXPECT_NE(said.find("long.txt"), std::string::npos) << said;
+    EXPECT_NE(said.find("3 lines past row 1,048,576 were left out"), std::string::npos) << said;
+    EXPECT_EQ(book->activeSheet().cell(office::kMaxRows - 1, 0), CellValue::fromText("last row"));
+    EXPECT_EQ(book->activeSheet().rowCount(), office::kMaxRows);
 }
 
 TEST(TextImport, ColumnLimitCountsNonEmptyCellsLeftOut) {
