@@ -152,7 +152,7 @@ TEST(WorkbookSheets, ReleasedTextsGoOnlyOnceNoSheetHoldsACell) {
     kept.setColumnWidth(1, 40.0);
     Worksheet& emptied = book.addSheet();
     setRow(emptied, 0, 0, {"gone", "also gone"});
-    emptied.paste(mergedBlock("merged", {2, 0, 3, 1}));
+    EXPECT_TRUE(emptied.pasteWhatFits(mergedBlock("merged", {2, 0, 3, 1})).complete());
     emptied.setColumnWidth(0, 80.0);
 
     emptied.releaseCells();
