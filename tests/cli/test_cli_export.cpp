@@ -279,7 +279,7 @@ TEST_F(CliExport, ContentCutToTheSheetLimitsExitsWithThree) {
         << r.out;
 }
 
-// --source-column and --one-header reach the run (options_test); what the run makes of them
+// --source-column and --one-header reach the run (test_options); what the run makes of them
 // belongs to the export engine and is checked here once it does.
 TEST_F(CliExport, FormsFromOneTemplateBecomeOneListWithTheirFileNames) {
     const auto r = runCli(expand({"export", "--tables", "--layout", "single", "--one-header", "--source-column", "-o",
