@@ -462,7 +462,7 @@ private:
         }
         if (bindings != 1)
             return std::nullopt;
-        const auto outline = xmlOutline(text, 3, [](std::string_view name) { return name == "w:tbl"; });
+        auto outline = xmlOutline(text, 3, [](std::string_view name) { return name == "w:tbl"; });
         if (!outline || outline->front().name != "w:document")
             return std::nullopt;
         // ... and that once on the root, to WordprocessingML, as its parse reads it.
@@ -480,8 +480,13 @@ private:
         if (body == outline->end() || body->contentEnd == body->startEnd)
             return std::nullopt;
         layout.body = *body;
-        for (auto e = body + 1; e != outline->end() && e->begin < body->contentEnd; ++e)
-            layout.blocks.push_back(*e);
+        // The blocks are the outline's elements after the body's start: kept where they are, since
+        // a large table has an element for each of its rows.
+        const auto first = body + 1;
+        const auto last = std::find_if(first, outline->end(), [&](const XmlElementSpan& e) { return e.begin >= layout.body.contentEnd; });
+        outline->erase(last, outline->end());
+        outline->erase(outline->begin(), first);
+        layout.blocks = std::move(*outline);
         return layout;
     }
 
@@ -527,14 +532,13 @@ private:
 
     static bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
-    // The pieces together are the whole part: what lies around the body, then the body's content
-    // from one piece to the next, so that damage anywhere is found as the whole part's parse
-    // finds it.
+    // The pieces together are the whole part: all of it but the body (the declaration and what
+    // else comes before the root too), then the body's content from one piece to the next, so
+    // that damage anywhere is found as the whole part's parse finds it.
     void readInPieces(std::string& text, const PieceLayout& layout, const std::string& main) {
         const std::string_view root = slice(text, layout.root.begin, layout.root.startEnd);
         const std::string_view body = slice(text, layout.body.begin, layout.body.startEnd);
-        parsePiece(main, {root, slice(text, layout.root.startEnd, layout.body.begin),
-                                slice(text, layout.body.end, layout.root.contentEnd), "</w:document>"});
+        parsePiece(main, {slice(text, 0, layout.body.begin), slice(text, layout.body.end, text.size())});
         std::vector<std::size_t> blocks;  // indices of the body's own blocks in layout.blocks
         for (std::size_t i = 0; i < layout.blocks.size(); ++i)
             if (layout.blocks[i].depth == 3)

@@ -99,9 +99,19 @@ INSTANTIATE_TEST_SUITE_P(Documents, DocxPiecesRead, ::testing::Values(
                "<w:sectPr><w:pgSz w:w=\"12240\"/></w:sectPr>"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Damage is told as the whole part tells it: where in the part, not in the piece that holds it.
+// Damage is told as the whole part tells it: where in the part, not in the piece that holds it;
+// also before the root, which no piece of the body holds.
 TEST(DocxPieces, DamageIsToldAsTheWholePartTellsIt) {
     const std::string table = tbl(tr(tc(p("a"))) + tr(tc(p("b"))));
+    const auto part = [](const std::string& prolog, const std::string& body) {
+        return prolog + "<w:document" + std::string(testsupport::kWordNamespaces) + "><w:body>" + body +
+               "</w:body></w:document>";
+    };
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+    std::vector<std::string> parts = {
+        part("<?)ml version='1.0'?>\n", table + p("x")),  // a declaration gone wrong
+        part(declaration + "<", table + p("x")),          // a stray "<"
+    };
     for (const std::string& body : {
              p("fine") + tbl(tr(tc(p("a"))) + tr(tc("<w:p><w:r><w:t>b</w:t></w:p>"))),  // in a row
              table + "<w:p><w:r><w:t>c</w:r></w:p>",                                     // after a table
@@ -114,9 +124,11 @@ TEST(DocxPieces, DamageIsToldAsTheWholePartTellsIt) {
              }(),
              table + "<w:p><w:r><w:t>e</w:t></w:r></w:p",                                // a tag cut short
              tbl(tr(tc(p("f")))).replace(tbl(tr(tc(p("f")))).size() - 3, 2, "x:"),        // a table's end tag
-         }) {
-        SCOPED_TRACE(body);
-        const std::string bytes = DocxBuilder().body(body).bytes();
+         })
+        parts.push_back(part(declaration, body));
+    for (const std::string& xml : parts) {
+        SCOPED_TRACE(xml);
+        const std::string bytes = DocxBuilder().documentXml(xml).bytes();
         std::string whole, pieces;
         try {
             readWith(bytes, true, {});
@@ -134,3 +146,4 @@ TEST(DocxPieces, DamageIsToldAsTheWholePartTellsIt) {
 }
 
 } // namespace
+
