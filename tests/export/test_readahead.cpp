@@ -7,9 +7,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
 
 using namespace tabvance;
 namespace fs = std::filesystem;
@@ -53,15 +60,6 @@ std::vector<fs::path> numbered(int count) {
     return paths;
 }
 
-// Lets the read-ahead's workers run until the source has been called `calls` times (or about a
-// second has gone), then a little longer, so that a worker that would read past its window
-// has had every chance to.
-void letWorkersRun(const NameReader& source, int calls) {
-    for (int i = 0; i < 200 && source.calls.load() < calls; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-}
-
 // What reading the list through a reader gives, in order: each text or error message.
 std::vector<std::string> consume(const std::vector<fs::path>& paths, const DocumentReader& reader) {
     std::vector<std::string> out;
@@ -98,43 +96,149 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ReadAheadOrder,
                          ::testing::Values(Shape{1, 1}, Shape{1, 4}, Shape{2, 1}, Shape{2, 4}, Shape{4, 2},
                                            Shape{8, 32}));
 
+// Whether the thread `tid` of this process sleeps (waits on a lock or a condition), read from
+// /proc without allocating: the asking thread must not hold the allocator's lock meanwhile.
+bool threadSleeps(pid_t tid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;  // gone
+    char line[512];
+    const ssize_t n = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (n <= 0)
+        return true;
+    line[n] = '\0';
+    const char* name = std::strrchr(line, ')');  // the state follows the thread's name
+    return name && name[1] == ' ' && name[2] == 'S';
+}
+
+// A reader of d0.docx, d1.docx, ... that records, as each read begins, how many documents the
+// run had asked for by then and how many reads had ended. The test waits on it for the reads
+// that fill the window to end and for the reading threads to settle, then asks for the next
+// document: a read-ahead that keeps to its window is then waiting, and one that runs past it
+// has begun the next read before the run asked.
+class PacedReader {
+public:
+    struct Begun {
+        int document = -1;
+        int asked = 0;  // documents the run had begun to take
+        int ended = 0;  // reads that had ended
+    };
+
+    explicit PacedReader(std::size_t textBytes = 1) : m_textBytes(textBytes) {}
+
+    DocumentReader reader() {
+        return [this](const fs::path& path) {
+            ++m_reading;
+            const std::string name = path.stem().string();
+            {
+                std::lock_guard lock(m_mutex);
+                m_begun.push_back({std::stoi(name.substr(1)), m_asked, m_ended});
+                m_threads.insert(static_cast<pid_t>(::syscall(SYS_gettid)));
+            }
+            std::string text(m_textBytes, 'x');
+            text.back() = '\r';
+            office::Document document{std::move(text), {}, {}, {}};
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_ended;
+            }
+            --m_reading;
+            m_changed.notify_all();
+            return document;
+        };
+    }
+
+    // Waits until `reads` reads have ended and every thread that has read is asleep outside the
+    // reader; false when that does not come within a minute (a read-ahead that stalls).
+    bool waitForReads(int reads) {
+        std::set<pid_t> threads;
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_ended >= reads; }))
+                return false;
+            threads = m_threads;
+        }
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            bool asleep = m_reading.load() == 0;
+            for (pid_t tid : threads)
+                asleep = asleep && threadSleeps(tid);
+            if (asleep && m_reading.load() == 0)
+                return true;
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    // The run is about to take its next document.
+    void ask() {
+        std::lock_guard lock(m_mutex);
+        ++m_asked;
+    }
+    std::vector<Begun> begun() {
+        std::lock_guard lock(m_mutex);
+        return m_begun;
+    }
+
+private:
+    std::size_t m_textBytes;
+    std::atomic<int> m_reading{0};  // reads begun and not ended
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Begun> m_begun;
+    std::set<pid_t> m_threads;
+    int m_asked = 0;
+    int m_ended = 0;
+};
+
+// Takes the documents one by one as a run does, each once the read-ahead has read `ahead`
+// documents past the ones taken (its window is full) and rests, and answers what the reader
+// recorded.
+std::vector<PacedReader::Begun> takeWhenFull(ReadAhead& readAhead, PacedReader& pace,
+                                             const std::vector<fs::path>& paths, int ahead) {
+    const int count = static_cast<int>(paths.size());
+    for (int i = 0; i < count; ++i) {
+        EXPECT_TRUE(pace.waitForReads(std::min(i + ahead, count))) << "before document " << i;
+        pace.ask();
+        EXPECT_FALSE(readAhead.read(paths[static_cast<std::size_t>(i)]).text.empty());
+    }
+    return pace.begun();
+}
+
 TEST(ReadAhead, NeverHoldsMoreThanTheWindow) {
     const std::vector<fs::path> paths = numbered(40);
-    NameReader source;
-    ReadAhead ahead(paths, source.reader(), 4, 3);
-    letWorkersRun(source, 3);  // nothing is taken yet
-    EXPECT_EQ(source.calls.load(), 3);
-    ahead.read(paths[0]);
-    letWorkersRun(source, 4);
-    EXPECT_EQ(source.calls.load(), 4) << "one taken, one more read";
+    PacedReader pace;
+    ReadAhead readAhead(paths, pace.reader(), 4, 3);
+    const auto begun = takeWhenFull(readAhead, pace, paths, 3);
+    ASSERT_EQ(begun.size(), paths.size()) << "every document is read once";
+    for (const PacedReader::Begun& b : begun)
+        EXPECT_LT(b.document, b.asked + 3) << "document " << b.document << " was read with " << b.asked
+                                           << " asked for: more than 3 read and not taken";
 }
 
 TEST(ReadAhead, BeyondOneAThreadHoldsNoMoreThanTheBytesOfItsWindow) {
     const std::vector<fs::path> paths = numbered(40);
-    std::atomic<int> calls{0};
-    DocumentReader large = [&calls](const fs::path&) {
-        ++calls;
-        std::string text(100'000, 'x');
-        text.back() = '\r';
-        return office::Document{std::move(text), {}, {}, {}};
-    };
-    ReadAhead ahead(paths, large, 1, ReadAhead::Window(10, 150'000));
-    auto settle = [&calls](int expected) {
-        for (int i = 0; i < 200 && calls.load() < expected; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    };
-    settle(2);
-    EXPECT_EQ(calls.load(), 2) << "the first within its thread's one, the second while 100 KB are held";
-    ahead.read(paths[0]);
-    settle(3);
-    EXPECT_EQ(calls.load(), 3) << "one taken, one more read";
+    // Documents of 100 KB: the thread's own one, and one more while the one held is under 150 KB.
+    PacedReader large(100'000);
+    ReadAhead largeAhead(paths, large.reader(), 1, ReadAhead::Window(10, 150'000));
+    const auto begun = takeWhenFull(largeAhead, large, paths, 2);
+    ASSERT_EQ(begun.size(), paths.size());
+    for (const PacedReader::Begun& b : begun) {
+        if (b.document > b.asked) {  // beyond the thread's own one
+            EXPECT_LE(b.ended - b.asked, 1) << "document " << b.document << " was read while "
+                                            << b.ended - b.asked << " documents of 100 KB were held";
+        }
+    }
 
     // Small documents are read ahead up to the window's count.
-    NameReader small;
+    PacedReader small;
     ReadAhead smallAhead(paths, small.reader(), 1, ReadAhead::Window(10, 150'000));
-    letWorkersRun(small, 10);
-    EXPECT_EQ(small.calls.load(), 10);
+    const auto smallBegun = takeWhenFull(smallAhead, small, paths, 10);
+    ASSERT_EQ(smallBegun.size(), paths.size());
+    for (const PacedReader::Begun& b : smallBegun)
+        EXPECT_LT(b.document, b.asked + 10) << "document " << b.document;
 }
 
 TEST(ReadAhead, DocumentsThePassesOverAreDroppedAndStrangersReadAtOnce) {
