@@ -255,7 +255,7 @@ void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& 
         result = ExcelApplication::create();
         result->addWorkbook();
     }
-    const office::Workbook& book = result->activeWorkbook();
+    office::Workbook& book = result->activeWorkbook();
     const bool csv = a.toStandardOutput() || std::filesystem::path(a.output).extension() == ".csv";
     if (csv && book.sheetCount() != 1)
         throw Error("The result has " + std::to_string(book.sheetCount()) + " sheets; CSV holds one. " +
@@ -270,7 +270,8 @@ void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& 
     } else if (csv) {
         office::saveCsv(book.sheet(0), a.output);
     } else {
-        office::saveXlsx(book, a.output);
+        // The program ends once the file is written: nothing reads the cells again.
+        office::saveXlsxAndRelease(book, a.output);
     }
 }
 

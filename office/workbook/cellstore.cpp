@@ -400,6 +400,15 @@ void CellStore::copyCellsTo(CellStore& dst, int firstRow, int firstCol, int last
     }
 }
 
+void CellStore::release() {
+    std::vector<RowSlot>().swap(m_slots);
+    std::vector<Cell>().swap(m_cells);
+    std::vector<Merge>().swap(merges);
+    std::vector<std::optional<double>>().swap(widths);
+    m_unused = 0;
+    m_cellCount = 0;
+}
+
 void CellStore::setWidth(int col, double points) {
     if (!std::isfinite(points) || points < 0)
         throw tabvance::Error("A column cannot be " + std::to_string(points) + " points wide");

@@ -100,6 +100,9 @@ public:
     std::uint32_t internFormat(const CellFormat& f) { return m_formats->intern(f); }
     // Removes every cell of the rectangle.
     void clear(int firstRow, int firstCol, int lastRow, int lastCol);
+    // Removes every cell, merge and width and gives their memory back; the pool and format
+    // table stay shared.
+    void release();
 
     // Rows that hold cells: 0 .. rowSlots()-1 (some may be empty).
     int rowSlots() const { return static_cast<int>(m_slots.size()); }

@@ -43,10 +43,14 @@ std::size_t heldInMemory(const detail::CellStore& store) {
 // only while its threshold for mapping blocks is at its start value; once the program has freed
 // a larger block (a document, an import buffer) it raises the threshold and serves such blocks
 // from the heap, clearing all of them: 128 KB resident a sheet, a gigabyte for 8,000 sheets.
-// The threshold is fixed at its start value from the first save that streams on.
+// The threshold is fixed at its start value from the first save that streams on. The heap's top
+// is kept below such a block too (glibc serves a request from the top before it maps one, and
+// leaves 128 KB there each time the heap grows): otherwise every other buffer of a save of
+// 10,000 streamed sheets was cut from the top and cleared.
 void keepLargeBlocksMapped() {
 #if defined(__GLIBC__)
-    [[maybe_unused]] static const bool fixed = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+    [[maybe_unused]] static const bool fixed =
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1 && mallopt(M_TOP_PAD, 64 * 1024) == 1;
 #endif
 }
 
@@ -214,8 +218,11 @@ void setBorder(lxw_format* format, const Border& border, void (*setStyle)(lxw_fo
 
 class XlsxWriter {
 public:
-    XlsxWriter(const Workbook& book, const fs::path& target, const detail::SaveBounds& bounds)
-        : m_book(book), m_target(target), m_bounds(bounds) {}
+    // releasing: the same workbook for a last save, whose sheets give their cells back as
+    // libxlsxwriter takes them; null for a save that leaves the workbook as it is.
+    XlsxWriter(const Workbook& book, const fs::path& target, const detail::SaveBounds& bounds,
+               Workbook* releasing = nullptr)
+        : m_book(book), m_target(target), m_bounds(bounds), m_releasing(releasing) {}
 
     void write() {
         for (int i = 0; i < m_book.sheetCount(); ++i) {
@@ -242,16 +249,28 @@ public:
         if (!m_wb)
             throw tabvance::Error(cannotSave(m_target, "out of memory"));
         try {
+            // Every sheet is added before any is written: a streamed sheet's row buffer (128 KB
+            // from calloc) then comes as fresh pages, never from the room that a last save's
+            // released cells leave in the heap, which calloc would clear whole.
+            std::vector<lxw_worksheet*> added;
+            added.reserve(static_cast<std::size_t>(m_book.sheetCount()));
             for (int i = 0; i < m_book.sheetCount(); ++i) {
                 // libxlsxwriter takes a sheet's mode from the workbook's options as the sheet is
                 // added, so each sheet gets its own.
                 m_wb->options.constant_memory = streamed[static_cast<std::size_t>(i)] ? LXW_TRUE : LXW_FALSE;
-                writeSheet(m_book.sheet(i), i == m_book.activeIndex(), streamed[static_cast<std::size_t>(i)]);
+                added.push_back(addSheet(m_book.sheet(i)));
+            }
+            for (int i = 0; i < m_book.sheetCount(); ++i) {
+                writeSheet(added[static_cast<std::size_t>(i)], m_book.sheet(i), i == m_book.activeIndex(),
+                           streamed[static_cast<std::size_t>(i)]);
+                if (m_releasing)
+                    m_releasing->sheet(i).releaseCells();
             }
         } catch (...) {
             lxw_workbook_free(m_wb);
             throw;
         }
+        releaseTexts();
         errno = 0;
         lxw_error err = workbook_close(m_wb); // frees the workbook whatever the outcome
         if (err != LXW_NO_ERROR) {
@@ -268,6 +287,15 @@ public:
     }
 
 private:
+    // A last save gives the texts back once libxlsxwriter holds copies of all of them, before
+    // it writes the file.
+    void releaseTexts() {
+        if (!m_releasing)
+            return;
+        m_releasing->releaseTexts();
+        std::string().swap(m_text);
+    }
+
     // The sheets libxlsxwriter keeps in memory until the end, in order, while what it holds of
     // them stays under the bound; the others are streamed. Streaming a sheet costs a temporary
     // file, about half a millisecond and some 16 KB however small the sheet, so small workbooks
@@ -361,11 +389,15 @@ private:
         return x;
     }
 
-    void writeSheet(const Worksheet& sheet, bool active, bool streamed) {
+    lxw_worksheet* addSheet(const Worksheet& sheet) {
         lxw_worksheet* ws = workbook_add_worksheet(m_wb, sheet.name().c_str());
         if (!ws)
             throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) +
                                                            ": " + lxw_strerror(workbook_validate_sheet_name(m_wb, sheet.name().c_str()))));
+        return ws;
+    }
+
+    void writeSheet(lxw_worksheet* ws, const Worksheet& sheet, bool active, bool streamed) {
         const detail::CellStore& store = sheet.store();
 
         // Points to pixels at 96 dpi; Excel's widest column is 255 characters (1,790 px).
@@ -536,6 +568,7 @@ private:
     const Workbook& m_book;
     const fs::path& m_target;
     const detail::SaveBounds m_bounds;
+    Workbook* const m_releasing = nullptr;
     lxw_workbook* m_wb = nullptr;
     std::string m_text;  // a text cell's text as written
     std::unordered_map<std::pair<const CellFormat*, bool>, lxw_format*, KeyHash> m_formats;
@@ -715,6 +748,14 @@ void saveXlsx(const Workbook& book, const std::filesystem::path& target) {
 
 void detail::saveXlsx(const Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds) {
     XlsxWriter(book, target, bounds).write();
+}
+
+void saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target) {
+    detail::saveXlsxAndRelease(book, target, detail::SaveBounds{});
+}
+
+void detail::saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds) {
+    XlsxWriter(book, target, bounds, &book).write();
 }
 
 void saveCsv(const Worksheet& sheet, const std::filesystem::path& target) {

@@ -206,6 +206,12 @@ void Worksheet::select(std::string_view a1) {
     m_active = *ref;
 }
 
+void Worksheet::releaseCells() {
+    m_store.release();
+    m_rowCount = 1;
+    m_columnCount = 1;
+}
+
 void Worksheet::grow(int lastRow, int lastCol) {
     m_rowCount = std::max(m_rowCount, lastRow + 1);
     m_columnCount = std::max(m_columnCount, lastCol + 1);
@@ -386,6 +392,16 @@ int Workbook::indexOf(const Worksheet& s) const {
 Worksheet* Workbook::findSheet(std::string_view name) {
     const auto it = m_byName.find(folded(name));
     return it == m_byName.end() ? nullptr : it->second;
+}
+
+void Workbook::releaseTexts() {
+    for (const auto& s : m_sheets)
+        if (s->m_store.hasCells())
+            return;
+    const detail::CellStore fresh(std::make_shared<detail::StringPool>(), m_formats);
+    m_strings = fresh.pool();
+    for (const auto& s : m_sheets)
+        s->m_store.share(fresh);
 }
 
 Worksheet& Workbook::addSheet() {

@@ -150,6 +150,10 @@ public:
     // in memory).
     std::size_t memoryUsed() const { return m_store.bytesUsed(); }
     const detail::CellStore& store() const { return m_store; }
+    // Empties the sheet and gives the memory of its cells, merges and widths back to the
+    // system; its name, source, place and active cell stay. For a sheet whose cells a last
+    // save holds already (saveXlsxAndRelease).
+    void releaseCells();
 
 private:
     friend class Workbook;
@@ -193,6 +197,10 @@ public:
     // Why the name cannot be given to `sheet` (null: to a new sheet), or an empty string when
     // it can. The rules of Worksheet::setName.
     std::string nameProblem(std::string_view name, const Worksheet* sheet = nullptr) const;
+
+    // Once no sheet holds a cell (all released by a last save), gives the texts of the workbook
+    // back and has its sheets start a new, empty pool; does nothing while any sheet holds one.
+    void releaseTexts();
 
 private:
     friend class Worksheet;
@@ -257,6 +265,12 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
 // written beside the target under a temporary name and renamed over it only when complete, so
 // a failed save leaves an earlier file as it was. Throws tabvance::Error naming the file.
 void saveXlsx(const Workbook& book, const std::filesystem::path& target);
+// The last save of a workbook nothing reads again (a command that ends once it is saved): as
+// saveXlsx, but each sheet's cells are released as soon as libxlsxwriter holds them, and the
+// texts once every sheet is handed over, so that the two copies of a large workbook never stand
+// side by side. Afterwards every sheet is empty; when the save fails, the sheets handed over
+// before the failure are.
+void saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target);
 
 namespace detail {
 // How much of a workbook libxlsxwriter may hold while it is saved. It keeps the sheets in memory
@@ -273,6 +287,7 @@ struct SaveBounds {
 // The save within other bounds: the tests write small workbooks both ways with it ({0, 0}
 // streams every sheet); what is read back never depends on them.
 void saveXlsx(const Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds);
+void saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds);
 } // namespace detail
 
 // Writes one sheet as comma-separated text as a spreadsheet saves it, from A1 to the end of its

@@ -143,6 +143,38 @@ TEST(WorkbookSheets, RenamingFreesTheOldNameAndTakesTheNew) {
     EXPECT_EQ(book.addSheet().name(), "Sheet3");
 }
 
+// The texts of a workbook go only once no sheet holds a cell: a sheet still holding one reads
+// its texts as before, and once all are released the sheets start a new pool.
+TEST(WorkbookSheets, ReleasedTextsGoOnlyOnceNoSheetHoldsACell) {
+    Workbook book;
+    Worksheet& kept = book.activeSheet();
+    kept.setText(0, 0, "kept text");
+    kept.setColumnWidth(1, 40.0);
+    Worksheet& emptied = book.addSheet();
+    setRow(emptied, 0, 0, {"gone", "also gone"});
+    EXPECT_TRUE(emptied.pasteWhatFits(mergedBlock("merged", {2, 0, 3, 1})).complete());
+    emptied.setColumnWidth(0, 80.0);
+
+    emptied.releaseCells();
+    book.releaseTexts();
+    EXPECT_FALSE(emptied.usedRange().has_value());
+    EXPECT_TRUE(emptied.merges().empty());
+    EXPECT_EQ(emptied.columnWidth(0), office::kDefaultColumnWidth);
+    EXPECT_EQ(kept.view(0, 0).text, "kept text");
+    EXPECT_EQ(kept.columnWidth(1), 40.0);
+    const auto pool = kept.store().pool();
+    EXPECT_EQ(emptied.store().pool(), pool);
+
+    kept.releaseCells();
+    book.releaseTexts();
+    EXPECT_NE(kept.store().pool(), pool);
+    EXPECT_EQ(kept.store().pool(), emptied.store().pool());
+    EXPECT_EQ(kept.store().pool()->size(), 0u);
+    emptied.setText(5, 5, "new text");
+    EXPECT_EQ(emptied.view(5, 5).text, "new text");
+    EXPECT_EQ(emptied.usedRange(), (Merge{5, 5, 5, 5}));
+}
+
 TEST(WorkbookSheets, OutOfRangeIndexIsAnError) {
     Workbook book;
     EXPECT_THROW(book.sheet(1), tabvance::Error);

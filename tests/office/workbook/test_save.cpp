@@ -229,6 +229,53 @@ TEST_F(SaveXlsx, StreamedSheetsReadBackAsSheetsKeptInMemory) {
               "sheet1.xml\tshared\nsheet2.xml\tshared\nsheet3.xml\tshared\n");
 }
 
+// A last save writes what a save that keeps the workbook writes, byte for byte, in every mix of
+// sheets kept in memory and streamed; afterwards the sheets are empty but keep their names,
+// order and the active sheet, and the workbook takes new cells and saves them.
+TEST_F(SaveXlsx, ALastSaveWritesTheSameFileAndLeavesTheSheetsEmpty) {
+    const struct {
+        const char* name;
+        office::detail::SaveBounds bounds;
+    } cases[] = {
+        {"kept in memory", {SIZE_MAX, 0, SIZE_MAX}},
+        {"streamed", {0, 0, SIZE_MAX}},
+        {"the first in memory, the others streamed", {8 * 1024, 0, SIZE_MAX}},
+    };
+    auto parts = [&](const std::filesystem::path& file) {
+        return testsupport::runPython(m_python, script("xlsx_parts.py"), {file.string()});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = mergeHeavyBook();
+        const auto released = mergeHeavyBook();
+        const auto keptFile = m_dir / (std::string(c.name) + " kept.xlsx");
+        const auto releasedFile = m_dir / (std::string(c.name) + " released.xlsx");
+        office::detail::saveXlsx(*kept, keptFile, c.bounds);
+        office::detail::saveXlsxAndRelease(*released, releasedFile, c.bounds);
+        const std::string expected = parts(keptFile);
+        ASSERT_NE(expected.find("xl/worksheets/sheet3.xml	"), std::string::npos) << expected;
+        EXPECT_EQ(parts(releasedFile), expected);
+
+        ASSERT_EQ(released->sheetCount(), kept->sheetCount());
+        EXPECT_EQ(released->activeIndex(), kept->activeIndex());
+        for (int i = 0; i < released->sheetCount(); ++i) {
+            const office::Worksheet& s = released->sheet(i);
+            EXPECT_EQ(s.name(), kept->sheet(i).name());
+            EXPECT_TRUE(kept->sheet(i).usedRange().has_value());
+            EXPECT_FALSE(s.usedRange().has_value()) << s.name();
+            EXPECT_EQ(s.store().cellCount(), 0u) << s.name();
+            EXPECT_TRUE(s.merges().empty()) << s.name();
+            EXPECT_EQ(s.columnWidth(0), office::kDefaultColumnWidth) << s.name();
+        }
+
+        office::Worksheet& tables = *released->findSheet("Tables");
+        tables.setText(0, 0, "again");
+        const auto again = m_dir / (std::string(c.name) + " again.xlsx");
+        office::saveXlsx(*released, again);
+        EXPECT_NE(lineStarting(dump(again), "cell\tTables\tA1\t").find("'again'"), std::string::npos) << dump(again);
+    }
+}
+
 TEST(SaveCsv, ReadBackByPythonCsv) {
     auto python = testsupport::pythonWith("csv");
     if (!python)
