@@ -4,7 +4,9 @@
 #include "office/workbook/dates.h"
 
 #include <array>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 namespace tabvance {
 
@@ -60,11 +62,22 @@ std::vector<FormEntry> labelValueRows(const office::Document& document) {
     for (const office::Table& t : document.tables) {
         if (t.columnCount != 2)
             continue;
+        // The cells that begin in each row's two columns, found in one pass: looking each up
+        // by position would scan the table once a row.
+        std::vector<const office::TableCell*> begun(static_cast<std::size_t>(t.rowCount) * 2, nullptr);
+        for (const office::TableCell& c : t.cells)
+            if (c.row >= 0 && c.row < t.rowCount && (c.col == 0 || c.col == 1)) {
+                const office::TableCell*& slot = begun[static_cast<std::size_t>(c.row) * 2 + static_cast<std::size_t>(c.col)];
+                if (!slot)
+                    slot = &c;
+            }
         for (int r = 0; r < t.rowCount; ++r) {
-            const office::TableCell* label = t.cellAt(r, 0);
-            const office::TableCell* value = t.cellAt(r, 1);
-            if (!label || !value || label == value || label->row != r || value->row != r)
-                continue;  // a row merged across, or continuing a merge from above
+            const office::TableCell* label = begun[static_cast<std::size_t>(r) * 2];
+            const office::TableCell* value = begun[static_cast<std::size_t>(r) * 2 + 1];
+            // A row merged across has no cell beginning in its second column, a row continuing
+            // a merge from above none in the column merged.
+            if (!label || !value || label->colSpan != 1)
+                continue;
             std::string_view name = trimmed(label->text);
             if (!name.empty() && name.back() == ':')
                 name = trimmed(name.substr(0, name.size() - 1));
