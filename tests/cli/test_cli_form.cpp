@@ -29,15 +29,7 @@ protected:
     static void SetUpTestSuite() {
         s_dir = new testsupport::TempDir;
         const fs::path apps = *s_dir / "applications";
-        form::Applicant anna;
-        anna.name = "Anna Berg";
-        anna.region = "South";
-        anna.birthDate = "1990-12-31";
-        anna.birthShown = "31.12.1990";
-        anna.agree = true;
-        anna.reference = "R-17";
-        anna.newsletter = true;
-        anna.contact = 2;
+        form::Applicant anna = form::filledApplicant("Anna Berg");
         anna.children = {"Ida", "Leo"};
         anna.notes = "Paid";
         form::Applicant jan;

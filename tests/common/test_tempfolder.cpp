@@ -1,4 +1,5 @@
 #include "common/tempfolder.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -13,22 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Sets TMPDIR for one test and puts the old value back.
-class TmpDirVariable {
+class TmpDirVariable : testsupport::ScopedEnv {
 public:
-    explicit TmpDirVariable(const std::string& value) {
-        if (const char* old = std::getenv("TMPDIR"))
-            m_old = old;
-        ::setenv("TMPDIR", value.c_str(), 1);
-    }
-    ~TmpDirVariable() {
-        if (m_old)
-            ::setenv("TMPDIR", m_old->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> m_old;
+    explicit TmpDirVariable(const std::string& value) : ScopedEnv("TMPDIR", value) {}
 };
 
 TEST(PrivateTempFolder, OwnerOnlyInTheTempFolderAndRemovedWithItsContents) {

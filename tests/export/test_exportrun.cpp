@@ -1,4 +1,5 @@
 #include "exporthost.h"
+#include "tests/support/scopedenv.h"
 #include "export/clipboard.h"
 
 #include <gtest/gtest.h>
@@ -200,12 +201,7 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     host.options = text(true);
     // A private temp folder, so that nothing else running meanwhile changes what is seen.
     testsupport::TempDir temp;
-    struct TmpDirGuard {
-        QByteArray saved = qgetenv("TMPDIR");
-        bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
-        ~TmpDirGuard() { wasSet ? qputenv("TMPDIR", saved) : qunsetenv("TMPDIR"); }
-    } guard;
-    qputenv("TMPDIR", QByteArray::fromStdString(temp.path().string()));
+    const testsupport::ScopedEnv tmpdir("TMPDIR", temp.path().string());
     bool sawTextFile = false;  // the run lets events run just before it deletes the file
     host.onYield = [&] { sawTextFile = sawTextFile || !std::filesystem::is_empty(temp.path()); };
     run();
@@ -226,14 +222,9 @@ TEST_F(ExportRunTest, AFailureAfterTheDocumentsIsTheProgramsOwn) {
     host.rows = {writeDocx(dir, "1.docx", paragraphXml("first"))};
     host.options = text(true);
     testsupport::TempDir temp;
-    struct TmpDirGuard {
-        QByteArray saved = qgetenv("TMPDIR");
-        bool wasSet = qEnvironmentVariableIsSet("TMPDIR");
-        ~TmpDirGuard() { wasSet ? qputenv("TMPDIR", saved) : qunsetenv("TMPDIR"); }
-    } guard;
     // A file where the temp folder should be: no temporary file can be made in it.
     testsupport::writeFile(temp / "file", "x");
-    qputenv("TMPDIR", QByteArray::fromStdString((temp / "file").string()));
+    const testsupport::ScopedEnv tmpdir("TMPDIR", (temp / "file").string());
     run();
     ASSERT_FALSE(host.failures.empty());
     for (const Failure& f : host.failures) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "exporthost.h"
+#include "tests/support/scopedenv.h"
 
 #include "export/readahead.h"
 
@@ -413,16 +414,8 @@ TEST(ReadAheadLegacy, AFileTheBatchCannotConvertIsReportedAsAlone) {
                            "echo \"cannot convert $(basename \"$last\")\"\n");
     fs::permissions(script, fs::perms::owner_all);
     testsupport::DocxBuilder().body(paragraphXml("converted,text")).write(dir / "converted.docx");
-    struct Environment {
-        Environment(const fs::path& soffice, const fs::path& docx) {
-            ::setenv("TABVANCE_SOFFICE", soffice.c_str(), 1);
-            ::setenv("FAKE_DOCX", docx.c_str(), 1);
-        }
-        ~Environment() {
-            ::unsetenv("TABVANCE_SOFFICE");
-            ::unsetenv("FAKE_DOCX");
-        }
-    } environment(script, dir / "converted.docx");
+    const testsupport::ScopedEnv soffice("TABVANCE_SOFFICE", script.string());
+    const testsupport::ScopedEnv fakeDocx("FAKE_DOCX", (dir / "converted.docx").string());
 
     std::vector<QString> rows;
     const auto legacy = [&](const std::string& name, bool good) {

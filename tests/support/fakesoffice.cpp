@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -28,7 +27,7 @@ std::string quoted(const fs::path& p) {
 
 } // namespace
 
-FakeSoffice::FakeSoffice() {
+FakeSoffice::FakeSoffice() : m_soffice("TABVANCE_SOFFICE", (m_dir / "soffice").string()) {
     fs::create_directories(m_dir / "calls");
     fs::create_directories(m_dir / "converted");
     DocxBuilder().body(paragraphXml("converted")).write(m_dir / "default.docx");
@@ -69,18 +68,6 @@ FakeSoffice::FakeSoffice() {
         "exit 0\n";
     writeFile(m_dir / "soffice", script);
     ::chmod((m_dir / "soffice").c_str(), 0700);
-    if (const char* old = std::getenv("TABVANCE_SOFFICE")) {
-        m_hadSoffice = true;
-        m_oldSoffice = old;
-    }
-    ::setenv("TABVANCE_SOFFICE", (m_dir / "soffice").c_str(), 1);
-}
-
-FakeSoffice::~FakeSoffice() {
-    if (m_hadSoffice)
-        ::setenv("TABVANCE_SOFFICE", m_oldSoffice.c_str(), 1);
-    else
-        ::unsetenv("TABVANCE_SOFFICE");
 }
 
 void FakeSoffice::converted(const std::string& stem, const std::string& docxBytes) {

@@ -17,6 +17,7 @@
 // to start while a lock is there; it removes it when it ends normally. Every call records its
 // process group, so a test can check that none outlived the program.
 
+#include "tests/support/scopedenv.h"
 #include "tests/support/tempdir.h"
 
 #include <sys/types.h>
@@ -30,7 +31,6 @@ namespace testsupport {
 class FakeSoffice {
 public:
     FakeSoffice();
-    ~FakeSoffice();
     FakeSoffice(const FakeSoffice&) = delete;
     FakeSoffice& operator=(const FakeSoffice&) = delete;
 
@@ -51,8 +51,7 @@ public:
 
 private:
     TempDir m_dir;
-    std::string m_oldSoffice;
-    bool m_hadSoffice = false;
+    ScopedEnv m_soffice;  // points the program at the stand-in
 };
 
 // The bytes of a file that only the converter reads (a WordPerfect header, then `text`), for

@@ -1,5 +1,7 @@
 #include "tests/support/formbuilder.h"
 
+#include <utility>
+
 namespace testsupport::form {
 
 namespace {
@@ -169,6 +171,19 @@ std::string labelTable(const std::vector<std::pair<std::string, std::string>>& r
         xml += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/></w:tcPr>" + paragraph(run(label)) +
                "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"6000\" w:type=\"dxa\"/></w:tcPr>" + paragraph(field) + "</w:tc></w:tr>";
     return xml + "</w:tbl>";
+}
+
+Applicant filledApplicant(std::string name) {
+    Applicant a;
+    a.name = std::move(name);
+    a.region = "South";
+    a.birthDate = "1990-12-31";
+    a.birthShown = "31.12.1990";
+    a.agree = true;
+    a.reference = "R-17";
+    a.newsletter = true;
+    a.contact = 2;
+    return a;
 }
 
 std::string applicationForm(const Applicant& a) {

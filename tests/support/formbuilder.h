@@ -57,6 +57,10 @@ struct Applicant {
     std::vector<std::string> children;  // repeating section "Children", a text control "Child" each
     std::string notes;          // rich text "Notes", in a group "Office use"
 };
+// An applicant with every field filled in (born 31.12.1990, South, agreed, reference R-17,
+// newsletter, contact by e-mail), no children and no notes.
+Applicant filledApplicant(std::string name);
+
 // The body of the application form: a heading, a label/field table, fields in a paragraph, a
 // group and a repeating section.
 std::string applicationForm(const Applicant& applicant);

@@ -2,6 +2,7 @@
 
 #include "office/document/document.h"
 #include "tests/support/docxbuilder.h"
+#include "tests/support/scopedenv.h"
 
 #include <gtest/gtest.h>
 
@@ -101,27 +102,9 @@ inline void expectGrid(const office::Document& d, const GridCase& c) {
 }
 
 // Points TABVANCE_SOFFICE at a program for one test, and puts back what was there.
-class SofficeOverride {
+class SofficeOverride : testsupport::ScopedEnv {
 public:
-    explicit SofficeOverride(const std::string& program) {
-        if (const char* old = std::getenv("TABVANCE_SOFFICE")) {
-            m_had = true;
-            m_old = old;
-        }
-        setenv("TABVANCE_SOFFICE", program.c_str(), 1);
-    }
-    ~SofficeOverride() {
-        if (m_had)
-            setenv("TABVANCE_SOFFICE", m_old.c_str(), 1);
-        else
-            unsetenv("TABVANCE_SOFFICE");
-    }
-    SofficeOverride(const SofficeOverride&) = delete;
-    SofficeOverride& operator=(const SofficeOverride&) = delete;
-
-private:
-    bool m_had = false;
-    std::string m_old;
+    explicit SofficeOverride(const std::string& program) : ScopedEnv("TABVANCE_SOFFICE", program) {}
 };
 
 } // namespace documenttest

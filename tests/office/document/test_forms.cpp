@@ -113,15 +113,7 @@ TEST(SymbolFonts, CheckMarksAndBoxesBecomeTheirCharacters) {
 }
 
 TEST(FormFields, AFilledTemplateGivesEveryFieldInDocumentOrder) {
-    form::Applicant a;
-    a.name = "Jürgen Müller";
-    a.region = "South";
-    a.birthDate = "1990-12-31";
-    a.birthShown = "31.12.1990";
-    a.agree = true;
-    a.reference = "R-17";
-    a.newsletter = true;
-    a.contact = 2;
+    form::Applicant a = form::filledApplicant("Jürgen Müller");
     a.children = {"Anna", "Oleg"};
     a.notes = "Paid";
     const office::Document d = docx(form::applicationForm(a));
@@ -192,15 +184,7 @@ TEST(OdfSymbolFonts, ACheckBoxDrawnInWingdingsBecomesItsCharacter) {
 TEST(LibreOfficeForms, AFormSavedByLibreOfficeKeepsItsValues) {
     if (std::system("command -v soffice >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "needs LibreOffice (scripts/install-deps.sh --with-libreoffice installs it)";
-    form::Applicant a;
-    a.name = "Anna Berg";
-    a.region = "South";
-    a.birthDate = "1990-12-31";
-    a.birthShown = "31.12.1990";
-    a.agree = true;
-    a.reference = "R-17";
-    a.newsletter = true;
-    a.contact = 2;
+    const form::Applicant a = form::filledApplicant("Anna Berg");
     testsupport::TempDir dir;
     testsupport::DocxBuilder().body(form::applicationForm(a)).write(dir / "form.docx");
     for (const char* target : {"odt", "docx:MS Word 2007 XML"}) {

@@ -5,6 +5,7 @@
 
 #include "common/error.h"
 #include "tests/support/fakesoffice.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -114,19 +115,7 @@ TEST(Legacy, TimeLimitEndsTheWholeProcessGroup) {
 // the test can see that none is left behind.
 class PrivateTemp {
 public:
-    PrivateTemp() {
-        if (const char* old = std::getenv("TMPDIR")) {
-            m_had = true;
-            m_old = old;
-        }
-        ::setenv("TMPDIR", m_dir.path().c_str(), 1);
-    }
-    ~PrivateTemp() {
-        if (m_had)
-            ::setenv("TMPDIR", m_old.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
+    PrivateTemp() : m_variable("TMPDIR", m_dir.path().string()) {}
     std::vector<std::string> left() const {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(m_dir.path()))
@@ -136,8 +125,7 @@ public:
 
 private:
     testsupport::TempDir m_dir;
-    bool m_had = false;
-    std::string m_old;
+    testsupport::ScopedEnv m_variable;
 };
 
 TEST(LegacyFaults, AHangACrashAndAKillEachCostOneFileOfTheBatch) {
