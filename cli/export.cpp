@@ -237,15 +237,14 @@ public:
         m_err << "tabvance-cli: " << (f.document.isEmpty() ? std::string("export") : f.document.toStdString()) << ": "
               << f.description.toStdString() << " (step " << f.step << ")\n";
     }
-    void runFinished(const RunFinished& finished) override { m_finished = finished; }
-    const RunFinished& finished() const { return m_finished; }
+    // The summary line is written from what run() returns, once the workbook is saved.
+    void runFinished(const RunFinished&) override {}
 
 private:
     QStringList m_rows;
     ExportChoices m_choices;
     std::ostream& m_err;
     bool m_terminal;
-    RunFinished m_finished;
 };
 
 // Writes the result to the file -o names, or as CSV to out for -o -.
@@ -309,7 +308,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     services.throughConverter = a.viaLibreOffice;
     ExportRun exportRun(host, services);
     const ExportSummary summary = exportRun.run();
-    outcome.run = host.finished();
+    outcome.run = summary.finished();
     if (errIsTerminal)
         err << "\r\033[K" << std::flush;
 

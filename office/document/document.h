@@ -148,7 +148,6 @@ struct Include {
     bool textBoxes = false;  // text boxes (their tables are tables), where they are anchored
     bool headers = false;    // headers and footers, each distinct one once, after the main story
     bool footnotes = false;  // footnotes, then endnotes, after the main story
-    bool any() const { return textBoxes || headers || footnotes; }
 };
 
 // Reads a document; the format is detected from the content. Throws tabvance::Error naming the

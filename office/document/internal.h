@@ -316,7 +316,7 @@ struct LegacyFormField {
 };
 constexpr unsigned kLegacyFieldUsesDefault = 25;
 // The field it is: a check box's state and box ("☒"/"☐"), a drop-down's chosen entry; a text
-// field's value comes from its result (legacyFieldText).
+// field's value comes from its result (endLegacyField).
 FormField legacyFormField(const LegacyFormField& data);
 // The kind of legacy form field a field code (" FORMCHECKBOX ") names: 0, 1, 2, or nullopt.
 std::optional<unsigned> legacyFieldType(std::string_view code);

@@ -200,7 +200,9 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
              EXPECT_TRUE(a.choices.language.isEmpty());
              EXPECT_FALSE(a.choices.tableChoice.any());
              EXPECT_FALSE(a.choices.fillMerges);
-             EXPECT_FALSE(a.choices.include.any());
+             EXPECT_FALSE(a.choices.include.textBoxes);
+             EXPECT_FALSE(a.choices.include.headers);
+             EXPECT_FALSE(a.choices.include.footnotes);
              EXPECT_EQ(a.extension, "");
              EXPECT_EQ(a.jobs, -1);
              EXPECT_FALSE(a.force);
