@@ -121,7 +121,7 @@ int main(int argc, char* argv[]) {
         }
     std::printf("documents %d, failures %d, event passes %zu, run %.0f ms, longest gap %.0f ms "
                 "(ending at pass %zu)\n",
-                summary.documents, host.failures, host.passes.size() - 2, ms(end - start), ms(longest), at);
+                summary.counts.documentsBegun, host.failures, host.passes.size() - 2, ms(end - start), ms(longest), at);
     if (window) {
         // The window's own events after the run: the workbook window's first layout and paint.
         const Clock::time_point shown = Clock::now();

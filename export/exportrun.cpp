@@ -223,20 +223,9 @@ private:
 };
 
 RunFinished ExportSummary::finished() const {
-    RunFinished f;
-    f.started = started;
-    f.documents = given;
-    f.documentsBegun = documents;
+    RunFinished f = counts;
     f.documentsFailed = static_cast<int>(failedDocuments.size());
-    f.failures = failures;
-    f.failuresOutsideDocuments = failuresOutsideDocuments;
     f.documentsCut = static_cast<int>(cutDocuments.size());
-    f.cellsCut = cellsCut;
-    f.rowsCut = rowsCut;
-    f.columnsCut = columnsCut;
-    f.documentsWithoutFields = documentsWithoutFields;
-    f.documentsWithoutChosenTable = documentsWithoutChosenTable;
-    f.stopped = stopped;
     return f;
 }
 
@@ -291,13 +280,13 @@ ExportRun::ExportRun(ExportHost& host, ExportServices services)
       m_trap(kLocation, [this](Failure failure) {
           if (m_host.stopRequested())  // the user closed the program: no more boxes
               return;
-          ++m_summary.failures;
+          ++m_summary.counts.failures;
           if (m_document > 0) {
               m_summary.failedDocuments.insert(m_document);
               failure.document = m_path;
               failure.kind = FailureKind::Document;
           } else {
-              ++m_summary.failuresOutsideDocuments;
+              ++m_summary.counts.failuresOutsideDocuments;
           }
           m_host.reportFailure(failure);
       }) {
@@ -376,8 +365,8 @@ ExportSummary ExportRun::run() {
 
     bool empty = false;
     step(104, [&] {
-        m_summary.given = m_host.rowCount();
-        empty = m_summary.given == 0;
+        m_summary.counts.documents = m_host.rowCount();
+        empty = m_summary.counts.documents == 0;
     });
     if (empty) {
         step(402, [&] { m_host.message(QStringLiteral("No files added."), ExportHost::OkOnly); });
@@ -390,7 +379,7 @@ ExportSummary ExportRun::run() {
     });
     if (declined)
         return finish();
-    m_summary.started = true;
+    m_summary.counts.started = true;
     step(108, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
 
     ExportChoices choices;
@@ -409,7 +398,7 @@ ExportSummary ExportRun::run() {
         runTextPerFile();
     }
     m_document = 0;
-    m_summary.stopped = m_stopAsked;
+    m_summary.counts.stopped = m_stopAsked;
     m_stopAsked = false;
     // The last table or text copied would stay on the clipboard: a second copy of its cells
     // (all of them, in the text layouts) for as long as the program runs.
@@ -437,7 +426,7 @@ ExportSummary ExportRun::finish() {
 // or when the program was closed while events ran.
 bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString& path) {
     m_document = index;
-    ++m_summary.documents;
+    ++m_summary.counts.documentsBegun;
     const bool read = step(firstLine, [&] { path = m_host.rowText(index); });
     m_path = path;
     step(firstLine + 2, [&] {
@@ -447,7 +436,7 @@ bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString
     step(firstLine + 4, [&] { m_host.documentStarted({index, m_host.rowCount(), path}); });
     step(firstLine + 6, [&] { m_host.yieldEvents(); });
     if (read && stopping()) {  // stopped or closed meanwhile: this document is not begun
-        --m_summary.documents;
+        --m_summary.counts.documentsBegun;
         return false;
     }
     return read;
@@ -480,9 +469,9 @@ void ExportRun::reportCut(int row, const QString& path, const std::string& subje
     if (!cut.any())
         return;
     m_summary.cutDocuments.insert(row);
-    m_summary.cellsCut += cut.cells;
-    m_summary.rowsCut += cut.rows;
-    m_summary.columnsCut += cut.columns;
+    m_summary.counts.cellsCut += cut.cells;
+    m_summary.counts.rowsCut += cut.rows;
+    m_summary.counts.columnsCut += cut.columns;
     m_host.reportFailure(Failure{m_trap.location(), QString::fromStdString(cut.describe(subject)),
                                  m_trap.currentStep(), path, FailureKind::Cut});
 }
@@ -521,7 +510,7 @@ std::vector<int> ExportRun::chosenTables(const WordDocument& document) {
         if (!choice.any() || choice.takes(document.tableItem(j), j, count))
             chosen.push_back(j);
     if (choice.any() && chosen.empty())
-        ++m_summary.documentsWithoutChosenTable;
+        ++m_summary.counts.documentsWithoutChosenTable;
     return chosen;
 }
 
@@ -937,7 +926,7 @@ void ExportRun::runForm() {
                     anyRow = true;  // whatever of the row fits lands, even when some does not
                     sheet->addDocument(info.fileName().toStdString(), info.absolutePath().toStdString(), entries);
                 }) && entries.empty())
-                ++m_summary.documentsWithoutFields;
+                ++m_summary.counts.documentsWithoutFields;
         }
         if (document)
             step(528, [&] { document->close(); });

@@ -53,28 +53,16 @@ public:
     virtual bool stopRequested() { return false; }
 };
 
-// What a run did: its counts (RunFinished, which the host is told too) and its result.
+// What a run did: its counts (the host is told them as they stand at the end) and its result.
 struct ExportSummary {
-    bool started = false;          // got past the empty-list check and the question
-    int given = 0;                 // the documents the run was given
-    int documents = 0;             // documents the loop went through
-    std::set<int> failedDocuments; // rows (from 1) whose export had a failure
-    int failures = 0;              // every failure reported (cuts are not failures)
-    int failuresOutsideDocuments = 0;
-    // Rows (from 1) whose tables or text landed, but cut to the sheet's limits; such a
-    // document counts as exported. cellsCut counts the cells cut short, rowsCut and columnsCut
-    // what lay past the sheet's last row or column.
+    // The counts, but for the documents that failed or were cut, which come from the rows below
+    // (a document counts once however often it failed).
+    RunFinished counts;
+    std::set<int> failedDocuments;  // rows (from 1) whose export had a failure
+    // Rows (from 1) whose tables or text landed, but cut to the sheet's limits; such a document
+    // counts as exported.
     std::set<int> cutDocuments;
-    long long cellsCut = 0;
-    long long rowsCut = 0;
-    long long columnsCut = 0;
-    int documentsWithoutFields = 0;  // the form layout: documents exported with an empty row
-    // Documents read whole that had no table the choice of tables takes (they count as
-    // exported); only counted when tables are chosen.
-    int documentsWithoutChosenTable = 0;
     std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
-    // The user stopped the run (ExportRun::stop) before its end; what it made so far is in result.
-    bool stopped = false;
 
     RunFinished finished() const;
 };

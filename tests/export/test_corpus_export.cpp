@@ -84,7 +84,7 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     }
     EXPECT_EQ(summary.failedDocuments, unopened);
     EXPECT_EQ(summary.cutDocuments, cut);
-    EXPECT_EQ(summary.failures, static_cast<int>(unopened.size()));
+    EXPECT_EQ(summary.counts.failures, static_cast<int>(unopened.size()));
     // tika/017097.docx holds a cell past the limit: its tables land, the cell cut and reported.
     const auto known = std::find_if(host.rows.begin(), host.rows.end(),
                                     [](const QString& r) { return r.endsWith(QStringLiteral("tika/017097.docx")); });
@@ -124,7 +124,7 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
         }
     }
     EXPECT_EQ(sheet + 1, book.sheetCount());  // and "Sheet1" at the end
-    EXPECT_EQ(summary.cellsCut, cellsCut);
+    EXPECT_EQ(summary.counts.cellsCut, cellsCut);
     std::cout << "[ corpus   ] " << host.rows.size() << " documents, " << unopened.size()
               << " refused, " << cut.size() << " cut, " << tables << " tables, " << cells << " cells compared\n";
 

@@ -56,13 +56,13 @@ TEST_F(ExportRunTest, ACutCellKeepsWhatFitsInEveryLayoutAndTheDocumentCountsAsEx
         EXPECT_TRUE(told.description.contains(QStringLiteral("1 cell cut to 32,767 characters")))
             << told.description.toStdString();
         EXPECT_EQ(told.location, QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click "));
-        EXPECT_EQ(summary.documents, 2);
+        EXPECT_EQ(summary.counts.documentsBegun, 2);
         EXPECT_TRUE(summary.failedDocuments.empty());
-        EXPECT_EQ(summary.failures, 0);
+        EXPECT_EQ(summary.counts.failures, 0);
         EXPECT_EQ(summary.cutDocuments, std::set<int>{2});
-        EXPECT_EQ(summary.cellsCut, 1);
-        EXPECT_EQ(summary.rowsCut, 0);
-        EXPECT_EQ(summary.columnsCut, 0);
+        EXPECT_EQ(summary.counts.cellsCut, 1);
+        EXPECT_EQ(summary.counts.rowsCut, 0);
+        EXPECT_EQ(summary.counts.columnsCut, 0);
         EXPECT_TRUE(messageTexts().empty());  // no "Done.": the host ends the run with its summary
         // The run's last word: everything exported, one document and one cell cut.
         ASSERT_EQ(host.finished.size(), 1u);
@@ -145,7 +145,7 @@ TEST_F(ExportRunTest, TextOnOneSheetNamesEachDocumentWhoseTextWasCut) {
         EXPECT_EQ(f.kind, FailureKind::Cut);
     }
     EXPECT_EQ(summary.cutDocuments, (std::set<int>{1, 3}));
-    EXPECT_EQ(summary.cellsCut, 3);
+    EXPECT_EQ(summary.counts.cellsCut, 3);
     EXPECT_TRUE(summary.failedDocuments.empty());
     const office::Worksheet& sheet = result().activeSheet();
     const std::vector<std::string> column = {kKept, "one", "two", "three", kKept, kKept};
@@ -159,7 +159,7 @@ TEST_F(ExportRunTest, AFailureIsStillAFailureBesideACut) {
     const ExportSummary summary = run();
     EXPECT_EQ(summary.cutDocuments, std::set<int>{1});
     EXPECT_EQ(summary.failedDocuments, std::set<int>{2});
-    EXPECT_EQ(summary.failures, 1);
+    EXPECT_EQ(summary.counts.failures, 1);
     ASSERT_EQ(host.failures.size(), 2u);
     EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
     EXPECT_NE(host.failures[1].kind, FailureKind::Cut);
@@ -247,7 +247,7 @@ TEST_F(ExportRunTest, ColumnsPastTheLastColumnAreCutToo) {
         EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral(": 1 column past column XFD left out")))
             << host.failures[0].description.toStdString();
         EXPECT_EQ(summary.cutDocuments, std::set<int>{c.cutRow});
-        EXPECT_EQ(summary.columnsCut, 1);
+        EXPECT_EQ(summary.counts.columnsCut, 1);
         EXPECT_TRUE(summary.failedDocuments.empty());
         ASSERT_EQ(shown.shown.size(), 1u);
     }
@@ -266,7 +266,7 @@ TEST_F(ExportRunTest, LinesPastTheLastRowAreCountedForTheDocumentTheyCameFrom) {
         << host.failures[0].description.toStdString();
     EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("2 rows past row 1,048,576 left out")));
     EXPECT_EQ(summary.cutDocuments, std::set<int>{2});
-    EXPECT_EQ(summary.rowsCut, 2);
+    EXPECT_EQ(summary.counts.rowsCut, 2);
     const office::Worksheet& sheet = result().activeSheet();
     EXPECT_EQ(textAt(sheet, office::kMaxRows - 2, 0), "f");
     EXPECT_EQ(textAt(sheet, office::kMaxRows - 1, 0), "s");

@@ -69,10 +69,10 @@ TEST_F(ExportRunTest, ARealLookingFolderExportsInEveryLayoutWithEverySheetNamedA
         host.failures.clear();
         host.options = layout.choices;
         const ExportSummary summary = run();
-        EXPECT_EQ(summary.documents, rows.size());
+        EXPECT_EQ(summary.counts.documentsBegun, rows.size());
         EXPECT_TRUE(summary.failedDocuments.empty());
         EXPECT_TRUE(summary.cutDocuments.empty());
-        EXPECT_EQ(summary.failures, 0);
+        EXPECT_EQ(summary.counts.failures, 0);
         for (const Failure& f : host.failures)
             ADD_FAILURE() << f.step << " " << f.description.toStdString();
         ASSERT_EQ(shown.shown.size(), 1u);

@@ -18,7 +18,7 @@ TEST_F(ExportRunTest, EmptyListSaysNoFilesAddedAndTouchesNothing) {
     EXPECT_EQ(messageTexts(), std::vector<QString>{QStringLiteral("No files added.")});
     EXPECT_TRUE(host.pointers.empty());
     EXPECT_TRUE(host.progressValues.empty());
-    EXPECT_FALSE(summary.started);
+    EXPECT_FALSE(summary.counts.started);
     EXPECT_FALSE(IsExcelRunning());
     // Its end is told all the same: a run of nothing, not begun.
     ASSERT_EQ(host.finished.size(), 1u);
@@ -34,7 +34,7 @@ TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
     host.onYield = [&] {
         if (reentered++ == 0) {
             const ExportSummary inner = exportRun.run();
-            EXPECT_FALSE(inner.started);
+            EXPECT_FALSE(inner.counts.started);
             EXPECT_TRUE(exportRun.busy());
         }
     };
@@ -61,7 +61,7 @@ TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
               QStringLiteral("Excel may be open. It is recommended that you close Excel first.\r\n\r\n"
                              "Would you like to proceed anyway?"));
     EXPECT_EQ(host.messages[0].second, ExportHost::YesNo);
-    EXPECT_FALSE(summary.started);
+    EXPECT_FALSE(summary.counts.started);
     EXPECT_TRUE(host.pointers.empty());
     EXPECT_TRUE(host.progressValues.empty());
     // Declined: told as a run given one document that never began.
@@ -73,7 +73,7 @@ TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
     host.messages.clear();
     host.answers = {ExportHost::Yes};
     summary = run();
-    EXPECT_TRUE(summary.started);
+    EXPECT_TRUE(summary.counts.started);
     EXPECT_EQ(host.messages.back().first, kDone);
 
     userWorkbook->quit();

@@ -40,7 +40,7 @@ TEST_F(ExportRunTest, SourceColumnTablesOnOneSheetNamesEveryRowAndShiftsTheTable
     host.options.sourceColumn = true;
     const ExportSummary summary = run();
     EXPECT_TRUE(host.failures.empty());
-    EXPECT_EQ(summary.documents, 3);
+    EXPECT_EQ(summary.counts.documentsBegun, 3);
     const office::Worksheet& sheet = result().activeSheet();
     const Rows expected = {{"a.docx", "Head"}, {"a.docx", "x"}, {"", ""},  // the table's own empty row
                            {"a.docx", "y"},    {"", ""},                     // between the tables

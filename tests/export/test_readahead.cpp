@@ -306,7 +306,7 @@ RunRecord runWith(const std::vector<QString>& rows, const ExportChoices& choices
     record.captions = host.captions();
     record.progressEnds = host.progressEnds;
     record.progressValues = host.progressValues;
-    record.documents = summary.documents;
+    record.documents = summary.counts.documentsBegun;
     record.failedDocuments = summary.failedDocuments;
     if (summary.result) {
         const office::Workbook& book = summary.result->activeWorkbook();

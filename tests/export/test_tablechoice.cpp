@@ -155,8 +155,8 @@ TEST_F(ExportRunTest, DocumentsWithoutAChosenTableAreExportedAndCounted) {
         const ExportSummary summary = run();
         EXPECT_TRUE(host.failures.empty());
         EXPECT_TRUE(summary.failedDocuments.empty());
-        EXPECT_EQ(summary.documents, 3);
-        EXPECT_EQ(summary.documentsWithoutChosenTable, 2);
+        EXPECT_EQ(summary.counts.documentsBegun, 3);
+        EXPECT_EQ(summary.counts.documentsWithoutChosenTable, 2);
         const office::Workbook& book = result();
         const office::Worksheet& sheet = book.activeSheet();
         EXPECT_EQ(textAt(sheet, 0, 0), "Name");
