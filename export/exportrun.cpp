@@ -301,9 +301,10 @@ class ExportRun::ReadAheadScope {
 public:
     ReadAheadScope(ExportRun& run, int n) {
         office::ReadOptions options;
-        // The form layout reads the styles too: the language of a field's text comes from them,
-        // and with it how its numbers and dates read.
-        options.tables = run.m_choices.tablesOnly || run.m_choices.form;
+        // The form layout reads the styles: the language of a field's text comes from them, and
+        // with it how its numbers and dates read. It wants tables only for their label/value rows.
+        options.tables = run.m_choices.tablesOnly || (run.m_choices.form && run.m_choices.formTables);
+        options.styles = run.m_choices.form;
         options.include = run.m_choices.include;
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;

@@ -342,7 +342,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
         if (pkg.has("mimetype") || (pkg.has("content.xml") && !pkg.has("[Content_Types].xml")))
             return detail::readOdfPackage(pkg, options.include);
         if (pkg.has("_rels/.rels") || pkg.has("[Content_Types].xml"))
-            return detail::readWordprocessing(pkg, options.tables, options.include);
+            return detail::readWordprocessing(pkg, options.tables, options.include, options.styles);
         fail(name, "is not a Word document: the ZIP package holds neither a Word nor an OpenDocument document");
     }
     if (isCompoundFile(bytes))

@@ -196,6 +196,9 @@ struct ReadOptions {
     // (the text layouts paste text only), a reader may leave them out and what only they need:
     // the text is the same either way, and reading costs less time and memory.
     bool tables = true;
+    // The styles part (.docx) without the tables: what form fields' languages need. The
+    // tables bring it anyway.
+    bool styles = false;
     // Word 97-2003 (.doc) and RTF documents, which are read here, go through LibreOffice
     // instead, as the formats that only it reads do: to compare the two readings.
     bool throughConverter = false;

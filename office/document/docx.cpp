@@ -394,8 +394,8 @@ class DocxReader {
     static constexpr std::array<std::string_view, 5> kLookedFor{"w", "m", "mc", "w14", "w15"};
 
 public:
-    DocxReader(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include)
-        : m_pkg(pkg), m_tables(tables), m_pieces(pieces), m_include(include) {}
+    DocxReader(Package& pkg, bool tables, bool styles, const DocxPieces& pieces, const Include& include)
+        : m_pkg(pkg), m_tables(tables), m_readStyles(tables || styles), m_pieces(pieces), m_include(include) {}
 
     Document read() {
         const std::string main = findMainPart();
@@ -403,7 +403,7 @@ public:
         std::string text = m_pkg.read(main);
         if (text.size() > m_pieces.wholeUpTo) {
             if (const auto layout = pieceLayout(text)) {
-                if (m_tables)
+                if (m_readStyles)
                     loadStyles(main);
                 readInPieces(text, *layout, main);
                 return finish();
@@ -421,7 +421,7 @@ public:
             fail(m_pkg.name(), "is not a Word document: its main part " + main +
                                    " is not a WordprocessingML document");
         }
-        if (m_tables)
+        if (m_readStyles)
             loadStyles(main);
         if (pugi::xml_node body = root.child("w:body"))
             walkBlocks(body, 1);
@@ -1272,6 +1272,7 @@ private:
 
     Package& m_pkg;
     const bool m_tables;
+    const bool m_readStyles;  // with the tables, or for the form fields' languages
     const DocxPieces m_pieces;
     std::string m_main;  // the main part's name
     Document m_doc;
@@ -1300,12 +1301,12 @@ private:
 
 } // namespace
 
-Document readWordprocessing(Package& pkg, bool tables, const Include& include) {
-    return DocxReader(pkg, tables, DocxPieces{}, include).read();
+Document readWordprocessing(Package& pkg, bool tables, const Include& include, bool styles) {
+    return DocxReader(pkg, tables, styles, DocxPieces{}, include).read();
 }
 
 Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces, const Include& include) {
-    return DocxReader(pkg, tables, pieces, include).read();
+    return DocxReader(pkg, tables, false, pieces, include).read();
 }
 
 } // namespace tabvance::office::detail

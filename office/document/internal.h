@@ -362,8 +362,9 @@ private:
     std::vector<char> m_continued;  // grid columns whose open merge this row continued
 };
 
-// The readers (docx.cpp, odf.cpp, plaintext.cpp).
-Document readWordprocessing(Package& pkg, bool tables = true, const Include& include = {});
+// The readers (docx.cpp, odf.cpp, plaintext.cpp). A .docx's styles are read with its tables, or
+// without them when `styles` asks (for its form fields' languages).
+Document readWordprocessing(Package& pkg, bool tables = true, const Include& include = {}, bool styles = false);
 // How much of a main part the reader parses at once: the whole part up to `wholeUpTo` bytes, a
 // larger one a piece of some `pieceBytes` at a time (a block, or rows of a large table). The
 // tests read small documents in pieces with it; what is read never depends on it.
