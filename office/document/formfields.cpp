@@ -124,7 +124,24 @@ std::optional<FieldDate> parseFieldDate(std::string_view s) {
     return d;
 }
 
-FormField legacyFormField(const LegacyFormField& data) {
+namespace {
+
+// The kind of legacy form field a field code names: 0 text, 1 check box, 2 drop-down.
+std::optional<unsigned> legacyFieldType(std::string_view code) {
+    const std::size_t from = code.find_first_not_of(" \t\r\n");
+    if (from == std::string_view::npos)
+        return std::nullopt;
+    code.remove_prefix(from);
+    code = code.substr(0, code.find_first_of(" \t\r\n\\"));
+    constexpr std::string_view kCodes[] = {"FORMTEXT", "FORMCHECKBOX", "FORMDROPDOWN"};  // by kind
+    for (unsigned type = 0; type < std::size(kCodes); ++type)
+        if (sameLetters(code, kCodes[type]))  // field codes are read in any case
+            return type;
+    return std::nullopt;
+}
+
+// The field that what is kept of a legacy field describes.
+FormField fieldOf(const LegacyFormField& data) {
     FormField f;
     f.name = data.name;
     if (f.name.rfind("__Fieldmark__", 0) == 0)
@@ -142,17 +159,20 @@ FormField legacyFormField(const LegacyFormField& data) {
     return f;
 }
 
-std::optional<unsigned> legacyFieldType(std::string_view code) {
-    const std::size_t from = code.find_first_not_of(" \t\r\n");
-    if (from == std::string_view::npos)
+} // namespace
+
+std::optional<FormField> legacyFormField(std::string_view code, const std::optional<LegacyFormField>& kept,
+                                         const std::function<std::string()>& unnamed) {
+    const std::optional<unsigned> type = legacyFieldType(code);
+    if (!type)
         return std::nullopt;
-    code.remove_prefix(from);
-    code = code.substr(0, code.find_first_of(" \t\r\n\\"));
-    constexpr std::string_view kCodes[] = {"FORMTEXT", "FORMCHECKBOX", "FORMDROPDOWN"};  // by kind
-    for (unsigned type = 0; type < std::size(kCodes); ++type)
-        if (sameLetters(code, kCodes[type]))  // field codes are read in any case
-            return type;
-    return std::nullopt;
+    LegacyFormField data;
+    data.type = *type;
+    if (kept && kept->type == *type)
+        data = *kept;
+    if (data.name.empty())  // some writers name the field by its bookmark alone
+        data.name = unnamed();
+    return fieldOf(data);
 }
 
 std::string endLegacyField(FormField& field, const std::optional<std::string>& result) {

@@ -315,11 +315,13 @@ struct LegacyFormField {
     std::vector<std::string> entries;
 };
 constexpr unsigned kLegacyFieldUsesDefault = 25;
-// The field it is: a check box's state and box ("☒"/"☐"), a drop-down's chosen entry; a text
-// field's value comes from its result (endLegacyField).
-FormField legacyFormField(const LegacyFormField& data);
-// The kind of legacy form field a field code (" FORMCHECKBOX ") names: 0, 1, 2, or nullopt.
-std::optional<unsigned> legacyFieldType(std::string_view code);
+// The form field a legacy field is, from its code (" FORMCHECKBOX ") and what the file keeps of
+// it: nullopt when the code names no form field. What is kept counts only when its kind agrees
+// with the code's; a field it gives no name takes unnamed()'s (the bookmark that begins with it).
+// A check box has its state and box ("☒"/"☐"), a drop-down its chosen entry; a text field's
+// value comes from its result (endLegacyField).
+std::optional<FormField> legacyFormField(std::string_view code, const std::optional<LegacyFormField>& kept,
+                                         const std::function<std::string()>& unnamed);
 // At a legacy form field's end, given its result when that lies in the paragraph it ends in: a
 // text field's value is the result (five en spaces, which Word shows to click on, are none); a
 // check box, which has no result, shows its box; a drop-down that shows nothing shows its

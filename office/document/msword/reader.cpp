@@ -869,17 +869,12 @@ private:
     // The form field a field is, once its code is read: the kind its code names, and the rest
     // from the FFData its begin character points to (when that is there whole and agrees).
     void startFormField(OpenField& f) {
-        const std::optional<unsigned> type = legacyFieldType(f.code);
-        if (!type)
+        std::optional<FormField> field =
+            legacyFormField(f.code, f.dataAt ? formFieldData(m_data, *f.dataAt) : std::nullopt,
+                            [&] { return bookmarkAt(f.beginCp); });
+        if (!field)
             return;
-        std::optional<LegacyFormField> data = f.dataAt ? formFieldData(m_data, *f.dataAt) : std::nullopt;
-        if (!data || data->type != *type) {
-            data.emplace();
-            data->type = *type;
-        }
-        if (data->name.empty())  // some writers name the field by its bookmark alone
-            data->name = bookmarkAt(f.beginCp);
-        m_doc.fields.push_back(legacyFormField(*data));
+        m_doc.fields.push_back(std::move(*field));
         f.form = m_doc.fields.size() - 1;
     }
 

@@ -828,18 +828,12 @@ private:
         f.codeDone = true;
         f.resultParagraph = m_paragraphSerial;
         f.resultStart = m_para.size();
-        const std::optional<unsigned> type = legacyFieldType(f.code);
-        if (!type)
+        // \ffname names the field even when the rest of its \formfield does not fit its code.
+        std::optional<FormField> field = legacyFormField(f.code, f.formData ? std::optional(f.data) : std::nullopt,
+                                                         [&] { return f.data.name.empty() ? f.bookmark : f.data.name; });
+        if (!field)
             return;
-        LegacyFormField data = f.data;
-        if (!f.formData || data.type != *type) {
-            data = LegacyFormField{};
-            data.type = *type;
-            data.name = f.data.name;
-        }
-        if (data.name.empty())
-            data.name = f.bookmark;
-        m_doc.fields.push_back(legacyFormField(data));
+        m_doc.fields.push_back(std::move(*field));
         f.form = m_doc.fields.size() - 1;
     }
 
