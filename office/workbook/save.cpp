@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <ostream>
 #include <random>
 #include <sys/resource.h>
@@ -38,21 +38,97 @@ std::size_t heldInMemory(const detail::CellStore& store) {
     return store.cellCount() * 130 + rows * 50 + 7 * 1024;
 }
 
-// libxlsxwriter gives every streamed sheet a row buffer of 16,384 columns (128 KB) from calloc,
-// of which a sheet touches a page or two. glibc serves a block that large as fresh zero pages
-// only while its threshold for mapping blocks is at its start value; once the program has freed
-// a larger block (a document, an import buffer) it raises the threshold and serves such blocks
-// from the heap, clearing all of them: 128 KB resident a sheet, a gigabyte for 8,000 sheets.
-// The threshold is fixed at its start value from the first save that streams on. The heap's top
-// is kept below such a block too (glibc serves a request from the top before it maps one, and
-// leaves 128 KB there each time the heap grows): otherwise every other buffer of a save of
-// 10,000 streamed sheets was cut from the top and cleared.
-void keepLargeBlocksMapped() {
-#if defined(__GLIBC__)
-    [[maybe_unused]] static const bool fixed =
-        mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1 && mallopt(M_TOP_PAD, 64 * 1024) == 1;
-#endif
-}
+// How a sheet goes to libxlsxwriter. Held: its cells in libxlsxwriter's memory until the workbook
+// is closed, the text in the shared strings. ToFile: streamed, each row written out as the next
+// begins into a temporary file. ToMemory: streamed the same way into a buffer of ours, which holds
+// the sheet's XML, about half of what libxlsxwriter holds of the same cells, without an open file.
+enum class SheetMode { Held, ToFile, ToMemory };
+
+// A FILE whose bytes live in memory, for libxlsxwriter to stream a sheet into and to read back
+// when it puts the sheet into the package; it closes the FILE after reading it.
+class MemoryStream {
+public:
+    MemoryStream() = default;
+    MemoryStream(const MemoryStream&) = delete;
+    MemoryStream& operator=(const MemoryStream&) = delete;
+    ~MemoryStream() { closeFile(); }
+
+    // A small buffer of its own: glibc would give each FILE 8 KB, and without one it reads such a
+    // FILE back a byte at a time.
+    std::FILE* open() {
+        cookie_io_functions_t io{};
+        io.read = &MemoryStream::read;
+        io.write = &MemoryStream::write;
+        io.seek = &MemoryStream::seek;
+        io.close = &MemoryStream::close;
+        m_file = ::fopencookie(this, "w+", io);
+        if (m_file)
+            std::setvbuf(m_file, m_buffer, _IOFBF, sizeof m_buffer);
+        return m_file;
+    }
+    // Once the sheet is written, its bytes take no more room than they need.
+    void complete() {
+        std::fflush(m_file);
+        m_bytes.shrink_to_fit();
+    }
+    // Closes the FILE unless libxlsxwriter did.
+    void closeFile() {
+        if (m_file)
+            std::fclose(m_file);  // clears m_file through close()
+    }
+
+private:
+    static MemoryStream& of(void* cookie) { return *static_cast<MemoryStream*>(cookie); }
+
+    static ssize_t read(void* cookie, char* buf, std::size_t size) {
+        MemoryStream& s = of(cookie);
+        const std::size_t n = s.m_pos < s.m_bytes.size() ? std::min(size, s.m_bytes.size() - s.m_pos) : 0;
+        std::memcpy(buf, s.m_bytes.data() + s.m_pos, n);
+        s.m_pos += n;
+        return static_cast<ssize_t>(n);
+    }
+    static ssize_t write(void* cookie, const char* buf, std::size_t size) {
+        MemoryStream& s = of(cookie);
+        try {
+            if (s.m_pos == s.m_bytes.size()) {
+                s.m_bytes.append(buf, size);
+            } else {
+                if (s.m_pos + size > s.m_bytes.size())
+                    s.m_bytes.resize(s.m_pos + size);
+                std::memcpy(s.m_bytes.data() + s.m_pos, buf, size);
+            }
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            return 0;  // the stream's error, as for a full disk
+        }
+        s.m_pos += size;
+        return static_cast<ssize_t>(size);
+    }
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        MemoryStream& s = of(cookie);
+        const off64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<off64_t>(s.m_pos)
+                                                  : static_cast<off64_t>(s.m_bytes.size());
+        if (*offset < -base) {
+            errno = EINVAL;
+            return -1;
+        }
+        s.m_pos = static_cast<std::size_t>(base + *offset);
+        *offset = static_cast<off64_t>(s.m_pos);
+        return 0;
+    }
+    static int close(void* cookie) {
+        MemoryStream& s = of(cookie);
+        s.m_file = nullptr;
+        std::string().swap(s.m_bytes);
+        return 0;
+    }
+
+    std::FILE* m_file = nullptr;
+    std::string m_bytes;
+    std::size_t m_pos = 0;
+    char m_buffer[256];
+};
 
 // Open files kept free for the rest of the program while a save holds one a streamed sheet.
 constexpr std::size_t kSpareDescriptors = 256;
@@ -216,7 +292,50 @@ void setBorder(lxw_format* format, const Border& border, void (*setStyle)(lxw_fo
     setColor(format, lxwColor(border.color));
 }
 
+// The row a streamed sheet is building: a cell pointer for each of the 16,384 columns, which
+// libxlsxwriter writes out and clears as the next row begins. libxlsxwriter would give every
+// streamed sheet one of its own for the life of the workbook, 128 KB from calloc, of which a
+// sheet touches a page or two, and that glibc clears whole once it serves such blocks from the
+// heap; sheets are written one after another, so one buffer serves them all.
+class RowBuffer {
+public:
+    RowBuffer() = default;
+    RowBuffer(const RowBuffer&) = delete;
+    RowBuffer& operator=(const RowBuffer&) = delete;
+    ~RowBuffer() { std::free(m_cells); }
+
+    bool lendTo(lxw_worksheet* ws) {
+        if (!m_cells)
+            m_cells = static_cast<lxw_cell**>(std::calloc(LXW_COL_MAX, sizeof(lxw_cell*)));
+        ws->array = m_cells;
+        m_lentTo = ws;
+        return m_cells != nullptr;
+    }
+    // Once the sheet's last row is written out: every pointer is null again.
+    void takeBack(lxw_worksheet* ws) {
+        ws->array = nullptr;
+        m_lentTo = nullptr;
+    }
+    // The sheet that has it is freed with the workbook, and frees it.
+    void lost() {
+        if (m_lentTo)
+            m_cells = nullptr;
+        m_lentTo = nullptr;
+    }
+
+private:
+    lxw_cell** m_cells = nullptr;
+    lxw_worksheet* m_lentTo = nullptr;
+};
+
 class XlsxWriter {
+    // A streamed sheet's file, from the first write to the moment libxlsxwriter packs the sheet
+    // and closes it; none for a sheet libxlsxwriter holds.
+    struct SheetStream {
+        std::FILE* file = nullptr;
+        MemoryStream* memory = nullptr;  // the file's bytes, for a sheet streamed into memory
+    };
+
 public:
     // releasing: the same workbook for a last save, whose sheets give their cells back as
     // libxlsxwriter takes them; null for a save that leaves the workbook as it is.
@@ -234,9 +353,7 @@ public:
         std::size_t cells = 0;
         for (int i = 0; i < m_book.sheetCount(); ++i)
             cells += m_book.sheet(i).store().cellCount();
-        const std::vector<bool> streamed = chooseStreamed();
-        if (std::find(streamed.begin(), streamed.end(), true) != streamed.end())
-            keepLargeBlocksMapped();
+        const std::vector<SheetMode> modes = chooseModes();
 
         ReplaceWhenComplete file(m_target);
         file.closeDescriptor();
@@ -249,31 +366,30 @@ public:
         if (!m_wb)
             throw tabvance::Error(cannotSave(m_target, "out of memory"));
         try {
-            // Every sheet is added before any is written: a streamed sheet's row buffer (128 KB
-            // from calloc) then comes as fresh pages, never from the room that a last save's
-            // released cells leave in the heap, which calloc would clear whole.
             std::vector<lxw_worksheet*> added;
             added.reserve(static_cast<std::size_t>(m_book.sheetCount()));
-            for (int i = 0; i < m_book.sheetCount(); ++i) {
-                // libxlsxwriter takes a sheet's mode from the workbook's options as the sheet is
-                // added, so each sheet gets its own.
-                m_wb->options.constant_memory = streamed[static_cast<std::size_t>(i)] ? LXW_TRUE : LXW_FALSE;
+            for (int i = 0; i < m_book.sheetCount(); ++i)
                 added.push_back(addSheet(m_book.sheet(i)));
-            }
+            openStreams(modes);
             for (int i = 0; i < m_book.sheetCount(); ++i) {
                 writeSheet(added[static_cast<std::size_t>(i)], m_book.sheet(i), i == m_book.activeIndex(),
-                           streamed[static_cast<std::size_t>(i)]);
+                           m_streams[static_cast<std::size_t>(i)]);
                 if (m_releasing)
                     m_releasing->sheet(i).releaseCells();
             }
         } catch (...) {
+            m_rowBuffer.lost();  // libxlsxwriter frees it with the sheet that had it
             lxw_workbook_free(m_wb);
+            closeStreams(true);
             throw;
         }
         releaseTexts();
         errno = 0;
         lxw_error err = workbook_close(m_wb); // frees the workbook whatever the outcome
         if (err != LXW_NO_ERROR) {
+            // libxlsxwriter closed the streams of the sheets it got to; which those are is not
+            // told, so only the ones in memory, which know, are closed here.
+            closeStreams(false);
             // A file that cannot be written (a full disk, a quota) fails inside the ZIP writer,
             // whose own text ("Zip generic error ZIP_ERRNO") tells the user nothing: the
             // system's reason is the cause.
@@ -297,34 +413,99 @@ private:
     }
 
     // The sheets libxlsxwriter keeps in memory until the end, in order, while what it holds of
-    // them stays under the bound; the others are streamed. Streaming a sheet costs a temporary
-    // file, about half a millisecond and some 16 KB however small the sheet, so small workbooks
-    // are written from memory alone, sheets smaller than that stay in memory, large sheets are
-    // streamed, and a large workbook holds the bound, its small sheets and some 16 KB a streamed
-    // sheet, whatever their size. Past the open files the system allows, sheets are kept in
-    // memory again.
-    std::vector<bool> chooseStreamed() const {
-        std::vector<bool> streamed(static_cast<std::size_t>(m_book.sheetCount()), false);
+    // them stays under the bound; the others are streamed. Streaming a sheet to a temporary file
+    // costs about half a millisecond and some 12 KB however small the sheet, so small workbooks
+    // are written from memory alone, large sheets are streamed to files, and a large workbook
+    // holds the bound and some 12 KB a sheet streamed to a file, whatever their size. Its small
+    // sheets past the bound are streamed into memory, as are the sheets past the open files the
+    // system allows.
+    std::vector<SheetMode> chooseModes() const {
+        std::vector<SheetMode> modes(static_cast<std::size_t>(m_book.sheetCount()), SheetMode::Held);
         std::size_t held = 0, wanted = 0;
         for (int i = 0; i < m_book.sheetCount(); ++i) {
             const std::size_t cost = heldInMemory(m_book.sheet(i).store());
+            SheetMode& mode = modes[static_cast<std::size_t>(i)];
             if (cost >= m_bounds.smallestStreamed && (held + cost > m_bounds.heldBytes || cost > m_bounds.largestHeld)) {
-                streamed[static_cast<std::size_t>(i)] = true;
+                mode = SheetMode::ToFile;
                 ++wanted;
+            } else if (held + cost > m_bounds.heldBytes) {
+                mode = SheetMode::ToMemory;
             } else {
                 held += cost;
             }
         }
         std::size_t slots = streamableSheets(wanted);
-        for (std::size_t i = 0; i < streamed.size(); ++i) {
-            if (!streamed[i])
+        for (SheetMode& mode : modes) {
+            if (mode != SheetMode::ToFile)
                 continue;
             if (slots > 0)
                 --slots;
             else
-                streamed[i] = false;
+                mode = SheetMode::ToMemory;
         }
-        return streamed;
+        return modes;
+    }
+
+    // The file each streamed sheet is written into, opened last sheet first: glibc keeps the
+    // open FILEs in a list, newest first, and walks it to close one. libxlsxwriter closes them
+    // in sheet order as it packs the sheets, so each is found at the head of the list instead of
+    // behind the thousands opened after it (30,000 sheets took 15 s more that way).
+    void openStreams(const std::vector<SheetMode>& modes) {
+        m_streams.assign(modes.size(), SheetStream{});
+        for (std::size_t i = modes.size(); i-- > 0;) {
+            SheetStream& stream = m_streams[i];
+            if (modes[i] == SheetMode::ToFile) {
+                stream.file = lxw_tmpfile(nullptr);
+                if (!stream.file)
+                    throw tabvance::Error(cannotSave(m_target, std::string("no temporary file could be created: ") +
+                                                                   std::strerror(errno)));
+            } else if (modes[i] == SheetMode::ToMemory) {
+                stream.memory = &m_memory.emplace_back();
+                stream.file = stream.memory->open();
+                if (!stream.file)
+                    throw tabvance::Error(cannotSave(m_target, "out of memory"));
+            }
+        }
+    }
+
+    // Closes, first sheet first, the streams that are still open: all of them (files too) when
+    // libxlsxwriter never got to close any.
+    void closeStreams(bool files) {
+        for (SheetStream& stream : m_streams) {
+            if (stream.memory)
+                stream.memory->closeFile();
+            else if (files && stream.file)
+                std::fclose(stream.file);
+            stream.file = nullptr;
+        }
+    }
+
+    // Makes a sheet libxlsxwriter holds in memory, still empty, one it streams into `stream`:
+    // what it does for a sheet added in constant-memory mode, with a FILE of ours and the save's
+    // one row buffer.
+    void beginStreamed(lxw_worksheet* ws, const Worksheet& sheet, const SheetStream& stream) {
+        if (!m_rowBuffer.lendTo(ws))
+            throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) + ": out of memory"));
+        ws->optimize_tmpfile = stream.file;
+        ws->file = stream.file;
+        ws->optimize = LXW_TRUE;
+    }
+
+    // libxlsxwriter keeps a streamed sheet's last row until the workbook is closed; written out
+    // now, the row buffer is empty again and goes to the next streamed sheet. A sheet that wrote
+    // no cell is never read back, so its stream is closed here.
+    void finishStreamed(lxw_worksheet* ws, SheetStream& stream) {
+        lxw_worksheet_write_single_row(ws);
+        m_rowBuffer.takeBack(ws);
+        if (ws->dim_rowmin == LXW_ROW_MAX) {
+            if (stream.memory)
+                stream.memory->closeFile();
+            else
+                std::fclose(stream.file);
+            stream.file = ws->optimize_tmpfile = ws->file = nullptr;
+        } else if (stream.memory) {
+            stream.memory->complete();
+        }
     }
 
     void check(lxw_error err, const Worksheet& sheet, const std::string& where) {
@@ -397,8 +578,10 @@ private:
         return ws;
     }
 
-    void writeSheet(lxw_worksheet* ws, const Worksheet& sheet, bool active, bool streamed) {
+    void writeSheet(lxw_worksheet* ws, const Worksheet& sheet, bool active, SheetStream& stream) {
         const detail::CellStore& store = sheet.store();
+        if (stream.file)
+            beginStreamed(ws, sheet, stream);
 
         // Points to pixels at 96 dpi; Excel's widest column is 255 characters (1,790 px).
         auto pixels = [&](int c) {
@@ -425,10 +608,12 @@ private:
         std::sort(merges.begin(), merges.end(), [](const Merge& a, const Merge& b) {
             return a.firstRow != b.firstRow ? a.firstRow < b.firstRow : a.firstCol < b.firstCol;
         });
-        if (streamed)
+        if (stream.file) {
             writeRowsInOrder(ws, sheet, merges);
-        else
+            finishStreamed(ws, stream);
+        } else {
             writeRows(ws, sheet, merges);
+        }
 
         CellRef a = sheet.activeCell();
         worksheet_set_selection(ws, static_cast<lxw_row_t>(a.row), static_cast<lxw_col_t>(a.col),
@@ -573,6 +758,9 @@ private:
     std::string m_text;  // a text cell's text as written
     std::unordered_map<std::pair<const CellFormat*, bool>, lxw_format*, KeyHash> m_formats;
     std::unordered_map<std::pair<CellFormat, bool>, lxw_format*, ValueHash> m_byValue;
+    std::vector<SheetStream> m_streams;  // a sheet's at its index
+    std::deque<MemoryStream> m_memory;
+    RowBuffer m_rowBuffer;
 };
 
 // ---- .csv ---------------------------------------------------------------------------------

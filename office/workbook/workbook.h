@@ -275,17 +275,18 @@ void saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target);
 namespace detail {
 // How much of a workbook libxlsxwriter may hold while it is saved. It keeps the sheets in memory
 // until the file is closed while they hold less than heldBytes; the sheets beyond are written
-// row by row as they are added (its constant-memory mode), which holds one row at a time but
-// costs a temporary file and some 16 KB a sheet: sheets smaller than smallestStreamed stay in
-// memory all the same. A sheet larger than largestHeld is always streamed, which is also
-// faster for it.
+// row by row (its constant-memory mode), which holds one row at a time: into a temporary file,
+// which costs an open file and some 12 KB a sheet, or, for sheets smaller than
+// smallestStreamed, into memory, which costs the sheet's XML. A sheet larger than largestHeld
+// is always streamed to a file, which is also faster for it.
 struct SaveBounds {
     std::size_t heldBytes = std::size_t{64} << 20;
     std::size_t smallestStreamed = 24 * 1024;
     std::size_t largestHeld = 256 * 1024;
 };
-// The save within other bounds: the tests write small workbooks both ways with it ({0, 0}
-// streams every sheet); what is read back never depends on them.
+// The save within other bounds: the tests write small workbooks every way with it ({0, 0}
+// streams every sheet to a file, {0, SIZE_MAX} into memory); what is read back never depends
+// on them.
 void saveXlsx(const Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds);
 void saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds);
 } // namespace detail

@@ -35,6 +35,8 @@ std::unique_ptr<Workbook> bigBook() {
 using Saver = void (*)(const Workbook&, const fs::path&);
 const std::pair<const char*, Saver> kSavers[] = {
     {"xlsx", [](const Workbook& b, const fs::path& p) { saveXlsx(b, p); }},
+    {"xlsx streamed", [](const Workbook& b, const fs::path& p) { detail::saveXlsx(b, p, {0, 0, SIZE_MAX}); }},
+    {"xlsx streamed into memory", [](const Workbook& b, const fs::path& p) { detail::saveXlsx(b, p, {0, SIZE_MAX, SIZE_MAX}); }},
     {"csv", [](const Workbook& b, const fs::path& p) { saveCsv(b.sheet(0), p); }},
 };
 

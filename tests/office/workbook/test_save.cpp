@@ -205,9 +205,11 @@ TEST_F(SaveXlsx, StreamedSheetsReadBackAsSheetsKeptInMemory) {
         const char* strings;  // how each sheet part holds its text, in sheet order
     } cases[] = {
         {"every sheet streamed", {0, 0, SIZE_MAX}, "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+        {"every sheet streamed into memory", {0, SIZE_MAX, SIZE_MAX},
+         "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
         {"the first in memory, the others streamed", {8 * 1024, 0, SIZE_MAX}, "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
-        {"past the bound, only the larger sheet streamed", {0, 16 * 1024, SIZE_MAX},
-         "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tshared\n"},
+        {"the first in memory, the larger streamed, the last streamed into memory", {8 * 1024, 16 * 1024, SIZE_MAX},
+         "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
         {"within the bound, only the larger sheet streamed", {SIZE_MAX, 0, 16 * 1024},
          "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tshared\n"},
     };
@@ -239,7 +241,9 @@ TEST_F(SaveXlsx, ALastSaveWritesTheSameFileAndLeavesTheSheetsEmpty) {
     } cases[] = {
         {"kept in memory", {SIZE_MAX, 0, SIZE_MAX}},
         {"streamed", {0, 0, SIZE_MAX}},
+        {"streamed into memory", {0, SIZE_MAX, SIZE_MAX}},
         {"the first in memory, the others streamed", {8 * 1024, 0, SIZE_MAX}},
+        {"the first in memory, the larger streamed, the last streamed into memory", {8 * 1024, 16 * 1024, SIZE_MAX}},
     };
     auto parts = [&](const std::filesystem::path& file) {
         return testsupport::runPython(m_python, script("xlsx_parts.py"), {file.string()});
@@ -274,6 +278,28 @@ TEST_F(SaveXlsx, ALastSaveWritesTheSameFileAndLeavesTheSheetsEmpty) {
         office::saveXlsx(*released, again);
         EXPECT_NE(lineStarting(dump(again), "cell\tTables\tA1\t").find("'again'"), std::string::npos) << dump(again);
     }
+}
+
+// A sheet streamed into memory is the sheet streamed to a temporary file, byte for byte, also
+// when it holds nothing at all; between sheets, libxlsxwriter's row buffer is left empty.
+TEST_F(SaveXlsx, ASheetStreamedIntoMemoryIsTheSheetStreamedToAFile) {
+    auto book = mergeHeavyBook();
+    book->addSheet().setName("Empty");
+    book->addSheet().setName("Only widths");
+    book->findSheet("Only widths")->setColumnWidth(2, 40.0);
+    const auto toFile = m_dir / "to file.xlsx";
+    const auto toMemory = m_dir / "to memory.xlsx";
+    office::detail::saveXlsx(*book, toFile, {0, 0, SIZE_MAX});
+    office::detail::saveXlsx(*book, toMemory, {0, SIZE_MAX, SIZE_MAX});
+    auto parts = [&](const std::filesystem::path& file) {
+        return testsupport::runPython(m_python, script("xlsx_parts.py"), {file.string()});
+    };
+    const std::string expected = parts(toFile);
+    ASSERT_NE(expected.find("xl/worksheets/sheet5.xml\t"), std::string::npos) << expected;
+    EXPECT_EQ(parts(toMemory), expected);
+    const std::string read = dump(toMemory);
+    EXPECT_NE(read.find("merge\tTables\tA2:B5\n"), std::string::npos) << read;
+    EXPECT_NE(lineStarting(read, "cell\tNumbers\tC40\t").find("'row 39'"), std::string::npos) << read;
 }
 
 TEST(SaveCsv, ReadBackByPythonCsv) {
