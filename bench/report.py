@@ -146,11 +146,16 @@ def main():
     target_row("generated .doc files, tables: at least 40 × faster than through LibreOffice",
                "%s (%s vs %s)" % (fmt_x(rl), fmt_s(lo), fmt_s(ours)), None if rl is None else rl >= 40)
     legacy_dir = os.path.join(os.environ.get("BENCH_DATA", ""), "legacy")
-    n = len([f for f in os.listdir(legacy_dir) if f.endswith(".doc")]) if os.path.isdir(legacy_dir) else 0
-    rate = n / ours if ours and n else None
+    legacy_count = len([f for f in os.listdir(legacy_dir) if f.endswith(".doc")]) if os.path.isdir(legacy_dir) else 0
+    rate = legacy_count / ours if ours and legacy_count else None
     target_row("generated .doc files, tables: at least 200 documents/s",
                "—" if rate is None else "%.0f documents/s" % rate, None if rate is None else rate >= 200)
     lines.append("")
+    # The targets at scale, measured by hand (runs too long or too large for this script).
+    scale = os.path.join(HERE, "scale-notes.md")
+    if os.path.exists(scale):
+        with open(scale) as f:
+            lines += [f.read().rstrip(), ""]
 
     # The same shape of document, written by a minimal package and from a real template.
     lines += ["## Minimal and realistic documents side by side", "",
