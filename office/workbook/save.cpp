@@ -11,9 +11,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <dirent.h>
+#include <new>
 #include <fcntl.h>
 #include <ostream>
 #include <random>
@@ -21,6 +23,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 
 namespace tabvance::office {
 
@@ -44,6 +47,139 @@ std::size_t heldInMemory(const detail::CellStore& store) {
 // the sheet's XML, about half of what libxlsxwriter holds of the same cells, without an open file.
 enum class SheetMode { Held, ToFile, ToMemory };
 
+// The first write that failed among the temporary files of the save in hand. libxlsxwriter
+// writes every part of the package into a temporary file before it packs it and never checks
+// those writes: a temporary folder that filled up made a workbook of empty and cut parts, saved
+// as if nothing had happened. The save sets the one of its thread while it runs.
+struct TempFailure {
+    std::string cause;  // empty while every write went
+};
+thread_local TempFailure* t_tempFailure = nullptr;
+
+void noteTempFailure(TempFailure* failure, std::string cause) {
+    if (failure && failure->cause.empty())
+        failure->cause = std::move(cause);
+}
+
+class NotingTempFailures {
+public:
+    explicit NotingTempFailures(TempFailure& failure) : m_previous(t_tempFailure) { t_tempFailure = &failure; }
+    ~NotingTempFailures() { t_tempFailure = m_previous; }
+    NotingTempFailures(const NotingTempFailures&) = delete;
+    NotingTempFailures& operator=(const NotingTempFailures&) = delete;
+
+private:
+    TempFailure* m_previous;
+};
+
+// A FILE over a stream's own read, write, seek and close (static members of Stream), buffered
+// in `buffer`, which must outlive the FILE.
+template <class Stream>
+std::FILE* cookieFile(Stream* stream, char* buffer, std::size_t size) {
+    cookie_io_functions_t io{};
+    io.read = &Stream::read;
+    io.write = &Stream::write;
+    io.seek = &Stream::seek;
+    io.close = &Stream::close;
+    std::FILE* file = ::fopencookie(stream, "w+", io);
+    if (file)
+        std::setvbuf(file, buffer, _IOFBF, size);
+    return file;
+}
+
+// An unnamed temporary file behind a FILE of ours, which notes a failed write for the save that
+// made it. What libxlsxwriter's own temporary files are, in the same folder, with the same 4 KB
+// buffer; the FILE frees it when closed.
+class TempFile {
+public:
+    // In the folder libxlsxwriter would choose: the one it is given, else TMP, TEMP, TMPDIR,
+    // else /tmp, the first in which a file can be made.
+    static std::FILE* open(const char* folder) {
+        std::vector<std::string> folders;
+        if (folder && *folder)
+            folders.emplace_back(folder);
+        for (const char* name : {"TMP", "TEMP", "TMPDIR"})
+            if (const char* value = std::getenv(name); value && *value)
+                folders.emplace_back(value);
+        folders.emplace_back(P_tmpdir);
+        for (const std::string& candidate : folders) {
+            const int fd = unnamedFile(candidate);
+            if (fd < 0)
+                continue;
+            auto* file = new (std::nothrow) TempFile(fd, candidate);
+            std::FILE* stream = file ? cookieFile(file, file->m_buffer, sizeof file->m_buffer) : nullptr;
+            if (stream)
+                return stream;
+            delete file;
+            ::close(fd);
+            errno = ENOMEM;
+            return nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    TempFile(int fd, std::string folder) : m_fd(fd), m_folder(std::move(folder)), m_failure(t_tempFailure) {}
+
+    static int unnamedFile(const std::string& folder) {
+        int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+            return fd;
+        std::string name = folder + "/.tabvance-XXXXXX";  // a file system without unnamed files
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name.c_str());
+        return fd;
+    }
+
+    template <class Stream>
+    friend std::FILE* cookieFile(Stream*, char*, std::size_t);
+    static TempFile& of(void* cookie) { return *static_cast<TempFile*>(cookie); }
+
+    static ssize_t read(void* cookie, char* buf, std::size_t size) {
+        ssize_t n;
+        while ((n = ::read(of(cookie).m_fd, buf, size)) < 0 && errno == EINTR) {
+        }
+        return n;
+    }
+    static ssize_t write(void* cookie, const char* buf, std::size_t size) {
+        TempFile& f = of(cookie);
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(f.m_fd, buf + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : ENOSPC;
+                noteTempFailure(f.m_failure, "a temporary file in " + f.m_folder + " could not be written: " +
+                                                 std::strerror(error));
+                errno = error;
+                return 0;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return static_cast<ssize_t>(size);
+    }
+    static int seek(void* cookie, off64_t* offset, int whence) {
+        const off64_t at = ::lseek64(of(cookie).m_fd, *offset, whence);
+        if (at < 0)
+            return -1;
+        *offset = at;
+        return 0;
+    }
+    static int close(void* cookie) {
+        TempFile* f = &of(cookie);
+        const int rc = ::close(f->m_fd);
+        delete f;
+        return rc;
+    }
+
+    int m_fd;
+    std::string m_folder;
+    TempFailure* m_failure;
+    char m_buffer[4096];
+};
+
 // A FILE whose bytes live in memory, for libxlsxwriter to stream a sheet into and to read back
 // when it puts the sheet into the package; it closes the FILE after reading it.
 class MemoryStream {
@@ -56,14 +192,7 @@ public:
     // A small buffer of its own: glibc would give each FILE 8 KB, and without one it reads such a
     // FILE back a byte at a time.
     std::FILE* open() {
-        cookie_io_functions_t io{};
-        io.read = &MemoryStream::read;
-        io.write = &MemoryStream::write;
-        io.seek = &MemoryStream::seek;
-        io.close = &MemoryStream::close;
-        m_file = ::fopencookie(this, "w+", io);
-        if (m_file)
-            std::setvbuf(m_file, m_buffer, _IOFBF, sizeof m_buffer);
+        m_file = cookieFile(this, m_buffer, sizeof m_buffer);
         return m_file;
     }
     // Once the sheet is written, its bytes take no more room than they need.
@@ -78,6 +207,8 @@ public:
     }
 
 private:
+    template <class Stream>
+    friend std::FILE* cookieFile(Stream*, char*, std::size_t);
     static MemoryStream& of(void* cookie) { return *static_cast<MemoryStream*>(cookie); }
 
     static ssize_t read(void* cookie, char* buf, std::size_t size) {
@@ -98,6 +229,7 @@ private:
                 std::memcpy(s.m_bytes.data() + s.m_pos, buf, size);
             }
         } catch (const std::bad_alloc&) {
+            noteTempFailure(s.m_failure, "out of memory");
             errno = ENOMEM;
             return 0;  // the stream's error, as for a full disk
         }
@@ -127,6 +259,7 @@ private:
     std::FILE* m_file = nullptr;
     std::string m_bytes;
     std::size_t m_pos = 0;
+    TempFailure* m_failure = t_tempFailure;
     char m_buffer[256];
 };
 
@@ -357,6 +490,8 @@ public:
 
         ReplaceWhenComplete file(m_target);
         file.closeDescriptor();
+        TempFailure tempFailure;
+        NotingTempFailures noting(tempFailure);
         lxw_workbook_options options{};
         options.constant_memory = LXW_FALSE;
         options.tmpdir = nullptr;
@@ -376,6 +511,8 @@ public:
                            m_streams[static_cast<std::size_t>(i)]);
                 if (m_releasing)
                     m_releasing->sheet(i).releaseCells();
+                if (!tempFailure.cause.empty())
+                    throw tabvance::Error(cannotSave(m_target, tempFailure.cause));
             }
         } catch (...) {
             m_rowBuffer.lost();  // libxlsxwriter frees it with the sheet that had it
@@ -386,6 +523,10 @@ public:
         releaseTexts();
         errno = 0;
         lxw_error err = workbook_close(m_wb); // frees the workbook whatever the outcome
+        if (!tempFailure.cause.empty()) {
+            closeStreams(false);
+            throw tabvance::Error(cannotSave(m_target, tempFailure.cause));
+        }
         if (err != LXW_NO_ERROR) {
             // libxlsxwriter closed the streams of the sheets it got to; which those are is not
             // told, so only the ones in memory, which know, are closed here.
@@ -974,3 +1115,10 @@ void saveCsv(const Worksheet& sheet, std::ostream& out) {
 }
 
 } // namespace tabvance::office
+
+// libxlsxwriter makes every temporary file through this function, which it calls through the
+// dynamic linker: this definition takes the place of its own, so that a write that fails is
+// seen by the save (TempFile). Called outside a save, it makes the same file without noting.
+extern "C" FILE* lxw_tmpfile(char* tmpdir) {
+    return tabvance::office::TempFile::open(tmpdir);
+}

@@ -1,9 +1,11 @@
 // Saving onto a file system that fills up mid-write: a tmpfs of 64 KB in a private mount
 // namespace (tests/support/smallfs.h), which a workbook of a few hundred KB of text that does
 // not compress overflows. The save names the file and the cause, leaves no partial target and
-// no temporary file, and an earlier file of that name keeps its bytes.
+// no temporary file, and an earlier file of that name keeps its bytes. The same when it is the
+// temporary folder that fills up.
 
 #include "office/workbook/workbook.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/smallfs.h"
 #include "tests/support/tempdir.h"
 
@@ -71,6 +73,36 @@ TEST(DiskFull, TheSaveSaysSoAndLeavesTheFolderAsItWas) {
         small1.activeSheet().setText(0, 0, "fits");
         saveXlsx(small1, *small / "small.xlsx");
         EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{"small.xlsx"});
+        return;
+    }
+    if (const std::string why = testsupport::runInSmallFileSystem("64k"); !why.empty())
+        GTEST_SKIP() << why;
+}
+
+// The .xlsx is written part by part into temporary files first; a part that did not fit there
+// must fail the save, not land empty or cut in a workbook that looks saved.
+TEST(TemporaryFolderFull, TheSaveSaysSoAndWritesNothing) {
+    if (const auto small = testsupport::smallFileSystem()) {
+        const auto book = bigBook();
+        const testsupport::TempDir target;  // in the usual temporary folder, which has room
+        const testsupport::ScopedEnv tmp("TMP", small->string());
+        const testsupport::ScopedEnv temp("TEMP", small->string());
+        const testsupport::ScopedEnv tmpdir("TMPDIR", small->string());
+        for (const auto& [kind, save] : kSavers) {
+            if (std::string(kind) == "csv")
+                continue;  // written straight into its target
+            SCOPED_TRACE(kind);
+            const fs::path file = target / "report.xlsx";
+            try {
+                save(*book, file);
+                ADD_FAILURE() << "a save whose 300 KB passed through a 64 KB temporary folder succeeded";
+            } catch (const tabvance::Error& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot save " + file.string() + ": a temporary file in " +
+                                                     small->string() + " could not be written: No space left on device");
+            }
+            EXPECT_EQ(testsupport::folderEntries(target.path()), std::vector<std::string>{}) << "a file is left";
+            EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{}) << "a temporary file is left";
+        }
         return;
     }
     if (const std::string why = testsupport::runInSmallFileSystem("64k"); !why.empty())
