@@ -45,13 +45,9 @@ void CellLine::showCell(const QString& address, const QString& text) {
     fitHeight();
 }
 
-QString CellLine::address() const {
-    return m_address->text();
-}
+QString CellLine::address() const { return m_address->text(); }
 
-QString CellLine::text() const {
-    return m_text->toPlainText();
-}
+QString CellLine::text() const { return m_text->toPlainText(); }
 
 int CellLine::visibleLines() const {
     const int margins = 2 * static_cast<int>(m_text->document()->documentMargin());

@@ -12,8 +12,11 @@
 namespace {
 
 double luminance(const QColor& color) {
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
 }
 
 // The colour under a cell's text and borders: its fill, or the grid's own.
@@ -22,19 +25,28 @@ QColor cellBackground(const QStyleOptionViewItem& option, const QModelIndex& ind
     return fill.isValid() ? fill.value<QBrush>().color() : option.palette.color(QPalette::Base);
 }
 
-void paintBorderSide(QPainter* painter, const tabvance::office::Border& border, QPointF from, QPointF to, QPointF inward,
-                     const QColor& background) {
+void paintBorderSide(QPainter* painter, const tabvance::office::Border& border, QPointF from, QPointF to,
+                     QPointF inward, const QColor& background) {
     if (border.style == tabvance::office::BorderStyle::None)
         return;
     QPen pen(readableOn(cellColor(border.color), background));
     pen.setCapStyle(Qt::FlatCap);
     double width = 1.0;
     switch (border.style) {
-    case tabvance::office::BorderStyle::Medium: width = 2.0; break;
-    case tabvance::office::BorderStyle::Thick: width = 3.0; break;
-    case tabvance::office::BorderStyle::Dashed: pen.setStyle(Qt::DashLine); break;
-    case tabvance::office::BorderStyle::Dotted: pen.setStyle(Qt::DotLine); break;
-    default: break;
+        case tabvance::office::BorderStyle::Medium:
+            width = 2.0;
+            break;
+        case tabvance::office::BorderStyle::Thick:
+            width = 3.0;
+            break;
+        case tabvance::office::BorderStyle::Dashed:
+            pen.setStyle(Qt::DashLine);
+            break;
+        case tabvance::office::BorderStyle::Dotted:
+            pen.setStyle(Qt::DotLine);
+            break;
+        default:
+            break;
     }
     pen.setWidthF(width);
     painter->setPen(pen);
@@ -62,19 +74,19 @@ QRect overflowRect(const QTableView& view, const QStyleOptionViewItem& option, c
         return rect;
     QFont font = option.font;
     if (const QVariant f = index.data(Qt::FontRole); f.isValid())
-        font = f.value<QFont>().resolve(option.font);   // bold or italic, at the grid's size
-    const int needed = QFontMetrics(font).horizontalAdvance(text) + 8;  // the item's text margins
+        font = f.value<QFont>().resolve(option.font);                  // bold or italic, at the grid's size
+    const int needed = QFontMetrics(font).horizontalAdvance(text) + 8; // the item's text margins
     const int limit = view.viewport()->width();
-    for (int col = index.column() + 1; rect.width() < needed && rect.right() < limit && col < model->columnCount();
-         ++col) {
-        if (view.isColumnHidden(col) || !model->index(index.row(), col).data(Qt::DisplayRole).toString().isEmpty() ||
+    for (int col = index.column() + 1;
+         rect.width() < needed && rect.right() < limit && col < model->columnCount(); ++col) {
+        if (view.isColumnHidden(col) ||
+            !model->index(index.row(), col).data(Qt::DisplayRole).toString().isEmpty() ||
             view.columnSpan(index.row(), col) > 1 || view.rowSpan(index.row(), col) > 1)
             break;
         rect.setRight(rect.right() + view.columnWidth(col));
     }
     return rect;
 }
-
 
 } // namespace
 
@@ -98,7 +110,8 @@ QString numberTextForWidth(const QString& shown, const QFontMetrics& metrics, in
     return QString(std::max(1, width / hash), QLatin1Char('#'));
 }
 
-void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CellPainter::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                        const QModelIndex& index) const {
     // The current cell gets a frame of its own instead of the style's dotted focus rectangle.
     QStyleOptionViewItem plain = option;
     plain.state &= ~QStyle::State_HasFocus;
@@ -156,8 +169,8 @@ void CellPainter::initStyleOption(QStyleOptionViewItem* option, const QModelInde
     }
     // A theme's text colour on a document's fill, or a document's text colour on a theme's
     // grid, may not show: such text is drawn black or white instead.
-    option->palette.setColor(QPalette::Text,
-                             readableOn(option->palette.color(QPalette::Text), cellBackground(*option, index)));
+    option->palette.setColor(
+        QPalette::Text, readableOn(option->palette.color(QPalette::Text), cellBackground(*option, index)));
     // The selection tints the cell; its text keeps the cell's own colour.
     option->palette.setBrush(QPalette::HighlightedText, option->palette.brush(QPalette::Text));
 }

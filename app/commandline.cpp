@@ -25,12 +25,14 @@ struct Parser {
         parser.addOption(help);
         parser.addOption(version);
         parser.setApplicationDescription(QCoreApplication::translate(
-            "CommandLine", "Moves the tables or the whole text of many Word documents into one spreadsheet workbook.\n"
-                           "Files and folders named here are added to the list, folders with every file in them\n"
-                           "and below them, as a drop on the list adds them."));
-        parser.addPositionalArgument(QStringLiteral("files"),
-                                     QCoreApplication::translate("CommandLine", "Documents and folders to add to the list."),
-                                     QStringLiteral("[FILE|FOLDER...]"));
+            "CommandLine",
+            "Moves the tables or the whole text of many Word documents into one spreadsheet workbook.\n"
+            "Files and folders named here are added to the list, folders with every file in them\n"
+            "and below them, as a drop on the list adds them."));
+        parser.addPositionalArgument(
+            QStringLiteral("files"),
+            QCoreApplication::translate("CommandLine", "Documents and folders to add to the list."),
+            QStringLiteral("[FILE|FOLDER...]"));
     }
 };
 

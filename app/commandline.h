@@ -10,8 +10,8 @@ class Form1;
 struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
-    QStringList paths;   // the FILE|FOLDER arguments, as given
-    QString error;       // Action::Error: what is wrong, in a sentence
+    QStringList paths; // the FILE|FOLDER arguments, as given
+    QString error;     // Action::Error: what is wrong, in a sentence
 };
 
 // Reads the arguments (the program's name first). --help wins over anything else, then

@@ -23,8 +23,8 @@ public:
     virtual Answer msgBox(const QString& text, Style style, const QString& title) = 0;
     // The same box with a check box reading choice under the text; chosen receives its state
     // when the box is closed (unticked when it opens).
-    virtual Answer msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
-                                 bool& chosen) = 0;
+    virtual Answer msgBoxWithChoice(const QString& text, Style style, const QString& title,
+                                    const QString& choice, bool& chosen) = 0;
     // Returns the typed text, or the empty string when cancelled.
     virtual QString inputBox(const QString& prompt, const QString& title, const QString& initial) = 0;
     // Multi-select file dialog; returns the chosen files (empty when cancelled).
@@ -43,7 +43,7 @@ public:
 
     Answer msgBox(const QString& text, Style style, const QString& title) override;
     Answer msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
-                         bool& chosen) override;
+                            bool& chosen) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& initial) override;
     QStringList openFiles(const QString& title, const QString& filter) override;
     QString chooseFolder(const QString& prompt, const QString& start) override;
@@ -51,7 +51,8 @@ public:
 
 private:
     // Shows the box, with a check box when choice is given.
-    Answer showBox(const QString& text, Style style, const QString& title, const QString& choice, bool* chosen);
+    Answer showBox(const QString& text, Style style, const QString& title, const QString& choice,
+                   bool* chosen);
 
     QWidget* m_parent;
 };

@@ -2,9 +2,7 @@
 
 #include "app/dialogs.h"
 
-QString supportEmail() {
-    return QStringLiteral(TABVANCE_SUPPORT_EMAIL);
-}
+QString supportEmail() { return QStringLiteral(TABVANCE_SUPPORT_EMAIL); }
 
 QString applicationErrorText(const QString& location, const QString& description, int step) {
     return description + QStringLiteral("\r\n") + location + QStringLiteral("at line ") +
@@ -12,8 +10,7 @@ QString applicationErrorText(const QString& location, const QString& description
            QStringLiteral("Please email screenshot of this message to ") + supportEmail();
 }
 
-void ReportApplicationError(Dialogs& dialogs, const QString& location, const QString& description,
-                            int step) {
+void ReportApplicationError(Dialogs& dialogs, const QString& location, const QString& description, int step) {
     dialogs.msgBox(applicationErrorText(location, description, step), Dialogs::Warning,
                    QStringLiteral("Application Error"));
 }

@@ -12,8 +12,7 @@ QString supportEmail();
 QString applicationErrorText(const QString& location, const QString& description, int step);
 
 // Shows the "Application Error" box (warning icon, OK) and returns when it is closed.
-void ReportApplicationError(Dialogs& dialogs, const QString& location, const QString& description,
-                            int step);
+void ReportApplicationError(Dialogs& dialogs, const QString& location, const QString& description, int step);
 
 // The same box for the failure of one document of a run, with the choice not to show the
 // run's further document failures (the run's report lists them all). True when it was chosen.

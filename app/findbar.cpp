@@ -48,13 +48,9 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     });
 }
 
-QString FindBar::text() const {
-    return m_text->text();
-}
+QString FindBar::text() const { return m_text->text(); }
 
-bool FindBar::matchCase() const {
-    return m_matchCase->isChecked();
-}
+bool FindBar::matchCase() const { return m_matchCase->isChecked(); }
 
 void FindBar::open() {
     show();
@@ -62,13 +58,9 @@ void FindBar::open() {
     m_text->selectAll();
 }
 
-void FindBar::setResult(const QString& result) {
-    m_result->setText(result);
-}
+void FindBar::setResult(const QString& result) { m_result->setText(result); }
 
-QString FindBar::result() const {
-    return m_result->text();
-}
+QString FindBar::result() const { return m_result->text(); }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_text && event->type() == QEvent::KeyPress) {

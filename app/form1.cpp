@@ -153,7 +153,6 @@ void Form1::fitInto(const QSize& room) {
     m_scroller->setGeometry(rect());
 }
 
-
 void Form1::buildControls() {
     auto frame = [this](QGroupBox*& box, const char* name, const QString& caption, QRect r) {
         box = new QGroupBox(caption, this);
@@ -161,7 +160,8 @@ void Form1::buildControls() {
         box->setGeometry(r);
         box->setAutoFillBackground(true);
     };
-    auto option = [](QRadioButton*& button, QGroupBox* box, const char* name, const QString& caption, QRect r) {
+    auto option = [](QRadioButton*& button, QGroupBox* box, const char* name, const QString& caption,
+                     QRect r) {
         button = new QRadioButton(caption, box);
         button->setObjectName(QLatin1String(name));
         button->setGeometry(r);
@@ -183,20 +183,27 @@ void Form1::buildControls() {
     Check4->setGeometry(twipsRect(3360, 300, 4200, 255));
 
     frame(Frame2, "Frame2", QStringLiteral("Export Options"), twipsRect(120, 3600, 7800, 1095));
-    option(Option6, Frame2, "Option6", QStringLiteral("Export files to &individual sheets and name sheets by file"),
+    option(Option6, Frame2, "Option6",
+           QStringLiteral("Export files to &individual sheets and name sheets by file"),
            twipsRect(240, 650, 5775, 255));
-    option(Option5, Frame2, "Option5", QStringLiteral("Export files to a si&ngle sheet"), twipsRect(240, 300, 5655, 255));
+    option(Option5, Frame2, "Option5", QStringLiteral("Export files to a si&ngle sheet"),
+           twipsRect(240, 300, 5655, 255));
 
     frame(Frame1, "Frame1", QStringLiteral("Output Options"), twipsRect(120, 4770, 7800, 2175));
-    option(Option7, Frame1, "Option7", QStringLiteral("Create a new column in Excel for every ta&b in text file"),
+    option(Option7, Frame1, "Option7",
+           QStringLiteral("Create a new column in Excel for every ta&b in text file"),
            twipsRect(240, 1700, 5115, 255));
-    option(Option1, Frame1, "Option1", QStringLiteral("&Do not create new columns in Excel by specific character"),
+    option(Option1, Frame1, "Option1",
+           QStringLiteral("&Do not create new columns in Excel by specific character"),
            twipsRect(240, 300, 5655, 255));
-    option(Option2, Frame1, "Option2", QStringLiteral("Create a new column in Excel for every spac&e in text file"),
+    option(Option2, Frame1, "Option2",
+           QStringLiteral("Create a new column in Excel for every spac&e in text file"),
            twipsRect(240, 650, 5415, 255));
-    option(Option3, Frame1, "Option3", QStringLiteral("Create a new column in Excel for every c&omma in text file"),
+    option(Option3, Frame1, "Option3",
+           QStringLiteral("Create a new column in Excel for every c&omma in text file"),
            twipsRect(240, 1000, 5415, 255));
-    option(Option4, Frame1, "Option4", QStringLiteral("Create a new column in Excel for every &X in text file:"),
+    option(Option4, Frame1, "Option4",
+           QStringLiteral("Create a new column in Excel for every &X in text file:"),
            twipsRect(240, 1350, 4755, 255));
     Text1 = new QLineEdit(QStringLiteral("Text1"), Frame1);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -224,18 +231,21 @@ void Form1::buildControls() {
     StopButton = new QPushButton(QStringLiteral("Sto&p"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
     StopButton->setGeometry(twipsRect(120 + 7800 - 1260, 7590, 1260, 405));
-    StopButton->setToolTip(QStringLiteral("Stop the export after the document in hand (Esc); what was exported so "
-                                          "far is kept"));
+    StopButton->setToolTip(
+        QStringLiteral("Stop the export after the document in hand (Esc); what was exported so "
+                       "far is kept"));
     StopButton->hide();
     connect(StopButton, &QPushButton::clicked, this, &Form1::stopExport);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &Form1::stopExport);
 
     push(PushButton1, "PushButton1", QStringLiteral("&Add Word File(s)"), twipsRect(120, 1800, 3840, 405));
-    push(PushButton4, "PushButton4", QStringLiteral("Add All File(s) In &Folder"), twipsRect(4080, 1800, 3840, 405));
+    push(PushButton4, "PushButton4", QStringLiteral("Add All File(s) In &Folder"),
+         twipsRect(4080, 1800, 3840, 405));
     push(PushButton2, "PushButton2", QStringLiteral("&Start Exporting"), twipsRect(120, 7070, 7800, 405));
     push(PushButton5, "PushButton5", QStringLiteral("&Clear List"), twipsRect(120, 2310, 3840, 405));
-    push(PushButton6, "PushButton6", QStringLiteral("Load Sa&mple/Example Files"), twipsRect(4080, 2310, 3840, 405));
+    push(PushButton6, "PushButton6", QStringLiteral("Load Sa&mple/Example Files"),
+         twipsRect(4080, 2310, 3840, 405));
 
     Option1->setChecked(true);
     Option5->setChecked(true);
@@ -244,9 +254,9 @@ void Form1::buildControls() {
 
     // Tab order as the controls stand on the screen, top to bottom and left to right (the text
     // of "every X" right after its option); frames and the progress bar take no focus.
-    const QList<QWidget*> order{ListView1, PushButton1, PushButton4, PushButton5, PushButton6, Check3, Check4,
-                                Option5,   Option6,     Option1,     Option2,     Option3,     Option4,
-                                Text1,     Option7,     PushButton2, StopButton};
+    const QList<QWidget*> order{ListView1, PushButton1, PushButton4, PushButton5, PushButton6, Check3,
+                                Check4,    Option5,     Option6,     Option1,     Option2,     Option3,
+                                Option4,   Text1,       Option7,     PushButton2, StopButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -259,9 +269,10 @@ void Form1::buildControls() {
     connect(Check4, &QCheckBox::clicked, this, &Form1::Check4_Click);
 
     // Hover handlers: every control that has one reports its mouse moves here.
-    const QList<QWidget*> hovered{Frame1, Frame2, Frame3, Option1, Option2, Option3, Option4, Option5,
-                                  Option6, Option7, Check3, Check4, PushButton1, PushButton2, PushButton4,
-                                  PushButton5, PushButton6, ListView1->viewport()};
+    const QList<QWidget*> hovered{
+        Frame1,      Frame2,      Frame3,      Option1,     Option2,     Option3,
+        Option4,     Option5,     Option6,     Option7,     Check3,      Check4,
+        PushButton1, PushButton2, PushButton4, PushButton5, PushButton6, ListView1->viewport()};
     for (QWidget* w : hovered) {
         w->setMouseTracking(true);
         w->installEventFilter(this);
@@ -284,7 +295,7 @@ void Form1::Form_Load() {
     if (handPresent)
         trap.step(106, [&] { loadHandPointer(hand); });
     trap.step(108, [&] { drawHomePage(); });
-    recordSampleSnapshot(trap);  // step 5: lines 108 and 124
+    recordSampleSnapshot(trap); // step 5: lines 108 and 124
     trap.step(126, [&] {
         setWindowTitle(kProductTitle);
         setWindowIcon(QIcon(QStringLiteral(":/tabvance/tabvance.png")));
@@ -315,13 +326,13 @@ void Form1::reportUnexpected(const QString& routine, const QString& description)
 void Form1::applySkin(const QString& skinPath) {
     QFile file(skinPath);
     if (!file.open(QIODevice::ReadOnly))
-        throw tabvance::Error("The skin file " + skinPath.toStdString() + " cannot be read: " +
-                              file.errorString().toStdString());
+        throw tabvance::Error("The skin file " + skinPath.toStdString() +
+                              " cannot be read: " + file.errorString().toStdString());
     const QString sheet = QString::fromUtf8(file.readAll());
     // The window and the controls that share its background take the button-face colour.
     const QColor face = QApplication::palette().color(QPalette::Button);
-    const QList<QWidget*> skinned{this,    Frame1,  Frame2,  Frame3,  Check3,  Check4,  Option1, Option2,
-                                  Option3, Option4, Option5, Option6, Option7};
+    const QList<QWidget*> skinned{this,    Frame1,  Frame2,  Frame3,  Check3,  Check4, Option1,
+                                  Option2, Option3, Option4, Option5, Option6, Option7};
     for (QWidget* w : skinned) {
         QPalette p = w->palette();
         p.setColor(QPalette::Window, face);
@@ -354,9 +365,15 @@ void Form1::drawHomePage() {
 void Form1::setMousePointer(tabvance::MousePointerState state) {
     m_pointer = state;
     switch (state) {
-    case PointerHourglass: setCursor(Qt::WaitCursor); break;
-    case PointerCustom: setCursor(m_hasHandImage ? m_handCursor : QCursor(Qt::PointingHandCursor)); break;
-    default: unsetCursor(); break;
+        case PointerHourglass:
+            setCursor(Qt::WaitCursor);
+            break;
+        case PointerCustom:
+            setCursor(m_hasHandImage ? m_handCursor : QCursor(Qt::PointingHandCursor));
+            break;
+        default:
+            unsetCursor();
+            break;
     }
 }
 
@@ -368,8 +385,9 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         return widget && widget->childAt(move->position().toPoint()) != nullptr;
     };
     if (event->type() == QEvent::MouseMove && m_pointer != PointerHourglass && !propagated()) {
-        const bool hand = watched == Check3 || watched == Check4 || watched == PushButton1 || watched == PushButton2 ||
-                          watched == PushButton4 || watched == PushButton5 || watched == PushButton6;
+        const bool hand = watched == Check3 || watched == Check4 || watched == PushButton1 ||
+                          watched == PushButton2 || watched == PushButton4 || watched == PushButton5 ||
+                          watched == PushButton6;
         const tabvance::MousePointerState wanted = hand ? PointerCustom : PointerDefault;
         if (m_pointer != wanted)
             setMousePointer(wanted);
@@ -403,7 +421,7 @@ void Form1::Check3_Click() {
     const bool enable = !Check3->isChecked();
     for (QRadioButton* option : {Option1, Option2, Option3, Option4, Option7})
         option->setEnabled(enable);
-    Check4->setEnabled(enable);  // tables or forms, not both
+    Check4->setEnabled(enable); // tables or forms, not both
 }
 
 // The form layout is one list on one sheet, its values typed: the other choices do not apply.

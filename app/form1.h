@@ -32,7 +32,7 @@ class RunReport;
 namespace tabvance {
 class ExportRun;
 class StepTrap;
-}
+} // namespace tabvance
 class Form1ExportHost;
 
 // What the main window is handed from outside, so that tests can replace every part of the
@@ -156,7 +156,7 @@ public:
     QGroupBox* Frame2 = nullptr;
     QGroupBox* Frame3 = nullptr;
     QCheckBox* Check3 = nullptr;
-    QCheckBox* Check4 = nullptr;  // filled-in forms as one list
+    QCheckBox* Check4 = nullptr; // filled-in forms as one list
     QRadioButton* Option1 = nullptr;
     QRadioButton* Option2 = nullptr;
     QRadioButton* Option3 = nullptr;

@@ -16,9 +16,7 @@
 
 #include <cmath>
 
-int Form1ExportHost::rowCount() {
-    return m_form.ListView1->rowCount();
-}
+int Form1ExportHost::rowCount() { return m_form.ListView1->rowCount(); }
 
 QString Form1ExportHost::rowText(int index) {
     if (index < 1 || index > m_form.ListView1->rowCount())
@@ -34,17 +32,11 @@ void Form1ExportHost::documentStarted(const tabvance::DocumentStarted& document)
     m_form.ProgressBar1->setFormat(tabvance::ProgressCaption(document));
 }
 
-void Form1ExportHost::progressEnded() {
-    m_form.ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
-}
+void Form1ExportHost::progressEnded() { m_form.ProgressBar1->setFormat(QStringLiteral("Progress Bar")); }
 
-void Form1ExportHost::setPointer(tabvance::MousePointerState pointer) {
-    m_form.setMousePointer(pointer);
-}
+void Form1ExportHost::setPointer(tabvance::MousePointerState pointer) { m_form.setMousePointer(pointer); }
 
-void Form1ExportHost::yieldEvents() {
-    QCoreApplication::processEvents();
-}
+void Form1ExportHost::yieldEvents() { QCoreApplication::processEvents(); }
 
 tabvance::MessageAnswer Form1ExportHost::message(const QString& text, tabvance::MessageStyle style) {
     return m_form.dialogs().msgBox(text, style, m_form.shortTitle());
@@ -59,7 +51,8 @@ void Form1ExportHost::reportFailure(const tabvance::Failure& failure) {
         return;
     }
     if (!m_quietDocuments)
-        m_quietDocuments = ReportDocumentFailure(m_form.dialogs(), failure.location, failure.description, failure.step);
+        m_quietDocuments =
+            ReportDocumentFailure(m_form.dialogs(), failure.location, failure.description, failure.step);
 }
 
 void Form1ExportHost::runFinished(const tabvance::RunFinished& finished) {
@@ -79,20 +72,18 @@ tabvance::ExportRun& Form1::exportRun() {
 
 void Form1::PushButton2_Click() {
     tabvance::ExportRun& run = exportRun();
-    if (run.busy()) {  // a second press while a run works: the run turns it away
+    if (run.busy()) { // a second press while a run works: the run turns it away
         run.run();
         return;
     }
     m_exportHost->beginRun();
     StopButton->show();
     StopButton->raise();
-    run.run();  // its end reaches the window as the host's runFinished, which reports it
+    run.run(); // its end reaches the window as the host's runFinished, which reports it
     StopButton->hide();
 }
 
-RunReport* Form1::runReport() const {
-    return m_runReport;
-}
+RunReport* Form1::runReport() const { return m_runReport; }
 
 void Form1::stopExport() {
     if (m_exportRun && m_exportRun->busy()) {
@@ -117,14 +108,15 @@ void Form1::CheckWordAvailable() {
     if (tabvance::CheckWordAvailable(m_env.createWord))
         return;
     dialogs().msgBox(
-        QStringLiteral("Error 842001. A normal instance of Word could not be created.\r\n\r\n"
-                       "1. Please make sure Word is installed on this computer.\r\n\r\n"
-                       "2. Please open Word normally and make sure a blank document opens immediately without any "
-                       "interrupting window (such as an Word file recovery window).\r\n\r\n"
-                       "3. Please make sure that when you double-click on a DOC or DOCX file that Word opens normally "
-                       "without any interrupting messages.\r\n\r\n"
-                       "4. All versions of Word are supported by this software except for the rare Word Starter and "
-                       "Student editions."),
+        QStringLiteral(
+            "Error 842001. A normal instance of Word could not be created.\r\n\r\n"
+            "1. Please make sure Word is installed on this computer.\r\n\r\n"
+            "2. Please open Word normally and make sure a blank document opens immediately without any "
+            "interrupting window (such as an Word file recovery window).\r\n\r\n"
+            "3. Please make sure that when you double-click on a DOC or DOCX file that Word opens normally "
+            "without any interrupting messages.\r\n\r\n"
+            "4. All versions of Word are supported by this software except for the rare Word Starter and "
+            "Student editions."),
         Dialogs::OkOnly, m_shortTitle);
     m_env.endProcess(0);
 }

@@ -27,16 +27,15 @@ const QString kExtensionKey = QStringLiteral("Extension");
 const QString kLastFolderKey = QStringLiteral("LastFolder");
 const QString kSnapshotKey = QStringLiteral("Snapshot");
 
-void letEventsRun() {
-    QCoreApplication::processEvents();
-}
+void letEventsRun() { QCoreApplication::processEvents(); }
 
 } // namespace
 
 void Form1::wireFileList() {
     ListView1->setBusyTest([this] { return m_pointer == PointerHourglass; });
     ListView1->setDragPointerFile(m_env.appFolder + QStringLiteral("/drag.ico"));
-    connect(ListView1, &FileListView::filesDropped, this, &Form1::ListView1_OLEDragDrop, Qt::QueuedConnection);
+    connect(ListView1, &FileListView::filesDropped, this, &Form1::ListView1_OLEDragDrop,
+            Qt::QueuedConnection);
 }
 
 void Form1::recordSampleSnapshot(tabvance::StepTrap& trap) {
@@ -78,7 +77,7 @@ void Form1::PushButton4_Click() {
             kExtensionPrompt, m_shortTitle,
             GetSetting(kSettingsApplication, kSettingsSection, kExtensionKey, QStringLiteral("doc")));
     });
-    if (extension.isEmpty())  // 102
+    if (extension.isEmpty()) // 102
         return;
     trap.step(104, [&] { SaveSetting(kSettingsApplication, kSettingsSection, kExtensionKey, extension); });
     QString folder;
@@ -86,7 +85,7 @@ void Form1::PushButton4_Click() {
         folder = m_env.dialogs->chooseFolder(
             kFolderPrompt, GetSetting(kSettingsApplication, kSettingsSection, kLastFolderKey, QString()));
     });
-    if (folder.isEmpty())  // 108
+    if (folder.isEmpty()) // 108
         return;
     trap.step(334, [&] { SaveSetting(kSettingsApplication, kSettingsSection, kLastFolderKey, folder); });
 
@@ -128,7 +127,8 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
         reportUnexpected(QStringLiteral("ListView1_OLEDragDrop"), description);
     };
     // A folder whose files could not be listed belongs to no routine of the walk: it is told here.
-    const tabvance::ReportFailure walkReport = [reportHere, box = errorBoxReport()](const tabvance::Failure& failure) {
+    const tabvance::ReportFailure walkReport = [reportHere,
+                                                box = errorBoxReport()](const tabvance::Failure& failure) {
         if (failure.location.isEmpty())
             reportHere(failure.description);
         else
@@ -137,7 +137,7 @@ void Form1::ListView1_OLEDragDrop(const QStringList& paths) {
     for (const QString& path : paths) {
         try {
             if (!tabvance::IsFolder(path)) {
-                ListView1->addRow(path);  // exactly as dropped: the user chose this very file
+                ListView1->addRow(path); // exactly as dropped: the user chose this very file
                 continue;
             }
             // Every file of every extension; the pointer stays as it is, nothing is stored.

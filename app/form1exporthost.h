@@ -37,4 +37,3 @@ private:
     // Every failure and cut of the run in hand, for its report.
     std::vector<tabvance::Failure> m_problems;
 };
-

@@ -37,7 +37,8 @@ private:
         for (QRadioButton* button : std::as_const(m_buttons)) {
             // With nothing selected every button stays a stop, as Qt has it.
             const bool stop = !selected || button->isChecked();
-            const auto policy = stop ? button->focusPolicy() | Qt::TabFocus : button->focusPolicy() & ~Qt::TabFocus;
+            const auto policy =
+                stop ? button->focusPolicy() | Qt::TabFocus : button->focusPolicy() & ~Qt::TabFocus;
             button->setFocusPolicy(static_cast<Qt::FocusPolicy>(policy));
         }
     }

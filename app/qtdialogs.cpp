@@ -17,12 +17,13 @@ Dialogs::Answer QtDialogs::msgBox(const QString& text, Style style, const QStrin
     return showBox(text, style, title, QString(), nullptr);
 }
 
-Dialogs::Answer QtDialogs::msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
-                                bool& chosen) {
+Dialogs::Answer QtDialogs::msgBoxWithChoice(const QString& text, Style style, const QString& title,
+                                            const QString& choice, bool& chosen) {
     return showBox(text, style, title, choice, &chosen);
 }
 
-Dialogs::Answer QtDialogs::showBox(const QString& text, Style style, const QString& title, const QString& choice, bool* chosen) {
+Dialogs::Answer QtDialogs::showBox(const QString& text, Style style, const QString& title,
+                                   const QString& choice, bool* chosen) {
     QMessageBox box(m_parent);
     if (chosen)
         box.setCheckBox(new QCheckBox(choice, &box));
@@ -30,36 +31,40 @@ Dialogs::Answer QtDialogs::showBox(const QString& text, Style style, const QStri
     box.setText(displayText(text));
     box.setIcon(tabvance::hasStyle(style, Warning) ? QMessageBox::Warning : QMessageBox::NoIcon);
     switch (tabvance::buttonsOf(style)) {
-    case YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
-        break;
-    case YesNoCancel:
-        if (tabvance::hasStyle(style, SaveChanges)) {
-            box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
-            box.button(QMessageBox::Discard)->setText(QObject::tr("Don't Save"));
-            box.setDefaultButton(QMessageBox::Save);
-        } else {
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        case YesNo:
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(QMessageBox::Yes);
-        }
-        box.setEscapeButton(QMessageBox::Cancel);
-        break;
-    default:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
+            box.setEscapeButton(QMessageBox::No);
+            break;
+        case YesNoCancel:
+            if (tabvance::hasStyle(style, SaveChanges)) {
+                box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+                box.button(QMessageBox::Discard)->setText(QObject::tr("Don't Save"));
+                box.setDefaultButton(QMessageBox::Save);
+            } else {
+                box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                box.setDefaultButton(QMessageBox::Yes);
+            }
+            box.setEscapeButton(QMessageBox::Cancel);
+            break;
+        default:
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
     }
     const int pressed = box.exec();
     if (chosen)
         *chosen = box.checkBox()->isChecked();
     switch (pressed) {
-    case QMessageBox::Yes:
-    case QMessageBox::Save: return Yes;
-    case QMessageBox::No:
-    case QMessageBox::Discard: return No;
-    case QMessageBox::Cancel: return Cancel;
-    default: return Ok;
+        case QMessageBox::Yes:
+        case QMessageBox::Save:
+            return Yes;
+        case QMessageBox::No:
+        case QMessageBox::Discard:
+            return No;
+        case QMessageBox::Cancel:
+            return Cancel;
+        default:
+            return Ok;
     }
 }
 

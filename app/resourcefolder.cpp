@@ -8,7 +8,8 @@ QString resourceFolder() {
     if (QFileInfo::exists(beside + QStringLiteral("/drag.ico")))
         return beside;
     // Installed: <prefix>/bin/tabvance with <prefix>/share/tabvance, wherever the prefix went.
-    for (const QString& installed : {beside + QStringLiteral("/../share/tabvance"), QStringLiteral(TABVANCE_SHARE_DIR)})
+    for (const QString& installed :
+         {beside + QStringLiteral("/../share/tabvance"), QStringLiteral(TABVANCE_SHARE_DIR)})
         if (QFileInfo::exists(installed + QStringLiteral("/drag.ico")))
             return QFileInfo(installed).canonicalFilePath();
     return beside;

@@ -58,7 +58,8 @@ RunReport::RunReport(const QString& summary, const std::vector<tabvance::Failure
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(problems.size()));
     for (const tabvance::Failure& problem : problems) {
-        auto* item = new QTreeWidgetItem({documentOf(problem), oneLine(problem.description), QString::number(problem.step)});
+        auto* item = new QTreeWidgetItem(
+            {documentOf(problem), oneLine(problem.description), QString::number(problem.step)});
         item->setToolTip(0, documentOf(problem));
         item->setToolTip(1, problem.description);
         items.append(item);
@@ -82,17 +83,14 @@ RunReport::RunReport(const QString& summary, const std::vector<tabvance::Failure
     resize(fittedToScreen(QSize(820, 420)));
 }
 
-QString RunReport::text() const {
-    return m_text;
-}
+QString RunReport::text() const { return m_text; }
 
-void RunReport::copy() {
-    QApplication::clipboard()->setText(m_text);
-}
+void RunReport::copy() { QApplication::clipboard()->setText(m_text); }
 
 bool RunReport::save() {
-    const QString path = m_dialogs.saveFile(QStringLiteral("Save Export Report"), QStringLiteral("export-report.txt"),
-                                            QStringLiteral("Text files (*.txt);;All files (*)"));
+    const QString path =
+        m_dialogs.saveFile(QStringLiteral("Save Export Report"), QStringLiteral("export-report.txt"),
+                           QStringLiteral("Text files (*.txt);;All files (*)"));
     if (path.isEmpty())
         return false;
     QSaveFile file(path);

@@ -17,6 +17,4 @@ QSize roomOnScreen() {
     return (screen->availableGeometry().size() - kWindowFrame).expandedTo(QSize(1, 1));
 }
 
-QSize fittedToScreen(const QSize& wanted) {
-    return wanted.boundedTo(roomOnScreen());
-}
+QSize fittedToScreen(const QSize& wanted) { return wanted.boundedTo(roomOnScreen()); }

@@ -6,9 +6,7 @@
 
 namespace {
 
-QString storeKey(const QString& section, const QString& key) {
-    return section + QLatin1Char('/') + key;
-}
+QString storeKey(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
 
 } // namespace
 
@@ -25,8 +23,7 @@ void SaveSetting(const QString& application, const QString& section, const QStri
     store.setValue(storeKey(section, key), value);
     store.sync();
     if (store.status() != QSettings::NoError)
-        throw tabvance::Error("The setting \"" + key.toStdString() + "\" cannot be saved to " +
-                              store.fileName().toStdString() +
-                              (store.status() == QSettings::AccessError ? ": access denied"
-                                                                        : ": the file is damaged"));
+        throw tabvance::Error(
+            "The setting \"" + key.toStdString() + "\" cannot be saved to " + store.fileName().toStdString() +
+            (store.status() == QSettings::AccessError ? ": access denied" : ": the file is damaged"));
 }

@@ -47,9 +47,7 @@ private:
     QByteArray m_number;
 };
 
-bool needsQuotes(std::string_view text) {
-    return text.find_first_of("\t\n\r\"") != std::string_view::npos;
-}
+bool needsQuotes(std::string_view text) { return text.find_first_of("\t\n\r\"") != std::string_view::npos; }
 
 void appendTabSeparated(QByteArray& out, std::string_view text) {
     if (!needsQuotes(text)) {
@@ -66,16 +64,27 @@ void appendTabSeparated(QByteArray& out, std::string_view text) {
 }
 
 void appendHtmlEscaped(QByteArray& out, std::string_view text) {
-    std::size_t plain = 0;   // start of the run of characters that need no escaping
+    std::size_t plain = 0; // start of the run of characters that need no escaping
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char* escaped = nullptr;
         switch (text[i]) {
-        case '&': escaped = "&amp;"; break;
-        case '<': escaped = "&lt;"; break;
-        case '>': escaped = "&gt;"; break;
-        case '"': escaped = "&quot;"; break;
-        case '\n': escaped = "<br>"; break;
-        default: continue;
+            case '&':
+                escaped = "&amp;";
+                break;
+            case '<':
+                escaped = "&lt;";
+                break;
+            case '>':
+                escaped = "&gt;";
+                break;
+            case '"':
+                escaped = "&quot;";
+                break;
+            case '\n':
+                escaped = "<br>";
+                break;
+            default:
+                continue;
         }
         out.append(text.data() + plain, static_cast<qsizetype>(i - plain));
         out += escaped;
@@ -93,13 +102,26 @@ std::string cssColor(std::uint32_t rgb) {
 void appendBorder(std::string& style, const char* side, const tabvance::office::Border& border) {
     const char* line = nullptr;
     switch (border.style) {
-    case tabvance::office::BorderStyle::None: return;
-    case tabvance::office::BorderStyle::Thin: line = "1px solid"; break;
-    case tabvance::office::BorderStyle::Medium: line = "2px solid"; break;
-    case tabvance::office::BorderStyle::Thick: line = "3px solid"; break;
-    case tabvance::office::BorderStyle::Double: line = "3px double"; break;
-    case tabvance::office::BorderStyle::Dashed: line = "1px dashed"; break;
-    case tabvance::office::BorderStyle::Dotted: line = "1px dotted"; break;
+        case tabvance::office::BorderStyle::None:
+            return;
+        case tabvance::office::BorderStyle::Thin:
+            line = "1px solid";
+            break;
+        case tabvance::office::BorderStyle::Medium:
+            line = "2px solid";
+            break;
+        case tabvance::office::BorderStyle::Thick:
+            line = "3px solid";
+            break;
+        case tabvance::office::BorderStyle::Double:
+            line = "3px double";
+            break;
+        case tabvance::office::BorderStyle::Dashed:
+            line = "1px dashed";
+            break;
+        case tabvance::office::BorderStyle::Dotted:
+            line = "1px dotted";
+            break;
     }
     style += std::string("border-") + side + ':' + line + ' ' + cssColor(border.color) + ';';
 }
@@ -118,19 +140,32 @@ std::string cssStyle(const tabvance::office::CellFormat& f, bool isNumber) {
     if (f.fill)
         style += "background:" + cssColor(*f.fill) + ';';
     switch (f.hAlign) {
-    case tabvance::office::HAlign::General:
-        if (isNumber)
+        case tabvance::office::HAlign::General:
+            if (isNumber)
+                style += "text-align:right;";
+            break;
+        case tabvance::office::HAlign::Left:
+            style += "text-align:left;";
+            break;
+        case tabvance::office::HAlign::Center:
+            style += "text-align:center;";
+            break;
+        case tabvance::office::HAlign::Right:
             style += "text-align:right;";
-        break;
-    case tabvance::office::HAlign::Left: style += "text-align:left;"; break;
-    case tabvance::office::HAlign::Center: style += "text-align:center;"; break;
-    case tabvance::office::HAlign::Right: style += "text-align:right;"; break;
-    case tabvance::office::HAlign::Justify: style += "text-align:justify;"; break;
+            break;
+        case tabvance::office::HAlign::Justify:
+            style += "text-align:justify;";
+            break;
     }
     switch (f.vAlign) {
-    case tabvance::office::VAlign::Bottom: break;
-    case tabvance::office::VAlign::Center: style += "vertical-align:middle;"; break;
-    case tabvance::office::VAlign::Top: style += "vertical-align:top;"; break;
+        case tabvance::office::VAlign::Bottom:
+            break;
+        case tabvance::office::VAlign::Center:
+            style += "vertical-align:middle;";
+            break;
+        case tabvance::office::VAlign::Top:
+            style += "vertical-align:top;";
+            break;
     }
     appendBorder(style, "top", f.top);
     appendBorder(style, "bottom", f.bottom);
@@ -161,7 +196,7 @@ private:
 // A merge that reaches into the copied rectangle, cut to it.
 struct Span {
     tabvance::office::Merge cut;
-    bool anchorInside;   // the merge's own top-left cell, which holds its value, is copied
+    bool anchorInside; // the merge's own top-left cell, which holds its value, is copied
 };
 
 // The cells of a row inside [firstCol, lastCol], in column order.
@@ -198,14 +233,14 @@ Contents contentsOf(const CellStore& store, const tabvance::office::Merge& range
     return contents;
 }
 
-constexpr std::size_t kNumberBytes = 16;   // "-1,234,567.89" and the like
+constexpr std::size_t kNumberBytes = 16; // "-1,234,567.89" and the like
 
 QByteArray tabSeparated(const CellStore& store, const tabvance::office::Merge& range) {
     DisplayText display(store);
     const Contents contents = contentsOf(store, range);
     QByteArray out;
-    out.reserve(static_cast<qsizetype>(std::size_t(range.rows()) * std::size_t(range.columns()) + contents.textBytes +
-                                       contents.numbers * kNumberBytes));
+    out.reserve(static_cast<qsizetype>(std::size_t(range.rows()) * std::size_t(range.columns()) +
+                                       contents.textBytes + contents.numbers * kNumberBytes));
     for (int row = range.firstRow; row <= range.lastRow; ++row) {
         if (row > range.firstRow)
             out += '\n';
@@ -230,11 +265,13 @@ QByteArray htmlTable(const tabvance::office::Worksheet& sheet, const tabvance::o
     for (const tabvance::office::Merge& m : sheet.merges()) {
         if (!m.intersects(range))
             continue;
-        const tabvance::office::Merge cut{std::max(m.firstRow, range.firstRow), std::max(m.firstCol, range.firstCol),
-                                std::min(m.lastRow, range.lastRow), std::min(m.lastCol, range.lastCol)};
+        const tabvance::office::Merge cut{
+            std::max(m.firstRow, range.firstRow), std::max(m.firstCol, range.firstCol),
+            std::min(m.lastRow, range.lastRow), std::min(m.lastCol, range.lastCol)};
         spans.push_back({cut, cut.firstRow == m.firstRow && cut.firstCol == m.firstCol});
     }
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.cut.firstRow < b.cut.firstRow; });
+    std::sort(spans.begin(), spans.end(),
+              [](const Span& a, const Span& b) { return a.cut.firstRow < b.cut.firstRow; });
 
     const Contents contents = contentsOf(store, range);
     QByteArray out;
@@ -243,11 +280,12 @@ QByteArray htmlTable(const tabvance::office::Worksheet& sheet, const tabvance::o
                                        contents.textBytes + contents.numbers * (kNumberBytes + 28) + 200));
     out += "<html><head><meta charset=\"utf-8\"></head><body>\n<table style=\"border-collapse:collapse\">\n";
     for (int col = range.firstCol; col <= range.lastCol; ++col)
-        out += "<col width=\"" + QByteArray::number(std::max(1, static_cast<int>(sheet.columnWidth(col) * 4.0 / 3.0 + 0.5))) +
+        out += "<col width=\"" +
+               QByteArray::number(std::max(1, static_cast<int>(sheet.columnWidth(col) * 4.0 / 3.0 + 0.5))) +
                "\">";
     out += '\n';
 
-    std::vector<const Span*> active;   // the spans over the current row, by first column
+    std::vector<const Span*> active; // the spans over the current row, by first column
     std::size_t nextSpan = 0;
     for (int row = range.firstRow; row <= range.lastRow; ++row) {
         std::erase_if(active, [row](const Span* s) { return s->cut.lastRow < row; });
@@ -255,7 +293,8 @@ QByteArray htmlTable(const tabvance::office::Worksheet& sheet, const tabvance::o
         for (; nextSpan < spans.size() && spans[nextSpan].cut.firstRow == row; ++nextSpan, added = true)
             active.push_back(&spans[nextSpan]);
         if (added)
-            std::sort(active.begin(), active.end(), [](const Span* a, const Span* b) { return a->cut.firstCol < b->cut.firstCol; });
+            std::sort(active.begin(), active.end(),
+                      [](const Span* a, const Span* b) { return a->cut.firstCol < b->cut.firstCol; });
 
         out += "<tr>";
         auto [cell, end] = cellsOf(store, row, range.firstCol, range.lastCol);
@@ -268,7 +307,7 @@ QByteArray htmlTable(const tabvance::office::Worksheet& sheet, const tabvance::o
                 ++span;
             const Span* over = span != active.end() && (*span)->cut.firstCol <= col ? *span : nullptr;
             if (over && (row != over->cut.firstRow || col != over->cut.firstCol)) {
-                col = over->cut.lastCol;   // covered by the merge's cell
+                col = over->cut.lastCol; // covered by the merge's cell
                 continue;
             }
             out += "<td";
@@ -281,7 +320,8 @@ QByteArray htmlTable(const tabvance::office::Worksheet& sheet, const tabvance::o
                     here = nullptr;
             }
             if (here) {
-                const std::string& style = styles.of(here->format, here->kind == tabvance::office::CellValue::Kind::Number);
+                const std::string& style =
+                    styles.of(here->format, here->kind == tabvance::office::CellValue::Kind::Number);
                 if (!style.empty()) {
                     out += " style=\"";
                     out.append(style.data(), static_cast<qsizetype>(style.size()));
@@ -303,12 +343,14 @@ QByteArray htmlTable(const tabvance::office::Worksheet& sheet, const tabvance::o
 
 } // namespace
 
-std::optional<tabvance::office::Merge> copyRange(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& selection) {
+std::optional<tabvance::office::Merge> copyRange(const tabvance::office::Worksheet& sheet,
+                                                 const tabvance::office::Merge& selection) {
     const std::optional<tabvance::office::Merge> used = sheet.usedRange();
     if (!used)
         return std::nullopt;
-    const tabvance::office::Merge range{selection.firstRow, selection.firstCol, std::min(selection.lastRow, used->lastRow),
-                              std::min(selection.lastCol, used->lastCol)};
+    const tabvance::office::Merge range{selection.firstRow, selection.firstCol,
+                                        std::min(selection.lastRow, used->lastRow),
+                                        std::min(selection.lastCol, used->lastCol)};
     if (range.lastRow < range.firstRow || range.lastCol < range.firstCol)
         return std::nullopt;
     return range;

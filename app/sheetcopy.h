@@ -30,7 +30,8 @@ inline constexpr long long kMaxCopiedCells = 2'000'000;
 // column, so that selecting whole rows, columns or the sheet copies the data and not a million
 // empty lines. Leading empty rows and columns of the selection stay, so a paste at the same
 // cell puts everything where it was. nullopt when the selection lies wholly past the data.
-std::optional<tabvance::office::Merge> copyRange(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& selection);
+std::optional<tabvance::office::Merge> copyRange(const tabvance::office::Worksheet& sheet,
+                                                 const tabvance::office::Merge& selection);
 
 // The texts of the rectangle (at most kMaxCopiedCells cells; the caller checks).
 CopiedCells copyCells(const tabvance::office::Worksheet& sheet, const tabvance::office::Merge& range);

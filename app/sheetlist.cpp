@@ -11,7 +11,8 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-SheetList::SheetList(std::vector<Entry> entries, QWidget* parent) : QDialog(parent), m_entries(std::move(entries)) {
+SheetList::SheetList(std::vector<Entry> entries, QWidget* parent)
+    : QDialog(parent), m_entries(std::move(entries)) {
     setObjectName(QStringLiteral("SheetList"));
     setWindowTitle(tr("Go to Sheet"));
     setModal(false);
@@ -26,9 +27,8 @@ SheetList::SheetList(std::vector<Entry> entries, QWidget* parent) : QDialog(pare
     m_list->setUniformItemSizes(true);
     for (const Entry& entry : m_entries) {
         const QString document = QFileInfo(entry.source).fileName();
-        auto* item = new QListWidgetItem(document.isEmpty() ? entry.name
-                                                            : entry.name + QStringLiteral("  \u2014  ") + document,
-                                         m_list);
+        auto* item = new QListWidgetItem(
+            document.isEmpty() ? entry.name : entry.name + QStringLiteral("  \u2014  ") + document, m_list);
         if (!entry.source.isEmpty())
             item->setToolTip(QDir::toNativeSeparators(entry.source));
     }

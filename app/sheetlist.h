@@ -15,7 +15,7 @@ class SheetList : public QDialog {
 public:
     struct Entry {
         QString name;
-        QString source;  // the document's path, or empty
+        QString source; // the document's path, or empty
     };
 
     explicit SheetList(std::vector<Entry> entries, QWidget* parent = nullptr);

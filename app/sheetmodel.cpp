@@ -17,17 +17,33 @@ namespace {
 Qt::Alignment alignmentOf(const tabvance::office::CellFormat& f, bool isNumber) {
     Qt::Alignment horizontal;
     switch (f.hAlign) {
-    case tabvance::office::HAlign::General: horizontal = isNumber ? Qt::AlignRight : Qt::AlignLeft; break;
-    case tabvance::office::HAlign::Left: horizontal = Qt::AlignLeft; break;
-    case tabvance::office::HAlign::Center: horizontal = Qt::AlignHCenter; break;
-    case tabvance::office::HAlign::Right: horizontal = Qt::AlignRight; break;
-    case tabvance::office::HAlign::Justify: horizontal = Qt::AlignJustify; break;
+        case tabvance::office::HAlign::General:
+            horizontal = isNumber ? Qt::AlignRight : Qt::AlignLeft;
+            break;
+        case tabvance::office::HAlign::Left:
+            horizontal = Qt::AlignLeft;
+            break;
+        case tabvance::office::HAlign::Center:
+            horizontal = Qt::AlignHCenter;
+            break;
+        case tabvance::office::HAlign::Right:
+            horizontal = Qt::AlignRight;
+            break;
+        case tabvance::office::HAlign::Justify:
+            horizontal = Qt::AlignJustify;
+            break;
     }
     Qt::Alignment vertical;
     switch (f.vAlign) {
-    case tabvance::office::VAlign::Bottom: vertical = Qt::AlignBottom; break;
-    case tabvance::office::VAlign::Center: vertical = Qt::AlignVCenter; break;
-    case tabvance::office::VAlign::Top: vertical = Qt::AlignTop; break;
+        case tabvance::office::VAlign::Bottom:
+            vertical = Qt::AlignBottom;
+            break;
+        case tabvance::office::VAlign::Center:
+            vertical = Qt::AlignVCenter;
+            break;
+        case tabvance::office::VAlign::Top:
+            vertical = Qt::AlignTop;
+            break;
     }
     return horizontal | vertical;
 }
@@ -44,9 +60,10 @@ QString generalNumber(double number) {
         return QStringLiteral("0");
     const double magnitude = std::fabs(number);
     if (magnitude >= 1e15 || magnitude < 1e-9)
-        return QString::number(number, 'E', 14).replace(QRegularExpression(QStringLiteral("\\.?0+E")),
-                                                        QStringLiteral("E"));
-    QString text = QString::number(number, 'f', std::max(0, 14 - static_cast<int>(std::floor(std::log10(magnitude)))));
+        return QString::number(number, 'E', 14)
+            .replace(QRegularExpression(QStringLiteral("\\.?0+E")), QStringLiteral("E"));
+    QString text =
+        QString::number(number, 'f', std::max(0, 14 - static_cast<int>(std::floor(std::log10(magnitude)))));
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);
@@ -67,11 +84,15 @@ NumberFormat parseNumberFormat(std::string_view numberFormat) {
     if (tabvance::office::isDateFormat(numberFormat))
         return {false, false, 0, false, std::string(numberFormat)};
     static const QRegularExpression simple(QStringLiteral("^(#,##0|0)(?:\\.(0+))?(%?)$"));
-    const auto match = simple.match(QString::fromUtf8(numberFormat.data(), static_cast<qsizetype>(numberFormat.size())));
+    const auto match =
+        simple.match(QString::fromUtf8(numberFormat.data(), static_cast<qsizetype>(numberFormat.size())));
     if (numberFormat.empty() || !match.hasMatch())
         return {};
-    return {false, match.capturedView(1) == QLatin1String("#,##0"), static_cast<int>(match.capturedView(2).size()),
-            !match.capturedView(3).isEmpty(), {}};
+    return {false,
+            match.capturedView(1) == QLatin1String("#,##0"),
+            static_cast<int>(match.capturedView(2).size()),
+            !match.capturedView(3).isEmpty(),
+            {}};
 }
 
 QString formatCellNumber(double number, const NumberFormat& format) {
@@ -127,13 +148,9 @@ void SheetModel::refresh() {
     endResetModel();
 }
 
-int SheetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_rows;
-}
+int SheetModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
-int SheetModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_columns;
-}
+int SheetModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_columns; }
 
 const tabvance::office::CellFormat& SheetModel::formatOf(const QModelIndex& index) const {
     return m_sheet.formatAt(m_sheet.view(index.row(), index.column()).format);
@@ -146,36 +163,36 @@ QVariant SheetModel::data(const QModelIndex& index, int role) const {
     const tabvance::office::CellFormat& format = m_sheet.formatAt(cell.format);
     const bool isNumber = cell.kind == tabvance::office::CellValue::Kind::Number;
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        if (isNumber)
-            return formatCellNumber(cell.number, format.numberFormat);
-        if (cell.kind == tabvance::office::CellValue::Kind::Text)
-            return QString::fromUtf8(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
-        if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
-            return QString::fromLatin1(tabvance::office::booleanText(cell.number != 0));
-        return {};
-    case Qt::TextAlignmentRole:
-        return static_cast<int>(alignmentOf(format, isNumber));
-    case Qt::FontRole:
-        if (format.bold || format.italic || format.underline) {
-            QFont font;
-            font.setBold(format.bold);
-            font.setItalic(format.italic);
-            font.setUnderline(format.underline);
-            return font;
-        }
-        return {};
-    case Qt::ForegroundRole:
-        return format.fontColor ? QVariant(QBrush(cellColor(*format.fontColor))) : QVariant();
-    case Qt::BackgroundRole:
-        return format.fill ? QVariant(QBrush(cellColor(*format.fill))) : QVariant();
-    case NumberRole:
-        return isNumber;
-    case WrapRole:
-        return format.wrap || cell.text.find('\n') != std::string_view::npos;
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            if (isNumber)
+                return formatCellNumber(cell.number, format.numberFormat);
+            if (cell.kind == tabvance::office::CellValue::Kind::Text)
+                return QString::fromUtf8(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
+            if (cell.kind == tabvance::office::CellValue::Kind::Boolean)
+                return QString::fromLatin1(tabvance::office::booleanText(cell.number != 0));
+            return {};
+        case Qt::TextAlignmentRole:
+            return static_cast<int>(alignmentOf(format, isNumber));
+        case Qt::FontRole:
+            if (format.bold || format.italic || format.underline) {
+                QFont font;
+                font.setBold(format.bold);
+                font.setItalic(format.italic);
+                font.setUnderline(format.underline);
+                return font;
+            }
+            return {};
+        case Qt::ForegroundRole:
+            return format.fontColor ? QVariant(QBrush(cellColor(*format.fontColor))) : QVariant();
+        case Qt::BackgroundRole:
+            return format.fill ? QVariant(QBrush(cellColor(*format.fill))) : QVariant();
+        case NumberRole:
+            return isNumber;
+        case WrapRole:
+            return format.wrap || cell.text.find('\n') != std::string_view::npos;
+        default:
+            return {};
     }
 }
 
@@ -198,9 +215,7 @@ std::vector<int> SheetModel::takeRowToFit(int row) {
     return multiLineColumns(row);
 }
 
-void SheetModel::forgetFittedRows() {
-    std::fill(m_rowLooked.begin(), m_rowLooked.end(), false);
-}
+void SheetModel::forgetFittedRows() { std::fill(m_rowLooked.begin(), m_rowLooked.end(), false); }
 
 std::vector<int> SheetModel::multiLineColumns(int row) const {
     std::vector<int> columns;
@@ -208,7 +223,8 @@ std::vector<int> SheetModel::multiLineColumns(int row) const {
     for (const tabvance::office::detail::Cell& cell : store.row(row)) {
         if (cell.kind != tabvance::office::CellValue::Kind::Text || cell.col >= m_columns)
             continue;
-        if (store.formatAt(cell.format).wrap || store.pool()->get(cell.text).find('\n') != std::string_view::npos)
+        if (store.formatAt(cell.format).wrap ||
+            store.pool()->get(cell.text).find('\n') != std::string_view::npos)
             columns.push_back(cell.col);
     }
     return columns;

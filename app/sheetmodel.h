@@ -12,7 +12,7 @@
 namespace tabvance::office {
 class Worksheet;
 struct CellFormat;
-}
+} // namespace tabvance::office
 
 // A worksheet as a read-only table for a QTableView. It reads cells only when the view asks
 // for them (what is on screen), straight from the sheet's store: a sheet of a million rows
@@ -72,14 +72,14 @@ private:
 QColor cellColor(std::uint32_t rgb);
 
 // A number format as the grid applies it. The formats that cell values carry ("0.00", "#,##0",
-// "#,##0.00", "0%", "0.0%") and date formats are understood; General and anything else show the number with up
-// to 15 significant digits, in scientific notation when it is very large or small.
+// "#,##0.00", "0%", "0.0%") and date formats are understood; General and anything else show the number with
+// up to 15 significant digits, in scientific notation when it is very large or small.
 struct NumberFormat {
     bool general = true;
     bool grouped = false;
     int decimals = 0;
     bool percent = false;
-    std::string date;  // a date format: the number is a date serial
+    std::string date; // a date format: the number is a date serial
 };
 NumberFormat parseNumberFormat(std::string_view numberFormat);
 
@@ -90,4 +90,3 @@ QString formatCellNumber(double number, std::string_view numberFormat);
 // A number as a spreadsheet's formula bar shows it: the value itself at full precision, not its
 // rounded display; a percent format still reads as a percent ("12.5%").
 QString cellValueText(double number, const NumberFormat& format);
-

@@ -17,9 +17,7 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Whether a cell's text as the grid shows it contains the text looked for. Texts are compared
 // as stored (UTF-8) where that gives the same answer as comparing characters: always when case
@@ -168,9 +166,10 @@ FindResult findCell(const std::vector<ShownSheet>& sheets, const QString& text, 
     return result;
 }
 
-NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet, const std::vector<tabvance::office::Merge>& ranges) {
+NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet,
+                               const std::vector<tabvance::office::Merge>& ranges) {
     NumberSummary summary;
-    double compensation = 0.0;   // Neumaier's: a long column of decimals sums as typed
+    double compensation = 0.0; // Neumaier's: a long column of decimals sums as typed
     const CellStore& store = sheet.store();
     std::uint32_t lastFormat = 0;
     bool sharedFormat = true;
@@ -191,8 +190,9 @@ NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet, const s
                 lastFormat = cell->format;
                 ++summary.count;
                 const double t = summary.sum + cell->number;
-                compensation += std::fabs(summary.sum) >= std::fabs(cell->number) ? (summary.sum - t) + cell->number
-                                                                                  : (cell->number - t) + summary.sum;
+                compensation += std::fabs(summary.sum) >= std::fabs(cell->number)
+                                    ? (summary.sum - t) + cell->number
+                                    : (cell->number - t) + summary.sum;
                 summary.sum = t;
             }
         }

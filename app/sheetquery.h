@@ -23,7 +23,7 @@ struct ShownSheet {
 };
 
 struct CellPosition {
-    int sheet = 0;   // index into the shown sheets
+    int sheet = 0; // index into the shown sheets
     int row = 0;
     int col = 0;
     bool operator==(const CellPosition&) const = default;
@@ -52,4 +52,5 @@ struct NumberSummary {
     std::string numberFormat;
     double average() const { return count ? sum / static_cast<double>(count) : 0.0; }
 };
-NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet, const std::vector<tabvance::office::Merge>& ranges);
+NumberSummary summarizeNumbers(const tabvance::office::Worksheet& sheet,
+                               const std::vector<tabvance::office::Merge>& ranges);

@@ -37,7 +37,8 @@ SheetTabs::SheetTabs(QWidget* parent) : QWidget(parent) {
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolTip(tip);
         button->hide();
-        connect(button, &QToolButton::clicked, this, [this, direction] { scrollTo(m_offset + direction * tabArea() / 2); });
+        connect(button, &QToolButton::clicked, this,
+                [this, direction] { scrollTo(m_offset + direction * tabArea() / 2); });
         return button;
     };
     m_back = makeButton(Qt::LeftArrow, tr("Scroll the sheet tabs left"), -1);
@@ -79,13 +80,12 @@ void SheetTabs::measure() {
     updateGeometry();
 }
 
-int SheetTabs::tabArea() const {
-    return m_back->isHidden() ? width() : m_back->x();
-}
+int SheetTabs::tabArea() const { return m_back->isHidden() ? width() : m_back->x(); }
 
 void SheetTabs::updateButtons() {
     const bool scrolls = m_left.back() > width();
-    const int side = std::max(m_tabHeight, style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this));
+    const int side =
+        std::max(m_tabHeight, style()->pixelMetric(QStyle::PM_TabBarScrollButtonWidth, nullptr, this));
     m_back->setGeometry(width() - 2 * side, 0, side, height());
     m_forward->setGeometry(width() - side, 0, side, height());
     m_back->setVisible(scrolls);
@@ -151,9 +151,7 @@ QSize SheetTabs::sizeHint() const {
     return {std::clamp(m_left.back(), 200, 600), m_tabHeight};
 }
 
-QSize SheetTabs::minimumSizeHint() const {
-    return {4 * m_tabHeight, m_tabHeight};
-}
+QSize SheetTabs::minimumSizeHint() const { return {4 * m_tabHeight, m_tabHeight}; }
 
 bool SheetTabs::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
@@ -187,11 +185,11 @@ void SheetTabs::paintEvent(QPaintEvent*) {
     const auto draw = [&](int i) {
         option.rect = tabRect(i);
         option.text = shownText(i);
-        option.position = count() == 1 ? QStyleOptionTab::OnlyOneTab
-                           : i == 0     ? QStyleOptionTab::Beginning
-                           : i == count() - 1 ? QStyleOptionTab::End
+        option.position = count() == 1       ? QStyleOptionTab::OnlyOneTab
+                          : i == 0           ? QStyleOptionTab::Beginning
+                          : i == count() - 1 ? QStyleOptionTab::End
                                              : QStyleOptionTab::Middle;
-        option.selectedPosition = i - 1 == m_current ? QStyleOptionTab::PreviousIsSelected
+        option.selectedPosition = i - 1 == m_current   ? QStyleOptionTab::PreviousIsSelected
                                   : i + 1 == m_current ? QStyleOptionTab::NextIsSelected
                                                        : QStyleOptionTab::NotAdjacent;
         option.state.setFlag(QStyle::State_Selected, i == m_current);
@@ -221,10 +219,12 @@ void SheetTabs::wheelEvent(QWheelEvent* event) {
     const QPoint delta = event->angleDelta();
     m_wheel += std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
     const auto firstShown = [this] {
-        return static_cast<int>(std::upper_bound(m_left.begin(), m_left.end(), m_offset) - m_left.begin()) - 1;
+        return static_cast<int>(std::upper_bound(m_left.begin(), m_left.end(), m_offset) - m_left.begin()) -
+               1;
     };
     for (; m_wheel >= 120; m_wheel -= 120)
-        scrollTo(m_left[static_cast<std::size_t>(std::max(0, firstShown() - (tabRect(firstShown()).left() < 0 ? 0 : 1)))]);
+        scrollTo(m_left[static_cast<std::size_t>(
+            std::max(0, firstShown() - (tabRect(firstShown()).left() < 0 ? 0 : 1)))]);
     for (; m_wheel <= -120; m_wheel += 120)
         scrollTo(m_left[static_cast<std::size_t>(std::min(count(), firstShown() + 1))]);
     event->accept();
@@ -232,11 +232,21 @@ void SheetTabs::wheelEvent(QWheelEvent* event) {
 
 void SheetTabs::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Left: setCurrentIndex(m_current - 1); break;
-    case Qt::Key_Right: setCurrentIndex(m_current + 1); break;
-    case Qt::Key_Home: setCurrentIndex(0); break;
-    case Qt::Key_End: setCurrentIndex(count() - 1); break;
-    default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Left:
+            setCurrentIndex(m_current - 1);
+            break;
+        case Qt::Key_Right:
+            setCurrentIndex(m_current + 1);
+            break;
+        case Qt::Key_Home:
+            setCurrentIndex(0);
+            break;
+        case Qt::Key_End:
+            setCurrentIndex(count() - 1);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
 }

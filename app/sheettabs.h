@@ -65,11 +65,11 @@ private:
     QString shownText(int index) const;
 
     std::vector<Tab> m_tabs;
-    std::vector<int> m_left;   // each tab's left edge in the unscrolled strip; one more entry for the end
+    std::vector<int> m_left; // each tab's left edge in the unscrolled strip; one more entry for the end
     int m_tabHeight = 0;
     int m_current = -1;
-    int m_offset = 0;          // how far the strip is scrolled to the left
-    int m_wheel = 0;           // wheel travel not yet turned into a step
+    int m_offset = 0; // how far the strip is scrolled to the left
+    int m_wheel = 0;  // wheel travel not yet turned into a step
     QToolButton* m_back = nullptr;
     QToolButton* m_forward = nullptr;
 };

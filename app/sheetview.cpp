@@ -101,15 +101,18 @@ QModelIndex SheetView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
                                           : tabvance::office::CellRef{used->lastRow, used->lastCol};
     if (const tabvance::office::Merge* merge = sheet.mergeAt(target.row, target.col))
         target = {merge->firstRow, merge->firstCol};
-    return m_model->index(std::min(target.row, m_model->rowCount() - 1), std::min(target.col, m_model->columnCount() - 1));
+    return m_model->index(std::min(target.row, m_model->rowCount() - 1),
+                          std::min(target.col, m_model->columnCount() - 1));
 }
 
-QItemSelectionModel::SelectionFlags SheetView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+QItemSelectionModel::SelectionFlags SheetView::selectionCommand(const QModelIndex& index,
+                                                                const QEvent* event) const {
     // An item view moves only the current cell on Ctrl+Home and Ctrl+End; a spreadsheet selects
     // the cell it lands on, and with Shift extends the selection to it.
     if (event && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<const QKeyEvent*>(event);
-        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) && (key->modifiers() & Qt::ControlModifier)) {
+        if ((key->key() == Qt::Key_Home || key->key() == Qt::Key_End) &&
+            (key->modifiers() & Qt::ControlModifier)) {
             const QKeyEvent plain(QEvent::KeyPress, key->key(), key->modifiers() & ~Qt::ControlModifier);
             return QTableView::selectionCommand(index, &plain);
         }
@@ -134,7 +137,7 @@ void SheetView::wheelEvent(QWheelEvent* event) {
 void SheetView::applySheetLayout() {
     const tabvance::office::Worksheet& sheet = m_model->sheet();
     clearSpans();
-    m_grownRows.clear();   // the model's refresh gave every row its default height again
+    m_grownRows.clear(); // the model's refresh gave every row its default height again
     for (const tabvance::office::Merge& m : sheet.merges())
         if (m.lastRow < m_model->rowCount() && m.lastCol < m_model->columnCount())
             setSpan(m.firstRow, m.firstCol, m.rows(), m.columns());
@@ -223,13 +226,14 @@ int SheetView::heightFor(int row, const std::vector<int>& columns) const {
     int height = rowHeight(row);
     for (int col : columns) {
         if (rowSpan(row, col) > 1)
-            continue;   // a merge over several rows shares their height
+            continue; // a merge over several rows shares their height
         int width = 0;
         for (int c = col; c < col + columnSpan(row, col); ++c)
             width += columnWidth(c);
         option.rect = QRect(0, 0, width, rowHeight(row));
         const QModelIndex index = model()->index(row, col);
-        height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() + (showGrid() ? 1 : 0));
+        height = std::max(height, itemDelegateForIndex(index)->sizeHint(option, index).height() +
+                                      (showGrid() ? 1 : 0));
     }
     return height;
 }

@@ -29,7 +29,7 @@ public:
 
     // Percent of the normal size.
     int zoom() const { return m_zoom; }
-    void setZoom(int percent);   // kept within kMinZoom .. kMaxZoom
+    void setZoom(int percent); // kept within kMinZoom .. kMaxZoom
     void zoomIn();
     void zoomOut();
 
@@ -66,7 +66,7 @@ private:
     SheetModel* m_model = nullptr;
     QFont m_normalFont;
     int m_zoom = 100;
-    int m_wheelZoom = 0;   // wheel travel not yet turned into a zoom step
+    int m_wheelZoom = 0; // wheel travel not yet turned into a zoom step
     std::vector<int> m_grownRows;
     bool m_fitting = false;
     bool m_revealPending = false;

@@ -59,9 +59,7 @@ const std::shared_ptr<tabvance::office::Workbook>* activeBookOf(const tabvance::
     return app.workbooks().empty() ? nullptr : &app.workbooks().back();
 }
 
-QString bookName(const tabvance::office::Workbook& book) {
-    return QString::fromStdString(book.name());
-}
+QString bookName(const tabvance::office::Workbook& book) { return QString::fromStdString(book.name()); }
 
 // The engine's errors already read "Cannot save <file>: <cause>"; anything else gets the same
 // shape, so the user always learns which file and why.
@@ -80,13 +78,15 @@ std::optional<tabvance::office::Merge> selectedBox(const SheetView& view) {
     std::optional<tabvance::office::Merge> box;
     for (const QItemSelectionRange& range : selection) {
         const tabvance::office::Merge r{range.top(), range.left(), range.bottom(), range.right()};
-        box = box ? tabvance::office::Merge{std::min(box->firstRow, r.firstRow), std::min(box->firstCol, r.firstCol),
-                                  std::max(box->lastRow, r.lastRow), std::max(box->lastCol, r.lastCol)}
+        box = box ? tabvance::office::Merge{std::min(box->firstRow, r.firstRow),
+                                            std::min(box->firstCol, r.firstCol),
+                                            std::max(box->lastRow, r.lastRow),
+                                            std::max(box->lastCol, r.lastCol)}
                   : r;
     }
     if (!box && view.currentIndex().isValid())
-        box = tabvance::office::Merge{view.currentIndex().row(), view.currentIndex().column(), view.currentIndex().row(),
-                            view.currentIndex().column()};
+        box = tabvance::office::Merge{view.currentIndex().row(), view.currentIndex().column(),
+                                      view.currentIndex().row(), view.currentIndex().column()};
     if (!box)
         return std::nullopt;
     for (bool widened = true; widened;) {
@@ -94,8 +94,9 @@ std::optional<tabvance::office::Merge> selectedBox(const SheetView& view) {
         for (const tabvance::office::Merge& m : view.sheetModel()->sheet().merges()) {
             if (!m.intersects(*box))
                 continue;
-            const tabvance::office::Merge wider{std::min(box->firstRow, m.firstRow), std::min(box->firstCol, m.firstCol),
-                                      std::max(box->lastRow, m.lastRow), std::max(box->lastCol, m.lastCol)};
+            const tabvance::office::Merge wider{
+                std::min(box->firstRow, m.firstRow), std::min(box->firstCol, m.firstCol),
+                std::max(box->lastRow, m.lastRow), std::max(box->lastCol, m.lastCol)};
             if (!(wider == *box)) {
                 *box = wider;
                 widened = true;
@@ -119,7 +120,8 @@ public:
 
 } // namespace
 
-WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, Dialogs& dialogs, QWidget* parent)
+WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, Dialogs& dialogs,
+                               QWidget* parent)
     : QMainWindow(parent), m_app(std::move(app)), m_dialogs(dialogs) {
     const auto* book = m_app ? activeBookOf(*m_app) : nullptr;
     if (!book)
@@ -230,8 +232,10 @@ void WorkbookWindow::createActions() {
         if (tab >= 0 && tab < m_tabs->count())
             m_tabs->setCurrentIndex(tab);
     };
-    m_nextSheet = action(tr("&Next Sheet"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [stepSheet] { stepSheet(1); });
-    m_previousSheet = action(tr("&Previous Sheet"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, [stepSheet] { stepSheet(-1); });
+    m_nextSheet =
+        action(tr("&Next Sheet"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, [stepSheet] { stepSheet(1); });
+    m_previousSheet = action(tr("&Previous Sheet"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+                             [stepSheet] { stepSheet(-1); });
     // Ctrl+= is the plus key without Shift on most keyboards.
     m_zoomIn = action(tr("Zoom &In"), {QKeySequence::ZoomIn, QKeySequence(Qt::CTRL | Qt::Key_Equal)}, [this] {
         if (SheetView* view = currentView())
@@ -241,7 +245,8 @@ void WorkbookWindow::createActions() {
         if (SheetView* view = currentView())
             view->zoomOut();
     });
-    m_sheetList = action(tr("Go to &Sheet..."), {QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { openSheetList(); });
+    m_sheetList =
+        action(tr("Go to &Sheet..."), {QKeySequence(Qt::CTRL | Qt::Key_G)}, [this] { openSheetList(); });
     m_sheetList->setToolTip(tr("List every sheet, to go to one by its name or its document's name (Ctrl+G)"));
     m_zoomReset = action(tr("&Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, [this] {
         if (SheetView* view = currentView())
@@ -277,9 +282,7 @@ WorkbookWindow::~WorkbookWindow() {
     delete area;
 }
 
-int WorkbookWindow::openCount() {
-    return static_cast<int>(openWindows().size());
-}
+int WorkbookWindow::openCount() { return static_cast<int>(openWindows().size()); }
 
 WorkbookWindow* WorkbookWindow::windowFor(const tabvance::ExcelApplication& app) {
     const auto* book = activeBookOf(app);
@@ -291,9 +294,7 @@ WorkbookWindow* WorkbookWindow::windowFor(const tabvance::ExcelApplication& app)
     return nullptr;
 }
 
-QTableView* WorkbookWindow::sheetView(int tab) {
-    return viewOf(tab);
-}
+QTableView* WorkbookWindow::sheetView(int tab) { return viewOf(tab); }
 
 SheetView* WorkbookWindow::viewOf(int tab) {
     if (tab < 0 || tab >= static_cast<int>(m_pages.size()))
@@ -324,7 +325,8 @@ void WorkbookWindow::showCurrentSheet() {
     SheetView* view = viewOf(m_tabs->currentIndex());
     if (view == m_shown)
         return;
-    const bool hadFocus = m_shown && (m_shown->hasFocus() || m_shown->isAncestorOf(QApplication::focusWidget()));
+    const bool hadFocus =
+        m_shown && (m_shown->hasFocus() || m_shown->isAncestorOf(QApplication::focusWidget()));
     if (m_shown) {
         m_sheetLayout->removeWidget(m_shown);
         m_shown->hide();
@@ -355,7 +357,8 @@ void WorkbookWindow::refresh() {
     std::vector<SheetTabs::Tab> tabs;
     tabs.reserve(m_pages.size());
     for (const Page& page : m_pages)
-        tabs.push_back({QString::fromStdString(page.sheet->name()), QString::fromStdString(page.sheet->source())});
+        tabs.push_back(
+            {QString::fromStdString(page.sheet->name()), QString::fromStdString(page.sheet->source())});
     m_tabs->setTabs(std::move(tabs), m_book->activeIndex());
     for (const Page& page : m_pages)
         if (page.view) {
@@ -409,7 +412,8 @@ SheetList* WorkbookWindow::openSheetList() {
         std::vector<SheetList::Entry> entries;
         entries.reserve(m_pages.size());
         for (const Page& page : m_pages)
-            entries.push_back({QString::fromStdString(page.sheet->name()), QString::fromStdString(page.sheet->source())});
+            entries.push_back(
+                {QString::fromStdString(page.sheet->name()), QString::fromStdString(page.sheet->source())});
         m_sheetListWindow = new SheetList(std::move(entries), this);
         connect(m_sheetListWindow, &SheetList::sheetChosen, this, [this](int tab) {
             m_tabs->setCurrentIndex(tab);
@@ -458,7 +462,8 @@ bool WorkbookWindow::copySelection() {
         line->copy();
         return true;
     }
-    if (auto* text = qobject_cast<QTextEdit*>(focus); text && text->textCursor().hasSelection() && isAncestorOf(text)) {
+    if (auto* text = qobject_cast<QTextEdit*>(focus);
+        text && text->textCursor().hasSelection() && isAncestorOf(text)) {
         text->copy();
         return true;
     }
@@ -474,11 +479,12 @@ bool WorkbookWindow::copySelection() {
     }
     const long long cells = static_cast<long long>(range->rows()) * range->columns();
     if (cells > kMaxCopiedCells) {
-        m_dialogs.msgBox(tr("The selection cannot be copied: from %1 to the last cell that holds data it spans %2 cells, "
-                            "and at most %3 cells can be copied at once.\r\rSelect fewer cells, or save the workbook as "
-                            ".xlsx or .csv.")
-                             .arg(rangeName(*range), groupedCount(cells), groupedCount(kMaxCopiedCells)),
-                         Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
+        m_dialogs.msgBox(
+            tr("The selection cannot be copied: from %1 to the last cell that holds data it spans %2 cells, "
+               "and at most %3 cells can be copied at once.\r\rSelect fewer cells, or save the workbook as "
+               ".xlsx or .csv.")
+                .arg(rangeName(*range), groupedCount(cells), groupedCount(kMaxCopiedCells)),
+            Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
         return false;
     }
     CopiedCells copied;
@@ -492,10 +498,11 @@ bool WorkbookWindow::copySelection() {
     data->setData(QStringLiteral("text/plain"), copied.text);
     data->setData(QStringLiteral("text/html"), copied.html);
     QGuiApplication::clipboard()->setMimeData(data);
-    statusBar()->showMessage(range->lastRow < selected->lastRow || range->lastCol < selected->lastCol
-                                 ? tr("Copied %1: the selection up to its last row and column that hold data.")
-                                       .arg(rangeName(*range))
-                                 : tr("Copied %1.").arg(rangeName(*range)));
+    statusBar()->showMessage(
+        range->lastRow < selected->lastRow || range->lastCol < selected->lastCol
+            ? tr("Copied %1: the selection up to its last row and column that hold data.")
+                  .arg(rangeName(*range))
+            : tr("Copied %1.").arg(rangeName(*range)));
     return true;
 }
 
@@ -504,9 +511,11 @@ std::vector<ShownSheet> WorkbookWindow::shownSheets() const {
     sheets.reserve(m_pages.size());
     for (const Page& page : m_pages) {
         if (page.view)
-            sheets.push_back({page.sheet, page.view->sheetModel()->rowCount(), page.view->sheetModel()->columnCount()});
+            sheets.push_back(
+                {page.sheet, page.view->sheetModel()->rowCount(), page.view->sheetModel()->columnCount()});
         else
-            sheets.push_back({page.sheet, SheetModel::shownRows(*page.sheet), SheetModel::shownColumns(*page.sheet)});
+            sheets.push_back(
+                {page.sheet, SheetModel::shownRows(*page.sheet), SheetModel::shownColumns(*page.sheet)});
     }
     return sheets;
 }
@@ -542,7 +551,7 @@ bool WorkbookWindow::find(bool forward) {
     target->scrollTo(cell);
     m_findBar->setResult(!result.wrapped ? QString()
                          : forward       ? tr("Passed the end of the workbook; continued from the beginning.")
-                                         : tr("Passed the beginning of the workbook; continued from the end."));
+                                   : tr("Passed the beginning of the workbook; continued from the end."));
     return true;
 }
 
@@ -555,9 +564,9 @@ const tabvance::office::Worksheet* WorkbookWindow::currentSheet() const {
 
 bool WorkbookWindow::saveAs() {
     const QString start = !m_lastSavedPath.isEmpty()
-        ? m_lastSavedPath
-        : QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-              .filePath(bookName(*m_book) + QStringLiteral(".xlsx"));
+                              ? m_lastSavedPath
+                              : QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                                    .filePath(bookName(*m_book) + QStringLiteral(".xlsx"));
     QString path = m_dialogs.saveFile(tr("Save As"), start,
                                       tr("Excel Workbook (*.xlsx);;CSV UTF-8 (comma delimited) (*.csv)"));
     if (path.isEmpty())
@@ -566,9 +575,10 @@ bool WorkbookWindow::saveAs() {
     if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("csv")) {
         path += QStringLiteral(".xlsx");
         // The file dialog asked about the name as typed, not about this one.
-        if (QFileInfo::exists(path)
-            && m_dialogs.msgBox(tr("%1 already exists.\rDo you want to replace it?").arg(QFileInfo(path).fileName()),
-                                Dialogs::YesNo | Dialogs::Warning, kProductTitle) != Dialogs::Yes)
+        if (QFileInfo::exists(path) &&
+            m_dialogs.msgBox(
+                tr("%1 already exists.\rDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                Dialogs::YesNo | Dialogs::Warning, kProductTitle) != Dialogs::Yes)
             return false;
     }
     if (suffix != QLatin1String("csv") || m_book->sheetCount() == 1)
@@ -605,7 +615,7 @@ QString csvFileNameOfSheet(const QString& sheetName) {
 
 bool WorkbookWindow::saveSheetsAsCsv(const QString& folder) {
     QStringList paths;
-    QSet<QString> taken;  // names are told apart regardless of case, as on some file systems
+    QSet<QString> taken; // names are told apart regardless of case, as on some file systems
     for (int i = 0; i < m_book->sheetCount(); ++i) {
         const QString base = csvFileNameOfSheet(QString::fromStdString(m_book->sheet(i).name()));
         QString name = base;
@@ -614,14 +624,17 @@ bool WorkbookWindow::saveSheetsAsCsv(const QString& folder) {
         taken.insert(name.toLower());
         paths.append(QDir(folder).filePath(name));
     }
-    const qsizetype existing = std::count_if(paths.cbegin(), paths.cend(), [](const QString& p) { return QFileInfo::exists(p); });
+    const qsizetype existing =
+        std::count_if(paths.cbegin(), paths.cend(), [](const QString& p) { return QFileInfo::exists(p); });
     if (existing > 0 &&
-        m_dialogs.msgBox(tr("The folder %1 already holds %2 of the %3 files.\rDo you want to replace them?")
-                             .arg(QDir::toNativeSeparators(folder), groupedCount(existing), groupedCount(paths.size())),
-                         Dialogs::YesNo | Dialogs::Warning, kProductTitle) != Dialogs::Yes)
+        m_dialogs.msgBox(
+            tr("The folder %1 already holds %2 of the %3 files.\rDo you want to replace them?")
+                .arg(QDir::toNativeSeparators(folder), groupedCount(existing), groupedCount(paths.size())),
+            Dialogs::YesNo | Dialogs::Warning, kProductTitle) != Dialogs::Yes)
         return false;
     if (!QDir().mkpath(folder)) {
-        m_dialogs.msgBox(tr("Cannot save the sheets in %1: the folder cannot be created.").arg(QDir::toNativeSeparators(folder)),
+        m_dialogs.msgBox(tr("Cannot save the sheets in %1: the folder cannot be created.")
+                             .arg(QDir::toNativeSeparators(folder)),
                          Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
         return false;
     }
@@ -631,7 +644,8 @@ bool WorkbookWindow::saveSheetsAsCsv(const QString& folder) {
             const WaitCursor wait;
             tabvance::office::saveCsv(m_book->sheet(i), tabvance::toLocalPath(path));
         } catch (const std::exception& e) {
-            m_dialogs.msgBox(saveFailure(e, path) + tr("\r\rThe sheets before it were saved; the workbook is not."),
+            m_dialogs.msgBox(saveFailure(e, path) +
+                                 tr("\r\rThe sheets before it were saved; the workbook is not."),
                              Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
             return false;
         }
@@ -639,7 +653,8 @@ bool WorkbookWindow::saveSheetsAsCsv(const QString& folder) {
     m_lastSavedPath = folder + QStringLiteral(".csv");
     m_saved = true;
     setWindowModified(false);
-    statusBar()->showMessage(tr("Saved %1 sheets as CSV files in %2").arg(groupedCount(paths.size()), QDir::toNativeSeparators(folder)));
+    statusBar()->showMessage(tr("Saved %1 sheets as CSV files in %2")
+                                 .arg(groupedCount(paths.size()), QDir::toNativeSeparators(folder)));
     return true;
 }
 
@@ -659,18 +674,20 @@ bool WorkbookWindow::saveTo(const QString& path) {
     // A .csv holds one sheet: the others are still only here, so closing must still ask.
     m_saved = !csv || m_book->sheetCount() == 1;
     setWindowModified(!m_saved);
-    statusBar()->showMessage(m_saved ? tr("Saved as %1").arg(QDir::toNativeSeparators(path))
-                                     : tr("Saved the sheet \"%1\" as %2; the workbook's other sheets are not saved")
-                                           .arg(QString::fromStdString(currentSheet()->name()), QDir::toNativeSeparators(path)));
+    statusBar()->showMessage(
+        m_saved ? tr("Saved as %1").arg(QDir::toNativeSeparators(path))
+                : tr("Saved the sheet \"%1\" as %2; the workbook's other sheets are not saved")
+                      .arg(QString::fromStdString(currentSheet()->name()), QDir::toNativeSeparators(path)));
     return true;
 }
 
 QString WorkbookWindow::openInSpreadsheetApplication() {
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("tabvance-XXXXXX")));
     if (!folder.isValid()) {
-        m_dialogs.msgBox(tr("Cannot make a copy of %1 to open: no temporary folder could be created in %2 (%3).")
-                             .arg(bookName(*m_book), QDir::tempPath(), folder.errorString()),
-                         Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
+        m_dialogs.msgBox(
+            tr("Cannot make a copy of %1 to open: no temporary folder could be created in %2 (%3).")
+                .arg(bookName(*m_book), QDir::tempPath(), folder.errorString()),
+            Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
         return {};
     }
     // The copy stays after this window and this program are gone: the other application may
@@ -701,14 +718,17 @@ QString WorkbookWindow::openInSpreadsheetApplication() {
 bool WorkbookWindow::confirmClose() {
     if (m_saved)
         return true;
-    const Dialogs::Answer answer = m_dialogs.msgBox(
-        tr("Do you want to save the changes you made to %1?").arg(bookName(*m_book)), Dialogs::SaveChanges,
-        kProductTitle);
+    const Dialogs::Answer answer =
+        m_dialogs.msgBox(tr("Do you want to save the changes you made to %1?").arg(bookName(*m_book)),
+                         Dialogs::SaveChanges, kProductTitle);
     switch (answer) {
-    // A .csv of one of several sheets leaves the others unsaved: the question comes again.
-    case Dialogs::Yes: return saveAs() && confirmClose();
-    case Dialogs::No: return true;
-    default: return false;
+        // A .csv of one of several sheets leaves the others unsaved: the question comes again.
+        case Dialogs::Yes:
+            return saveAs() && confirmClose();
+        case Dialogs::No:
+            return true;
+        default:
+            return false;
     }
 }
 

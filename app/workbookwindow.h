@@ -27,7 +27,7 @@ class SheetView;
 namespace tabvance::office {
 class Workbook;
 class Worksheet;
-}
+} // namespace tabvance::office
 namespace tabvance {
 class ExcelApplication;
 }

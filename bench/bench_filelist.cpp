@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTopFolders = 20;
-constexpr int kSubFoldersEach = 99;  // 20 + 20 * 99 = 2,000 folders below the root
-constexpr int kFilesEach = 10;       // 20,000 files
+constexpr int kSubFoldersEach = 99; // 20 + 20 * 99 = 2,000 folders below the root
+constexpr int kFilesEach = 10;      // 20,000 files
 
 class Tree {
 public:
@@ -32,8 +32,8 @@ public:
         const auto fill = [](const fs::path& folder) {
             fs::create_directories(folder);
             // 5 documents, 3 text files, an office lock file and a hidden file per folder.
-            const char* names[kFilesEach] = {"a.docx", "b.docx", "c.doc",   "d.docm", "e.DOCX",
-                                             "f.txt",  "g.txt",  "h.csv",   "~$a.docx", ".hidden.docx"};
+            const char* names[kFilesEach] = {"a.docx", "b.docx", "c.doc", "d.docm",   "e.DOCX",
+                                             "f.txt",  "g.txt",  "h.csv", "~$a.docx", ".hidden.docx"};
             for (const char* name : names)
                 std::ofstream(folder / name) << "x";
         };
@@ -72,7 +72,10 @@ struct YieldClock {
         last = now;
         ++yields;
     }
-    void finish() { tick(); --yields; }
+    void finish() {
+        tick();
+        --yields;
+    }
 };
 
 void BM_WalkFolders(benchmark::State& state) {
@@ -97,8 +100,8 @@ void BM_ScanTree(benchmark::State& state, const char* pattern) {
     qsizetype rows = 0;
     for (auto _ : state) {
         clock.start();
-        const QStringList found = tabvance::FilesInFolderTree(root, QString::fromLatin1(pattern),
-                                                              [&] { clock.tick(); }, {});
+        const QStringList found =
+            tabvance::FilesInFolderTree(root, QString::fromLatin1(pattern), [&] { clock.tick(); }, {});
         clock.finish();
         rows = found.size();
     }

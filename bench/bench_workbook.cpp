@@ -29,7 +29,10 @@ const fs::path& benchDir() {
         std::string pattern = (fs::temp_directory_path() / "tabvance-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             std::abort();
-        std::atexit([] { std::error_code ec; fs::remove_all(benchDir(), ec); });
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(benchDir(), ec);
+        });
         return fs::path(pattern);
     }();
     return dir;

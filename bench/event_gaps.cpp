@@ -33,7 +33,8 @@ namespace {
 
 class GapHost final : public ExportHost {
 public:
-    GapHost(QStringList rows, ExportChoices choices) : m_rows(std::move(rows)), m_choices(std::move(choices)) {}
+    GapHost(QStringList rows, ExportChoices choices)
+        : m_rows(std::move(rows)), m_choices(std::move(choices)) {}
 
     int rowCount() override { return static_cast<int>(m_rows.size()); }
     QString rowText(int index) override {
@@ -108,7 +109,7 @@ int main(int argc, char* argv[]) {
     else
         ExcelRegistry::instance().setShowHandler([](const std::shared_ptr<ExcelApplication>&) {});
     const Clock::time_point start = Clock::now();
-    host.passes.push_back(start);  // the press of the button
+    host.passes.push_back(start); // the press of the button
     const ExportSummary summary = ExportRun(host).run();
     const Clock::time_point end = Clock::now();
     host.passes.push_back(end);
@@ -121,14 +122,17 @@ int main(int argc, char* argv[]) {
         }
     std::printf("documents %d, failures %d, event passes %zu, run %.0f ms, longest gap %.0f ms "
                 "(ending at pass %zu)\n",
-                summary.counts.documentsBegun, host.failures, host.passes.size() - 2, ms(end - start), ms(longest), at);
+                summary.counts.documentsBegun, host.failures, host.passes.size() - 2, ms(end - start),
+                ms(longest), at);
     if (window) {
         // The window's own events after the run: the workbook window's first layout and paint.
         const Clock::time_point shown = Clock::now();
         QApplication::processEvents();
-        std::printf("after the run, the first pass of the window's events took %.0f ms\n", ms(Clock::now() - shown));
+        std::printf("after the run, the first pass of the window's events took %.0f ms\n",
+                    ms(Clock::now() - shown));
         ExcelRegistry::instance().setShowHandler(nullptr);
-        if (WorkbookWindow* shownWindow = summary.result ? WorkbookWindow::windowFor(*summary.result) : nullptr) {
+        if (WorkbookWindow* shownWindow =
+                summary.result ? WorkbookWindow::windowFor(*summary.result) : nullptr) {
             shownWindow->setAttribute(Qt::WA_DeleteOnClose, false);
             delete shownWindow;
         }

@@ -203,6 +203,7 @@ int main(int argc, char** argv) {
     if (sheetNumber == 0)
         newSheet(book);
     const lxw_error saved = workbook_close(book);
-    std::printf("floor: %zu documents, %lld cells, %d sheets, %d unreadable\n", inputs.size(), cells, sheetNumber, failed);
+    std::printf("floor: %zu documents, %lld cells, %d sheets, %d unreadable\n", inputs.size(), cells,
+                sheetNumber, failed);
     return saved == LXW_NO_ERROR && failed == 0 ? 0 : 1;
 }

@@ -62,8 +62,8 @@ void measure(int sheets) {
         timed([&] { tabs->setCurrentIndex((i % 2 == 0) ? tabs->count() - 1 - i : i); });
     std::sort(switches.begin(), switches.end());
     const double median = switches[switches.size() / 2];
-    std::printf("sheets %6d: window opened in %8.0f ms; a switch: median %6.1f ms, longest %6.1f ms\n", sheets, opened,
-                median, switches.back());
+    std::printf("sheets %6d: window opened in %8.0f ms; a switch: median %6.1f ms, longest %6.1f ms\n",
+                sheets, opened, median, switches.back());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     delete window;
 }

@@ -132,15 +132,15 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     if (p.isSet(QStringLiteral("locale"))) {
         const QString locale = p.value(QStringLiteral("locale"));
         if (!office::numberLocaleFor(locale.toStdString()))
-            return "--locale takes a language as LL or LL-CC (de-DE, fr, pt-BR ...); " + locale.toStdString() +
-                   " is not one Tabvance knows";
+            return "--locale takes a language as LL or LL-CC (de-DE, fr, pt-BR ...); " +
+                   locale.toStdString() + " is not one Tabvance knows";
         a.choices.language = locale;
         if (!a.choices.tablesOnly && !a.choices.form)
             return "--locale reads the numbers and dates of tables and forms: use it with --tables or --form";
     }
     if (p.isSet(QStringLiteral("ext"))) {
         QString ext = p.value(QStringLiteral("ext"));
-        if (ext.startsWith(QLatin1Char('.')))  // "--ext .docx" means what "--ext docx" does
+        if (ext.startsWith(QLatin1Char('.'))) // "--ext .docx" means what "--ext docx" does
             ext.remove(0, 1);
         if (ext.isEmpty())
             return "--ext needs an extension";
@@ -199,7 +199,8 @@ QStringList collectRows(const ExportArguments& a, std::ostream& err, int& failur
             else
                 err << f.description.toStdString() << '\n';
         };
-        rows << FilesInFolderTree(QFileInfo(path).absoluteFilePath(), pattern, [] {}, report);
+        rows << FilesInFolderTree(
+            QFileInfo(path).absoluteFilePath(), pattern, [] {}, report);
     }
     return rows;
 }
@@ -219,8 +220,8 @@ public:
     void setProgressValue(double) override {}
     void documentStarted(const DocumentStarted& d) override {
         if (m_terminal)
-            m_err << "\r\033[K" << ProgressCaption(d).toStdString() << " (" << d.index << '/' << d.count << ')'
-                  << std::flush;
+            m_err << "\r\033[K" << ProgressCaption(d).toStdString() << " (" << d.index << '/' << d.count
+                  << ')' << std::flush;
     }
     void progressEnded() override {
         if (m_terminal)
@@ -234,8 +235,8 @@ public:
     void reportFailure(const Failure& f) override {
         if (m_terminal)
             m_err << "\r\033[K";
-        m_err << "tabvance-cli: " << (f.document.isEmpty() ? std::string("export") : f.document.toStdString()) << ": "
-              << f.description.toStdString() << " (step " << f.step << ")\n";
+        m_err << "tabvance-cli: " << (f.document.isEmpty() ? std::string("export") : f.document.toStdString())
+              << ": " << f.description.toStdString() << " (step " << f.step << ")\n";
     }
     // The summary line is written from what run() returns, once the workbook is saved.
     void runFinished(const RunFinished&) override {}
@@ -250,7 +251,7 @@ private:
 // Writes the result to the file -o names, or as CSV to out for -o -.
 void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& out) {
     std::shared_ptr<ExcelApplication> result = summary.result;
-    if (!result) {  // nothing to export: an empty workbook still answers the question
+    if (!result) { // nothing to export: an empty workbook still answers the question
         result = ExcelApplication::create();
         result->addWorkbook();
     }
@@ -258,13 +259,15 @@ void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& 
     const bool csv = a.toStandardOutput() || std::filesystem::path(a.output).extension() == ".csv";
     if (csv && book.sheetCount() != 1)
         throw Error("The result has " + std::to_string(book.sheetCount()) + " sheets; CSV holds one. " +
-                    (a.toStandardOutput() ? "Write it to a file with -o OUT.xlsx instead" : "Save it as .xlsx instead"));
+                    (a.toStandardOutput() ? "Write it to a file with -o OUT.xlsx instead"
+                                          : "Save it as .xlsx instead"));
     if (a.toStandardOutput()) {
         errno = 0;
         try {
             office::saveCsv(book.sheet(0), out);
         } catch (const Error&) {
-            throw Error(std::string("Cannot write to standard output") + (errno ? ": " + std::string(std::strerror(errno)) : ""));
+            throw Error(std::string("Cannot write to standard output") +
+                        (errno ? ": " + std::string(std::strerror(errno)) : ""));
         }
     } else if (csv) {
         office::saveCsv(book.sheet(0), a.output);
@@ -284,14 +287,15 @@ std::string exportSummaryLine(const ExportOutcome& o) {
 
 int exportExitStatus(const ExportOutcome& o) {
     const RunFinished& r = o.run;
-    const bool whole = o.saved && r.documents > 0 && r.documentsBegun == r.documents && r.documentsFailed == 0 &&
-                       o.walkFailures == 0 && r.failuresOutsideDocuments == 0;
+    const bool whole = o.saved && r.documents > 0 && r.documentsBegun == r.documents &&
+                       r.documentsFailed == 0 && o.walkFailures == 0 && r.failuresOutsideDocuments == 0;
     if (!whole)
         return ExitFailed;
     return r.anythingCut() ? ExitCut : ExitOk;
 }
 
-int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              bool errIsTerminal) {
     ExportArguments a;
     bool help = false;
     if (const std::string problem = parseExportArguments(args, a, help); !problem.empty())

@@ -13,11 +13,11 @@ namespace tabvance::cli {
 // option).
 struct ExportArguments {
     ExportChoices choices;
-    std::string output;     // "-": CSV on standard output
-    std::string extension;  // --ext without a leading dot; empty: every file of a folder
+    std::string output;    // "-": CSV on standard output
+    std::string extension; // --ext without a leading dot; empty: every file of a folder
     bool force = false;
-    bool viaLibreOffice = false;  // .doc and .rtf through LibreOffice
-    int jobs = -1;          // threads reading ahead; -1: one a core
+    bool viaLibreOffice = false; // .doc and .rtf through LibreOffice
+    int jobs = -1;               // threads reading ahead; -1: one a core
     std::vector<std::string> inputs;
     bool toStandardOutput() const { return output == "-"; }
 };
@@ -29,10 +29,10 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
 
 // How a run went, as the summary line and the exit status tell it.
 struct ExportOutcome {
-    RunFinished run;              // as the run told it at its end
-    int walkFailures = 0;         // folders that could not be walked whole
+    RunFinished run;      // as the run told it at its end
+    int walkFailures = 0; // folders that could not be walked whole
     bool saved = false;
-    std::string savedTo;          // the file, or "standard output"
+    std::string savedTo; // the file, or "standard output"
 };
 // "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut)".
 std::string exportSummaryLine(const ExportOutcome& outcome);

@@ -25,8 +25,9 @@ QJsonObject tableToJson(const office::Table& table) {
     t.insert(QStringLiteral("columnWidths"), widths);
 
     // Grid of cell texts: anchors hold their text, covered positions null, empty positions "".
-    std::vector<std::vector<QJsonValue>> grid(static_cast<std::size_t>(table.rowCount),
-                                              std::vector<QJsonValue>(static_cast<std::size_t>(table.columnCount), QString()));
+    std::vector<std::vector<QJsonValue>> grid(
+        static_cast<std::size_t>(table.rowCount),
+        std::vector<QJsonValue>(static_cast<std::size_t>(table.columnCount), QString()));
     QJsonArray merges;
     for (const office::TableCell& c : table.cells) {
         for (int r = c.row; r < c.row + c.rowSpan && r < table.rowCount; ++r)

@@ -81,7 +81,8 @@ const CommandDeclaration& mainCommand() {
         {},
         QStringLiteral("COMMAND [ARGUMENTS]"),
         {},
-        QStringLiteral("Moves the tables, the whole text or the filled-in forms of many Word documents into one spreadsheet "
+        QStringLiteral("Moves the tables, the whole text or the filled-in forms of many Word documents into "
+                       "one spreadsheet "
                        "workbook without a window, for batches and scripts, and shows what Tabvance reads "
                        "from a document."),
         {
@@ -99,9 +100,11 @@ const CommandDeclaration& exportCommand() {
     static const CommandDeclaration declared{
         QStringLiteral("export"),
         QStringLiteral("-o OUT INPUT..."),
-        QStringLiteral("export documents and folders into one workbook (.xlsx, .csv or CSV on standard output)"),
         QStringLiteral(
-            "Exports the tables, the whole text or the filled-in form fields of the documents and folders named (INPUT...) into one "
+            "export documents and folders into one workbook (.xlsx, .csv or CSV on standard output)"),
+        QStringLiteral(
+            "Exports the tables, the whole text or the filled-in form fields of the documents and folders "
+            "named (INPUT...) into one "
             "workbook. A folder is walked with every folder below it, as a folder dropped on Tabvance's "
             "list is. Progress goes to standard error when it is a terminal; every failure is printed "
             "there with the file, the cause and the step, and a summary line ends the run (on standard "
@@ -109,77 +112,97 @@ const CommandDeclaration& exportCommand() {
             "no file is replaced without --force."),
         {
             helpOption(QStringLiteral("Show this help and exit.")),
-            {{QStringLiteral("tables")}, {},
+            {{QStringLiteral("tables")},
+             {},
              QStringLiteral("Export the tables of the documents, with their merged cells and cell formats. "
                             "Without it, the whole text of each document is exported, one row a line.")},
-            {{QStringLiteral("split")}, QStringLiteral("none|space|comma|tab|TEXT"),
+            {{QStringLiteral("split")},
+             QStringLiteral("none|space|comma|tab|TEXT"),
              QStringLiteral("Whole text: split each line into columns at every space, comma or tab, or at "
                             "every occurrence of TEXT; none (the default) keeps a line in one cell.")},
-            {{QStringLiteral("split-text")}, QStringLiteral("TEXT"),
+            {{QStringLiteral("split-text")},
+             QStringLiteral("TEXT"),
              QStringLiteral("Whole text: split each line into columns at every occurrence of TEXT, "
                             "whatever it is, also one of the words none, space, comma and tab. A TEXT that "
                             "begins with -- is given as --split-text=TEXT.")},
-            {{QStringLiteral("layout")}, QStringLiteral("single|per-file"),
+            {{QStringLiteral("layout")},
+             QStringLiteral("single|per-file"),
              QStringLiteral("single (the default): everything on one sheet, the tables one below the other "
                             "with an empty row between them; per-file: a sheet per table (with --tables) or "
                             "per document, named after the document.")},
-            {{QStringLiteral("source-column")}, {},
+            {{QStringLiteral("source-column")},
+             {},
              QStringLiteral("Put the document's file name in a first column of every row, so that rows "
                             "still say where they came from once the sheet is sorted or filtered.")},
-            {{QStringLiteral("one-header")}, {},
+            {{QStringLiteral("one-header")},
+             {},
              QStringLiteral("With --tables --layout single: a table whose first row equals the first row of "
                             "the table above it is added without that row and without the empty row "
                             "between, so that forms filled in from one template become one list.")},
-            {{QStringLiteral("table")}, QStringLiteral("LIST"),
+            {{QStringLiteral("table")},
+             QStringLiteral("LIST"),
              QStringLiteral("With --tables: take only the tables at these places in each document, "
                             "counted from 1: 2, 1,3-4, or -1 for the last (-2 the one before it). A "
                             "document without such a table counts as exported, and the summary line "
                             "says how many had none.")},
-            {{QStringLiteral("match-header")}, QStringLiteral("TEXTS"),
+            {{QStringLiteral("match-header")},
+             QStringLiteral("TEXTS"),
              QStringLiteral("With --tables: take only the tables whose first row holds each of these "
                             "comma-separated texts as the whole text of a cell, in any order and "
                             "without regard to case (\"Name,Date\").")},
-            {{QStringLiteral("after-text")}, QStringLiteral("TEXT"),
+            {{QStringLiteral("after-text")},
+             QStringLiteral("TEXT"),
              QStringLiteral("With --tables: take only the tables whose nearest paragraph with text above "
                             "them (after any table before them) contains TEXT, without regard to case.")},
-            {{QStringLiteral("include")}, QStringLiteral("LIST"),
-             QStringLiteral("Read more than the main story of each document (.docx and .odt, and what "
-                            "goes through LibreOffice), for the text and the tables: text-boxes, the "
-                            "text boxes where they are anchored, their tables as tables; footnotes, the "
-                            "footnotes and then the endnotes, after the main story; headers, every "
-                            "distinct header and footer once, after those. With --source-column their rows say "
-                            "\"(header)\", \"(footer)\", \"(footnote)\" or \"(endnote)\" after the file "
-                            "name. Several are joined by commas (--include headers,footnotes).")},
-            {{QStringLiteral("merged")}, QStringLiteral("keep|fill"),
+            {{QStringLiteral("include")},
+             QStringLiteral("LIST"),
+             QStringLiteral(
+                 "Read more than the main story of each document (.docx and .odt, and what "
+                 "goes through LibreOffice), for the text and the tables: text-boxes, the "
+                 "text boxes where they are anchored, their tables as tables; footnotes, the "
+                 "footnotes and then the endnotes, after the main story; headers, every "
+                 "distinct header and footer once, after those. With --source-column their rows say "
+                 "\"(header)\", \"(footer)\", \"(footnote)\" or \"(endnote)\" after the file "
+                 "name. Several are joined by commas (--include headers,footnotes).")},
+            {{QStringLiteral("merged")},
+             QStringLiteral("keep|fill"),
              QStringLiteral("With --tables: keep (the default) keeps merged cells merged; fill writes a "
                             "merged area's value into every cell it covers, without merges, so that the "
                             "sheet can be sorted, filtered and pivoted.")},
-            {{QStringLiteral("locale")}, QStringLiteral("LL-CC"),
-             QStringLiteral("With --tables or --form: read the numbers and dates of every table or form "
-                            "as text in this language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "
-                            "language each document gives its text.")},
-            {{QStringLiteral("form")}, {},
+            {{QStringLiteral("locale")},
+             QStringLiteral("LL-CC"),
+             QStringLiteral(
+                 "With --tables or --form: read the numbers and dates of every table or form "
+                 "as text in this language is written (de-DE: 1.234,56 and 31.12.2024), instead of in the "
+                 "language each document gives its text.")},
+            {{QStringLiteral("form")},
+             {},
              QStringLiteral("Export filled-in forms as one list: a row a document (its file name first, and "
                             "its folder when documents of one name come from several folders), a column a "
                             "form field (content controls, legacy form fields), named by the field's tag, "
                             "title or name in the order first met. Check boxes are TRUE or FALSE, dates "
                             "dates, numbers numbers; a field met again in a document gets \"name (2)\".")},
-            {{QStringLiteral("form-tables")}, {},
+            {{QStringLiteral("form-tables")},
+             {},
              QStringLiteral("--form, and a document without form fields gives the rows of its two-column "
                             "tables instead: the first cell names the column, the second is the value.")},
-            {{QStringLiteral("ext")}, QStringLiteral("EXT"),
+            {{QStringLiteral("ext")},
+             QStringLiteral("EXT"),
              QStringLiteral("In folders, take only the files with this extension (docx, odt, doc ...), as "
                             "the folder scan does: a three-letter extension also takes the longer ones "
                             "that begin with it. Without it, every file below a folder is taken.")},
-            {{QStringLiteral("jobs")}, QStringLiteral("N"),
+            {{QStringLiteral("jobs")},
+             QStringLiteral("N"),
              QStringLiteral("Read documents ahead on N threads (default: one a processor core); 0 reads "
                             "each document in its turn.")},
-            {{QStringLiteral("via-libreoffice")}, {},
+            {{QStringLiteral("via-libreoffice")},
+             {},
              QStringLiteral("Read Word 97-2003 (.doc) and RTF documents through LibreOffice, as the formats "
                             "Tabvance does not read itself are (Word 6/95 and older, Word 2003 XML, "
                             "WordPerfect, Works), instead of with its own readers: to compare the two.")},
             {{QStringLiteral("force")}, {}, QStringLiteral("Replace OUT if it exists.")},
-            {{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("OUT"),
+            {{QStringLiteral("o"), QStringLiteral("output")},
+             QStringLiteral("OUT"),
              QStringLiteral("The workbook to write: OUT.xlsx (every sheet), OUT.csv (a result of one sheet), "
                             "or - for that one sheet as CSV on standard output.")},
         },
@@ -191,7 +214,8 @@ const CommandDeclaration& exportCommand() {
             "spreadsheet opening the file does not run it as a formula; a negative number (-5) is "
             "written as it is.\n\n"
             "Example: tabvance-cli export --form -o applications.xlsx ~/forms/ puts every form below "
-            "~/forms in one list, a row a form.\n\n") + kExitStatusExport};
+            "~/forms in one list, a row a form.\n\n") +
+            kExitStatusExport};
     return declared;
 }
 
@@ -204,10 +228,11 @@ const CommandDeclaration& inspectCommand() {
                        "file in the order given: the tables (rows of cell texts, merges, column widths) and "
                        "the text; a file that cannot be read gets an \"error\" member instead."),
         {helpOption(QStringLiteral("Show this help and exit.")),
-            {{QStringLiteral("via-libreoffice")}, {},
-             QStringLiteral("Read Word 97-2003 (.doc) and RTF documents through LibreOffice, as the formats "
-                            "Tabvance does not read itself are (Word 6/95 and older, Word 2003 XML, "
-                            "WordPerfect, Works), instead of with its own readers: to compare the two.")}},
+         {{QStringLiteral("via-libreoffice")},
+          {},
+          QStringLiteral("Read Word 97-2003 (.doc) and RTF documents through LibreOffice, as the formats "
+                         "Tabvance does not read itself are (Word 6/95 and older, Word 2003 XML, "
+                         "WordPerfect, Works), instead of with its own readers: to compare the two.")}},
         QStringLiteral("Exit status: 0 every file was read; 1 some file could not be read; 2 usage error.")};
     return declared;
 }
@@ -225,7 +250,8 @@ QString fullUsage(const CommandDeclaration& command) {
     for (const OptionDeclaration& o : command.options) {
         // A no-break space keeps "[--jobs N]" on one line; it is a plain space once wrapped.
         const QString form = dashed(o.name()) + (o.takesValue() ? QChar(0xA0) + o.valueName : QString());
-        if (o.name() != QLatin1String("help") && !command.synopsis.contains(dashed(o.names.front()) + QLatin1Char(' ')))
+        if (o.name() != QLatin1String("help") &&
+            !command.synopsis.contains(dashed(o.names.front()) + QLatin1Char(' ')))
             words << QLatin1Char('[') + form + QLatin1Char(']');
     }
     words << command.synopsis;
@@ -251,7 +277,8 @@ QString helpText(const CommandDeclaration& command) {
     if (command.name.isEmpty()) {
         out += QStringLiteral("\nCommands:\n");
         for (const CommandDeclaration* c : commands()) {
-            const QString head = QStringLiteral("  ") + c->name.leftJustified(kDescriptionColumn - 4) + QStringLiteral("  ");
+            const QString head =
+                QStringLiteral("  ") + c->name.leftJustified(kDescriptionColumn - 4) + QStringLiteral("  ");
             out += head;
             appendWrapped(out, c->summary, kDescriptionColumn, static_cast<int>(head.size()));
         }

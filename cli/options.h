@@ -15,9 +15,9 @@
 namespace tabvance::cli {
 
 struct OptionDeclaration {
-    QStringList names;    // "o", "output": one letter is -o, more is --output; the last is the option's name
-    QString valueName;    // what the value is called in the help ("N"); empty for an option without a value
-    QString description;  // one paragraph of the help
+    QStringList names;   // "o", "output": one letter is -o, more is --output; the last is the option's name
+    QString valueName;   // what the value is called in the help ("N"); empty for an option without a value
+    QString description; // one paragraph of the help
     QString name() const { return names.back(); }
     bool takesValue() const { return !valueName.isEmpty(); }
     // "-o, --output OUT" as the help shows it.
@@ -25,12 +25,12 @@ struct OptionDeclaration {
 };
 
 struct CommandDeclaration {
-    QString name;         // "export"; empty for tabvance-cli itself
-    QString synopsis;     // what follows the command and "[OPTIONS]" in the usage line
-    QString summary;      // one line, for the list of commands
-    QString description;  // paragraphs before the options, "\n\n" between them
+    QString name;        // "export"; empty for tabvance-cli itself
+    QString synopsis;    // what follows the command and "[OPTIONS]" in the usage line
+    QString summary;     // one line, for the list of commands
+    QString description; // paragraphs before the options, "\n\n" between them
     std::vector<OptionDeclaration> options;
-    QString notes;        // paragraphs after the options
+    QString notes; // paragraphs after the options
     // "tabvance-cli export" or "tabvance-cli".
     QString program() const;
 };
@@ -50,9 +50,9 @@ QString helpText(const CommandDeclaration& command);
 // Exit statuses of every command.
 enum ExitStatus {
     ExitOk = 0,
-    ExitFailed = 1,  // a document (or the output) failed
+    ExitFailed = 1, // a document (or the output) failed
     ExitUsage = 2,
-    ExitCut = 3,     // every document exported, but some content was cut to the sheet's limits
+    ExitCut = 3, // every document exported, but some content was cut to the sheet's limits
 };
 
 // Writes "PROGRAM: CAUSE" and the hint to --help; returns ExitUsage.

@@ -16,8 +16,9 @@ const CommandDeclaration* commandNamed(const std::string& name) {
 }
 
 int unknownCommand(std::ostream& err, const std::string& name) {
-    return usageError(err, mainCommand(), QStringLiteral("unknown command \"") + QString::fromStdString(name) +
-                                              QStringLiteral("\" (the commands are export and inspect)"));
+    return usageError(err, mainCommand(),
+                      QStringLiteral("unknown command \"") + QString::fromStdString(name) +
+                          QStringLiteral("\" (the commands are export and inspect)"));
 }
 
 } // namespace
@@ -31,7 +32,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         return runExport(rest, out, err, errIsTerminal);
     if (first == "inspect")
         return runInspect(rest, out, err);
-    if (first == "help") {  // `help` and `help COMMAND`, besides --help
+    if (first == "help") { // `help` and `help COMMAND`, besides --help
         if (rest.empty()) {
             out << helpText(mainCommand()).toStdString();
             return ExitOk;
@@ -55,7 +56,8 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
             out << "tabvance-cli " << versionNumber().toStdString() << '\n';
             return ExitOk;
         }
-        return usageError(err, mainCommand(), QStringLiteral("name a command before its arguments: export or inspect"));
+        return usageError(err, mainCommand(),
+                          QStringLiteral("name a command before its arguments: export or inspect"));
     }
     return unknownCommand(err, first);
 }

@@ -28,7 +28,7 @@ QString collapsePairs(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         out.append(text[i]);
         if (text[i] == QLatin1Char('/') && i + 1 < text.size() && text[i + 1] == QLatin1Char('/'))
-            ++i;  // the pair's second separator is dropped; the next character starts afresh
+            ++i; // the pair's second separator is dropped; the next character starts afresh
     }
     return out;
 }

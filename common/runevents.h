@@ -20,10 +20,10 @@ struct Failure {
     // The location text of the trapped routine; empty when the failure belongs to no trapped
     // routine of its own, and the caller tells it under its own.
     QString location;
-    QString description;  // the cause, naming the file
+    QString description; // the cause, naming the file
     // The step that failed; 0 when the failure is not one of a routine's numbered steps.
     int step = 0;
-    QString document;  // the document it concerns; empty outside any document
+    QString document; // the document it concerns; empty outside any document
     FailureKind kind = FailureKind::Program;
 };
 
@@ -48,9 +48,9 @@ struct RunFinished {
     long long cellsCut = 0;
     long long rowsCut = 0;
     long long columnsCut = 0;
-    int documentsWithoutFields = 0;       // the form layout: documents exported with an empty row
-    int documentsWithoutChosenTable = 0;  // read whole, but no table the choice of tables takes
-    bool stopped = false;                 // stopped by the user before its end
+    int documentsWithoutFields = 0;      // the form layout: documents exported with an empty row
+    int documentsWithoutChosenTable = 0; // read whole, but no table the choice of tables takes
+    bool stopped = false;                // stopped by the user before its end
 
     int exported() const { return documentsBegun - documentsFailed; }
     bool anythingCut() const { return documentsCut > 0 || cellsCut > 0 || rowsCut > 0 || columnsCut > 0; }

@@ -18,8 +18,8 @@ QString describeFailure(std::exception_ptr failure);
 
 // The common error trap. A routine runs each of its numbered steps through step(); a step that
 // throws is reported with the routine's location text and that step's number (a failure outside
-// any document, which the caller may place in one), and the routine carries on with its next step. Routines called from a step report with the caller's number,
-// since they simply throw into it.
+// any document, which the caller may place in one), and the routine carries on with its next step. Routines
+// called from a step report with the caller's number, since they simply throw into it.
 class StepTrap {
 public:
     StepTrap(QString location, ReportFailure report)

@@ -46,7 +46,7 @@ std::string toText(std::string_view s) {
         if (isText(q))
             out.append(s.substr(i, q.length));
         else
-            append(out, kReplacement);  // one byte of an ill-formed sequence, or a whole U+FFFE/U+FFFF
+            append(out, kReplacement); // one byte of an ill-formed sequence, or a whole U+FFFE/U+FFFF
         i += q.length;
     }
     return out;

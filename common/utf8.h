@@ -35,23 +35,23 @@ inline Sequence sequenceAt(std::string_view s, std::size_t i) {
         return {b, 1, true};
     const Sequence bad{kReplacement, 1, false};
     std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
     if (b >= 0xC2 && b <= 0xDF) {
         length = 2;
     } else if (b >= 0xE0 && b <= 0xEF) {
         length = 3;
         if (b == 0xE0)
-            low = 0xA0;   // overlong below
+            low = 0xA0; // overlong below
         else if (b == 0xED)
-            high = 0x9F;  // surrogates above
+            high = 0x9F; // surrogates above
     } else if (b >= 0xF0 && b <= 0xF4) {
         length = 4;
         if (b == 0xF0)
-            low = 0x90;   // overlong below
+            low = 0x90; // overlong below
         else if (b == 0xF4)
-            high = 0x8F;  // past U+10FFFF above
+            high = 0x8F; // past U+10FFFF above
     } else {
-        return bad;  // a continuation byte, C0/C1 (always overlong) or F5..FF
+        return bad; // a continuation byte, C0/C1 (always overlong) or F5..FF
     }
     if (s.size() - i < length || byte(1) < low || byte(1) > high)
         return bad;

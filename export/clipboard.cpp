@@ -19,8 +19,6 @@ const office::CellBlock& Clipboard::block() const {
     return *m_block;
 }
 
-void Clipboard::clear() {
-    m_block.reset();
-}
+void Clipboard::clear() { m_block.reset(); }
 
 } // namespace tabvance

@@ -23,9 +23,7 @@ std::shared_ptr<ExcelApplication> ExcelApplication::create() {
     return app;
 }
 
-ExcelApplication::~ExcelApplication() {
-    ExcelRegistry::instance().remove(this);
-}
+ExcelApplication::~ExcelApplication() { ExcelRegistry::instance().remove(this); }
 
 const std::string& ExcelApplication::applicationName() {
     static const std::string name = "Tabvance Workbook";
@@ -68,9 +66,7 @@ void ExcelApplication::copyUsedRange() {
     Clipboard::instance().put(activeWorkbook().activeSheet().copyUsedRange());
 }
 
-void ExcelApplication::selectCell(const std::string& a1) {
-    activeWorkbook().activeSheet().select(a1);
-}
+void ExcelApplication::selectCell(const std::string& a1) { activeWorkbook().activeSheet().select(a1); }
 
 void ExcelApplication::setVisible(bool visible) {
     checkRunning();
@@ -93,9 +89,7 @@ ExcelRegistry& ExcelRegistry::instance() {
     return registry;
 }
 
-void ExcelRegistry::add(const std::shared_ptr<ExcelApplication>& app) {
-    m_running.push_back(app);
-}
+void ExcelRegistry::add(const std::shared_ptr<ExcelApplication>& app) { m_running.push_back(app); }
 
 void ExcelRegistry::remove(const ExcelApplication* app) {
     std::erase_if(m_running, [app](const std::weak_ptr<ExcelApplication>& w) {

@@ -33,7 +33,7 @@ public:
     // the caller can still use the rest and name the document it came from.
     office::Workbook& openDelimitedText(const std::filesystem::path& file, char32_t delimiter);
     const office::TextImportReport& lastImport() const { return m_lastImport; }
-    office::Workbook& activeWorkbook();   // throws tabvance::Error when there is none
+    office::Workbook& activeWorkbook(); // throws tabvance::Error when there is none
     bool hasWorkbook() const { return !m_workbooks.empty(); }
     const std::vector<std::shared_ptr<office::Workbook>>& workbooks() const { return m_workbooks; }
 

@@ -22,11 +22,11 @@ namespace tabvance {
 
 namespace {
 
-const QString kLocation = locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"),
-                                       QStringLiteral("PushButton2_Click"));
+const QString kLocation =
+    locationText(QStringLiteral("Tabvance"), QStringLiteral("Form1"), QStringLiteral("PushButton2_Click"));
 
-const QString kExcelQuestion = QStringLiteral(
-    "Excel may be open. It is recommended that you close Excel first.\r\n\r\nWould you like to proceed anyway?");
+const QString kExcelQuestion = QStringLiteral("Excel may be open. It is recommended that you close Excel "
+                                              "first.\r\n\r\nWould you like to proceed anyway?");
 
 // The column marker in UTF-8.
 const std::string kMarker = "\xC2\xB8";
@@ -86,10 +86,10 @@ std::pair<std::size_t, std::size_t> usedLines(std::string_view text, std::size_t
 
 // What the sheet's limits kept out of one document's tables or text.
 struct ExportRun::Cut {
-    long long cells = 0;    // cells cut to 32,767 characters
-    long long rows = 0;     // rows past the last row
-    long long columns = 0;  // columns past the last column
-    long long merges = 0;   // merged areas cut at the sheet's edge
+    long long cells = 0;   // cells cut to 32,767 characters
+    long long rows = 0;    // rows past the last row
+    long long columns = 0; // columns past the last column
+    long long merges = 0;  // merged areas cut at the sheet's edge
 
     bool any() const { return cells || rows || columns; }
     void add(const office::PasteReport& pasted) {
@@ -102,11 +102,11 @@ struct ExportRun::Cut {
     std::string describe(const std::string& subject) const {
         std::vector<std::string> parts;
         if (cells)
-            parts.push_back(counted(cells, "cell", "cells") + " cut to " + office::groupDigits(office::kMaxCellChars) +
-                            " characters");
+            parts.push_back(counted(cells, "cell", "cells") + " cut to " +
+                            office::groupDigits(office::kMaxCellChars) + " characters");
         if (rows)
-            parts.push_back(counted(rows, "row", "rows") + " past row " + office::groupDigits(office::kMaxRows) +
-                            " left out");
+            parts.push_back(counted(rows, "row", "rows") + " past row " +
+                            office::groupDigits(office::kMaxRows) + " left out");
         if (columns)
             parts.push_back(counted(columns, "column", "columns") + " past column " +
                             office::columnName(office::kMaxColumns - 1) + " left out");
@@ -125,18 +125,19 @@ struct ExportRun::Cut {
 class ExportRun::DocumentLines {
 public:
     struct Piece {
-        int row = 0;              // the document's list row
+        int row = 0; // the document's list row
         QString path;
-        std::size_t offset = 0;   // where its text begins
+        std::size_t offset = 0; // where its text begins
         long long firstLine = 0;
-        std::string story;        // "" the main story, else the story after it that this is
+        std::string story; // "" the main story, else the story after it that this is
     };
 
     void add(int row, const QString& path, std::size_t offset, std::string story = {}) {
         m_pieces.push_back({row, path, offset, 0, std::move(story)});
     }
     // A document's text that begins at offset: its main story, and each story after it.
-    void addDocument(int row, const QString& path, std::size_t offset, const std::vector<office::StoryStart>& stories) {
+    void addDocument(int row, const QString& path, std::size_t offset,
+                     const std::vector<office::StoryStart>& stories) {
         add(row, path, offset);
         for (const office::StoryStart& s : stories)
             add(row, path, offset + s.offset, s.story);
@@ -145,12 +146,13 @@ public:
     // Keeps of each document's text, whose offsets in text are given, only its used lines
     // (usedLines); the offsets move with it.
     static void keepUsedLines(std::string& text, std::vector<std::size_t>& offsets) {
-        std::size_t kept = 0;  // what is kept moves to the front, in place: the text may be large
+        std::size_t kept = 0; // what is kept moves to the front, in place: the text may be large
         for (std::size_t k = 0; k < offsets.size(); ++k) {
             const std::size_t end = k + 1 < offsets.size() ? offsets[k + 1] : text.size();
             const auto [from, to] = usedLines(text, offsets[k], end);
             offsets[k] = kept;
-            std::copy(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(to),
+            std::copy(text.begin() + static_cast<std::ptrdiff_t>(from),
+                      text.begin() + static_cast<std::ptrdiff_t>(to),
                       text.begin() + static_cast<std::ptrdiff_t>(kept));
             kept += to - from;
         }
@@ -169,12 +171,13 @@ public:
     // Takes the offsets in the text as imported and finds each document's first line, counting
     // line ends as the import does (CR LF, CR or LF). With leftOut, also counts for each
     // document its lines from row 1,048,576 on that hold text, which the import left out.
-    void locate(const std::string& text, const std::vector<std::size_t>& offsets, std::vector<long long>* leftOut) {
+    void locate(const std::string& text, const std::vector<std::size_t>& offsets,
+                std::vector<long long>* leftOut) {
         if (leftOut)
             leftOut->assign(m_pieces.size(), 0);
         std::size_t k = 0;
         long long line = 0;
-        std::size_t piece = 0;  // the document whose text the current line begins in
+        std::size_t piece = 0; // the document whose text the current line begins in
         bool lineHasText = false;
         auto endLine = [&] {
             if (leftOut && lineHasText && line >= office::kMaxRows)
@@ -230,7 +233,8 @@ RunFinished ExportSummary::finished() const {
 }
 
 std::string RunSummaryLine(const RunFinished& s, const std::string& where) {
-    std::string line = "Exported " + std::to_string(s.exported()) + " of " + std::to_string(s.documents) + " documents";
+    std::string line =
+        "Exported " + std::to_string(s.exported()) + " of " + std::to_string(s.documents) + " documents";
     line += where;
     if (s.stopped)
         line += "; stopped";
@@ -246,7 +250,8 @@ std::string RunSummaryLine(const RunFinished& s, const std::string& where) {
     if (s.documentsWithoutFields > 0)
         notes.push_back(counted(s.documentsWithoutFields, "without form fields", "without form fields"));
     if (s.documentsWithoutChosenTable > 0)
-        notes.push_back(counted(s.documentsWithoutChosenTable, "without a matching table", "without a matching table"));
+        notes.push_back(
+            counted(s.documentsWithoutChosenTable, "without a matching table", "without a matching table"));
     for (std::size_t i = 0; i < notes.size(); ++i)
         line += (i == 0 ? " (" : ", ") + notes[i];
     if (!notes.empty())
@@ -276,9 +281,8 @@ void WriteTextFile(const std::string& text, const std::string& path) {
 }
 
 ExportRun::ExportRun(ExportHost& host, ExportServices services)
-    : m_host(host), m_services(std::move(services)),
-      m_trap(kLocation, [this](Failure failure) {
-          if (m_host.stopRequested())  // the user closed the program: no more boxes
+    : m_host(host), m_services(std::move(services)), m_trap(kLocation, [this](Failure failure) {
+          if (m_host.stopRequested()) // the user closed the program: no more boxes
               return;
           ++m_summary.counts.failures;
           if (m_document > 0) {
@@ -310,7 +314,9 @@ public:
         const int wanted = run.m_services.readAheadThreads;
         const int threads = wanted < 0 ? ReadAhead::defaultThreads() : wanted;
         if (threads == 0 || n <= 0) {
-            m_reader = [options](const std::filesystem::path& path) { return office::readDocument(path, options); };
+            m_reader = [options](const std::filesystem::path& path) {
+                return office::readDocument(path, options);
+            };
             return;
         }
         std::vector<std::filesystem::path> paths;
@@ -318,7 +324,7 @@ public:
         for (int i = 1; i <= n; ++i) {
             try {
                 paths.push_back(toLocalPath(run.m_host.rowText(i)));
-            } catch (...) {  // the loop's own read of the row reports it
+            } catch (...) { // the loop's own read of the row reports it
                 paths.emplace_back();
             }
         }
@@ -355,9 +361,9 @@ bool ExportRun::step(int line, Body&& body) {
 }
 
 ExportSummary ExportRun::run() {
-    if (m_exportBusy)  // 100: a second press while a run works
+    if (m_exportBusy) // 100: a second press while a run works
         return {};
-    m_exportBusy = true;  // 102
+    m_exportBusy = true; // 102
     m_stopAsked = false;
     m_summary = {};
     m_document = 0;
@@ -389,11 +395,11 @@ ExportSummary ExportRun::run() {
     if (choices.form) {
         runForm();
     } else if (choices.tablesOnly) {
-        if (choices.singleSheet)  // 114
+        if (choices.singleSheet) // 114
             runTablesSingleSheet();
-        else if (choices.perFile)  // 176
+        else if (choices.perFile) // 176
             runTablesPerTable();
-    } else if (choices.singleSheet) {  // 240
+    } else if (choices.singleSheet) { // 240
         runTextSingleSheet();
     } else {
         runTextPerFile();
@@ -416,8 +422,8 @@ ExportSummary ExportRun::run() {
 }
 
 ExportSummary ExportRun::finish() {
-    m_exportBusy = false;  // 404
-    ExportSummary summary = std::exchange(m_summary, {});  // the run keeps nothing: the result is the caller's
+    m_exportBusy = false;                                 // 404
+    ExportSummary summary = std::exchange(m_summary, {}); // the run keeps nothing: the result is the caller's
     m_host.runFinished(summary.finished());
     return summary;
 }
@@ -436,7 +442,7 @@ bool ExportRun::progressStep(int firstLine, int index, bool integerPart, QString
     });
     step(firstLine + 4, [&] { m_host.documentStarted({index, m_host.rowCount(), path}); });
     step(firstLine + 6, [&] { m_host.yieldEvents(); });
-    if (read && stopping()) {  // stopped or closed meanwhile: this document is not begun
+    if (read && stopping()) { // stopped or closed meanwhile: this document is not begun
         --m_summary.counts.documentsBegun;
         return false;
     }
@@ -447,7 +453,8 @@ std::string ExportRun::pasteCell(int row) const {
     return office::cellName({row, m_choices.sourceColumn ? 1 : 0});
 }
 
-office::PasteReport ExportRun::pasteTraced(ExcelApplication& target, const std::function<QString(int)>& sourceOfRow) {
+office::PasteReport ExportRun::pasteTraced(ExcelApplication& target,
+                                           const std::function<QString(int)>& sourceOfRow) {
     office::Worksheet& sheet = target.activeWorkbook().activeSheet();
     const office::CellRef at = sheet.activeCell();
     const office::CellBlock& block = Clipboard::instance().block();
@@ -455,7 +462,7 @@ office::PasteReport ExportRun::pasteTraced(ExcelApplication& target, const std::
     if (m_choices.sourceColumn && at.col > 0) {
         for (int r = 0; r < pasted.rowsPasted; ++r) {
             if (!block.rowHasValue(r))
-                continue;  // the empty rows between tables and paragraphs stay empty
+                continue; // the empty rows between tables and paragraphs stay empty
             const QString source = sourceOfRow(r);
             if (!source.isEmpty())
                 sheet.set(at.row + r, 0, office::CellValue::fromText(source.toStdString()));
@@ -499,7 +506,7 @@ void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int lim
     step(firstLine + 6, [&] {
         office::Worksheet& sheet = target.activeWorkbook().activeSheet();
         sheet.setName(name.toStdString());
-        sheet.setSource(path.toStdString());  // the window tells which document each sheet holds
+        sheet.setSource(path.toStdString()); // the window tells which document each sheet holds
     });
 }
 
@@ -516,63 +523,63 @@ std::vector<int> ExportRun::chosenTables(const WordDocument& document) {
 }
 
 void ExportRun::runTablesSingleSheet() {
-    bool anyTablePasted = false;  // 116
+    bool anyTablePasted = false; // 116
     std::shared_ptr<ExcelApplication> target;
     step(118, [&] { target = ExcelApplication::create(); });
     step(120, [&] { target->addWorkbook(); });
     int n = 0;
     step(122, [&] { n = m_host.rowCount(); });
     const ReadAheadScope ahead(*this, n);
-    int nextRow = 0;  // tables go one below the other, one empty row between
-    std::vector<office::CellValue> lastHeading;  // the first row of the table stacked last
+    int nextRow = 0;                            // tables go one below the other, one empty row between
+    std::vector<office::CellValue> lastHeading; // the first row of the table stacked last
     for (int i = 1; i <= n && !stopping(); ++i) {
         QString path;
         if (!progressStep(124, i, false, path))
             continue;
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         OpenDocument held;
-        const bool opened =
-            createTableWord(134, ahead.reader(), held) && step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
+        const bool opened = createTableWord(134, ahead.reader(), held) &&
+                            step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
         if (opened) {
             std::vector<int> chosen;
             step(138, [&] { chosen = chosenTables(*held.document); });
             for (const int j : chosen) {
                 int at = nextRow;
-                bool full = false;  // the sheet has no row left for this table
+                bool full = false; // the sheet has no row left for this table
                 std::vector<office::CellValue> heading;
-                const bool placed =
-                    step(140, [&] { held.document->selectTable(j); }) &&
-                    step(142, [&] { held.word->copySelection(); }) &&
-                    step(146, [&] {
-                        const office::CellBlock& table = Clipboard::instance().block();
-                        heading = firstRowOf(table);
-                        // Forms filled from one template become one list: a table that
-                        // repeats the heading above goes on without it, right under the last.
-                        if (m_choices.oneHeader && !heading.empty() && heading == lastHeading && nextRow > 0) {
-                            office::CellBlock rest = table.rowsFrom(1);
-                            Clipboard::instance().put(std::move(rest));
-                            at = nextRow - 1;
-                        }
-                        full = at >= office::kMaxRows;
-                        if (!full)
-                            target->selectCell(pasteCell(at));
-                    });
+                const bool placed = step(140, [&] { held.document->selectTable(j); }) &&
+                                    step(142, [&] { held.word->copySelection(); }) && step(146, [&] {
+                                        const office::CellBlock& table = Clipboard::instance().block();
+                                        heading = firstRowOf(table);
+                                        // Forms filled from one template become one list: a table that
+                                        // repeats the heading above goes on without it, right under the last.
+                                        if (m_choices.oneHeader && !heading.empty() &&
+                                            heading == lastHeading && nextRow > 0) {
+                                            office::CellBlock rest = table.rowsFrom(1);
+                                            Clipboard::instance().put(std::move(rest));
+                                            at = nextRow - 1;
+                                        }
+                                        full = at >= office::kMaxRows;
+                                        if (!full)
+                                            target->selectCell(pasteCell(at));
+                                    });
                 Cut cut;
-                const bool pasted = placed && step(150, [&] {
-                    if (full) {  // every row of it lies past the sheet's last row
-                        cut.rows = Clipboard::instance().block().rows();
-                        return;
-                    }
-                    const QString traced = sourceOf(path, held.document->tableItem(j).story);
-                    const office::PasteReport report = pasteTraced(*target, [&](int) { return traced; });
-                    if (report.rowsPasted > 0)  // the next table goes below what really landed
-                        nextRow = at + report.rowsPasted + 1;
-                    cut.add(report);
-                });
+                const bool pasted =
+                    placed && step(150, [&] {
+                        if (full) { // every row of it lies past the sheet's last row
+                            cut.rows = Clipboard::instance().block().rows();
+                            return;
+                        }
+                        const QString traced = sourceOf(path, held.document->tableItem(j).story);
+                        const office::PasteReport report = pasteTraced(*target, [&](int) { return traced; });
+                        if (report.rowsPasted > 0) // the next table goes below what really landed
+                            nextRow = at + report.rowsPasted + 1;
+                        cut.add(report);
+                    });
                 reportCut(i, path, FileNameOf(path).toStdString() + ": table " + std::to_string(j), cut);
                 step(152, [&] { target->selectCell("A1"); });
                 if (pasted) {
-                    anyTablePasted = true;  // 154
+                    anyTablePasted = true; // 154
                     lastHeading = heading;
                 }
             }
@@ -582,7 +589,7 @@ void ExportRun::runTablesSingleSheet() {
     m_document = 0;
     if (m_host.stopRequested())
         return;
-    if (anyTablePasted) {  // 168
+    if (anyTablePasted) { // 168
         step(170, [&] { target->setVisible(true); });
         m_summary.result = target;
     } else {
@@ -592,7 +599,7 @@ void ExportRun::runTablesSingleSheet() {
 }
 
 void ExportRun::runTablesPerTable() {
-    bool anyTablePasted = false;  // 178
+    bool anyTablePasted = false; // 178
     // One target for the whole run: every document's sheets reach the user.
     std::shared_ptr<ExcelApplication> target;
     int n = 0;
@@ -605,7 +612,8 @@ void ExportRun::runTablesPerTable() {
         OpenDocument held;
         const bool created = createTableWord(190, ahead.reader(), held);
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        const bool opened = created && step(194, [&] { held.document = &held.word->open(toLocalPath(path)); });
+        const bool opened =
+            created && step(194, [&] { held.document = &held.word->open(toLocalPath(path)); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         if (opened && !target) {
             std::shared_ptr<ExcelApplication> fresh;
@@ -616,7 +624,7 @@ void ExportRun::runTablesPerTable() {
         if (opened && target) {
             std::vector<int> chosen;
             step(202, [&] { chosen = chosenTables(*held.document); });
-            QString prefix;  // once a table of this document needed one, its other sheets try it first
+            QString prefix; // once a table of this document needed one, its other sheets try it first
             for (const int j : chosen) {
                 const bool onNewSheet = step(204, [&] { held.document->selectTable(j); }) &&
                                         step(206, [&] { held.word->copySelection(); }) &&
@@ -633,13 +641,13 @@ void ExportRun::runTablesPerTable() {
                 reportCut(i, path, FileNameOf(path).toStdString() + ": table " + std::to_string(j), cut);
                 step(220, [&] { target->selectCell("A1"); });
                 if (pasted)
-                    anyTablePasted = true;  // 222
+                    anyTablePasted = true; // 222
             }
         }
         closeDocument(226, held);
     }
     m_document = 0;
-    if (anyTablePasted && target && !m_host.stopRequested()) {  // 236
+    if (anyTablePasted && target && !m_host.stopRequested()) { // 236
         step(238, [&] { target->setVisible(true); });
         m_summary.result = target;
     }
@@ -647,7 +655,8 @@ void ExportRun::runTablesPerTable() {
 
 QString ExportRun::sourceOf(const QString& path, const std::string& story) {
     const QString name = FileNameOf(path);
-    return story.empty() ? name : name + QStringLiteral(" (") + QString::fromStdString(story) + QLatin1Char(')');
+    return story.empty() ? name
+                         : name + QStringLiteral(" (") + QString::fromStdString(story) + QLatin1Char(')');
 }
 
 bool ExportRun::createTableWord(int line, const DocumentReader& reader, OpenDocument& open) {
@@ -674,10 +683,11 @@ bool ExportRun::importText(int firstLine, const std::string& text, ImportedText&
            step(firstLine + 2, [&] { WriteTextFile(text, into.file); }) &&
            step(firstLine + 4, [&] { into.reading = ExcelApplication::create(); }) &&
            step(firstLine + 6, [&] { into.reading->setDisplayAlerts(false); }) &&
-           step(firstLine + 8, [&] {
-               into.reading->openDelimitedText(into.file, kColumnMarker);
-               into.report = into.reading->lastImport();
-           }) &&
+           step(firstLine + 8,
+                [&] {
+                    into.reading->openDelimitedText(into.file, kColumnMarker);
+                    into.report = into.reading->lastImport();
+                }) &&
            step(firstLine + 10, [&] {
                const auto used = into.reading->activeWorkbook().activeSheet().usedRange();
                into.firstRow = used ? used->firstRow : 0;
@@ -710,7 +720,7 @@ std::string ExportRun::replaceDelimiter(const std::string& text, std::vector<std
         return text;
     std::string out;
     out.reserve(text.size());
-    std::size_t k = 0;  // the next offset to move
+    std::size_t k = 0; // the next offset to move
     // Offsets in [from, to) of the text kept as it was, now at outStart.
     const auto moveKept = [&](std::size_t from, std::size_t to, std::size_t outStart) {
         for (; offsets && k < offsets->size() && (*offsets)[k] < to; ++k)
@@ -734,13 +744,13 @@ std::string ExportRun::replaceDelimiter(const std::string& text, std::vector<std
 void ExportRun::DeleteTempFile(std::string& path) {
     m_host.yieldEvents();
     if (!path.empty())
-        std::remove(path.c_str());  // a failure is no concern of the user's
+        std::remove(path.c_str()); // a failure is no concern of the user's
     path.clear();
 }
 
 void ExportRun::runTextSingleSheet() {
-    std::string accumulator;  // 242
-    DocumentLines lines;      // whose text each line of it is
+    std::string accumulator; // 242
+    DocumentLines lines;     // whose text each line of it is
     int n = 0;
     step(244, [&] { n = m_host.rowCount(); });
     const ReadAheadScope ahead(*this, n);
@@ -762,10 +772,11 @@ void ExportRun::runTextSingleSheet() {
     ImportedText imported;
     std::shared_ptr<ExcelApplication> target;
     std::vector<std::size_t> offsets = lines.offsets();
-    const bool copied = step(266, [&] {
-                            accumulator = replaceDelimiter(accumulator, &offsets);
-                            DocumentLines::keepUsedLines(accumulator, offsets);
-                        }) &&
+    const bool copied = step(266,
+                             [&] {
+                                 accumulator = replaceDelimiter(accumulator, &offsets);
+                                 DocumentLines::keepUsedLines(accumulator, offsets);
+                             }) &&
                         importText(282, accumulator, imported);
     if (copied && step(294, [&] { target = ExcelApplication::create(); }) &&
         step(296, [&] { target->addWorkbook(); })) {
@@ -783,7 +794,7 @@ void ExportRun::runTextSingleSheet() {
                 return sourceOf(piece.path, piece.story);
             });
             if (lines.empty())
-                return;  // no document gave text: nothing to cut
+                return; // no document gave text: nothing to cut
             // The text was cut to the sheet's limits by the import; the paste itself cuts only
             // where a source column pushed a full row past the last column.
             for (const auto& loss : imported.report.lineLosses)
@@ -806,7 +817,8 @@ void ExportRun::runTextSingleSheet() {
         });
         for (std::size_t d = 0; pasted && d < cuts.size(); ++d) {
             const DocumentLines::Piece& piece = lines.pieces()[d];
-            reportCut(piece.row, piece.path, sourceOf(piece.path, piece.story).toStdString() + ": the text", cuts[d]);
+            reportCut(piece.row, piece.path, sourceOf(piece.path, piece.story).toStdString() + ": the text",
+                      cuts[d]);
         }
         step(300, [&] { target->selectCell("A1"); });
         step(302, [&] { target->setVisible(true); });
@@ -836,17 +848,18 @@ void ExportRun::runTextPerFile() {
         DocumentLines lines;
         std::vector<std::size_t> offsets;
         const bool copied = step(320, [&] { text = ReadDocumentText(path, ahead.reader(), &stories); }) &&
-                            step(330, [&] {
-                                lines.addDocument(i, path, 0, stories);
-                                offsets = lines.offsets();
-                                text = replaceDelimiter(text, &offsets);
-                            }) &&
+                            step(330,
+                                 [&] {
+                                     lines.addDocument(i, path, 0, stories);
+                                     offsets = lines.offsets();
+                                     text = replaceDelimiter(text, &offsets);
+                                 }) &&
                             importText(346, text, imported);
         if (copied && !stories.empty())
             lines.locate(text, offsets, nullptr);
         if (imported.reading)
             step(358, [&] { imported.reading->quit(); });
-        imported.reading.reset();  // 360
+        imported.reading.reset(); // 360
         if (copied) {
             bool running = false;
             step(362, [&] { running = IsExcelRunning(); });
@@ -868,7 +881,8 @@ void ExportRun::runTextPerFile() {
                         cut.add(pasteTraced(*target, [&](int r) {
                             if (stories.empty())
                                 return source;
-                            return sourceOf(path, lines.pieces()[lines.pieceOfLine(imported.firstRow + r)].story);
+                            return sourceOf(path,
+                                            lines.pieces()[lines.pieceOfLine(imported.firstRow + r)].story);
                         }));
                     }))
                     reportCut(i, path, source.toStdString() + ": the text", cut);
@@ -895,7 +909,7 @@ void ExportRun::runForm() {
     step(504, [&] { n = m_host.rowCount(); });
     bool folderColumn = false;
     step(506, [&] {
-        std::map<QString, QString> folderOf;  // file name -> the first folder it came from
+        std::map<QString, QString> folderOf; // file name -> the first folder it came from
         for (int i = 1; i <= n && !folderColumn; ++i) {
             const QFileInfo info(m_host.rowText(i));
             auto [it, added] = folderOf.emplace(info.fileName(), info.absolutePath());
@@ -921,12 +935,17 @@ void ExportRun::runForm() {
                             step(522, [&] { document = &word->open(toLocalPath(path)); });
         if (opened) {
             std::vector<FormEntry> entries;
-            const bool read = step(524, [&] { entries = formEntries(document->content(), m_choices.formTables); });
-            if (read && step(526, [&] {
-                    const QFileInfo info(path);
-                    anyRow = true;  // whatever of the row fits lands, even when some does not
-                    sheet->addDocument(info.fileName().toStdString(), info.absolutePath().toStdString(), entries);
-                }) && entries.empty())
+            const bool read =
+                step(524, [&] { entries = formEntries(document->content(), m_choices.formTables); });
+            if (read &&
+                step(526,
+                     [&] {
+                         const QFileInfo info(path);
+                         anyRow = true; // whatever of the row fits lands, even when some does not
+                         sheet->addDocument(info.fileName().toStdString(), info.absolutePath().toStdString(),
+                                            entries);
+                     }) &&
+                entries.empty())
                 ++m_summary.counts.documentsWithoutFields;
         }
         if (document)

@@ -58,11 +58,11 @@ struct ExportSummary {
     // The counts, but for the documents that failed or were cut, which come from the rows below
     // (a document counts once however often it failed).
     RunFinished counts;
-    std::set<int> failedDocuments;  // rows (from 1) whose export had a failure
+    std::set<int> failedDocuments; // rows (from 1) whose export had a failure
     // Rows (from 1) whose tables or text landed, but cut to the sheet's limits; such a document
     // counts as exported.
     std::set<int> cutDocuments;
-    std::shared_ptr<ExcelApplication> result;  // the instance handed to the user, if any
+    std::shared_ptr<ExcelApplication> result; // the instance handed to the user, if any
 
     RunFinished finished() const;
 };
@@ -76,7 +76,7 @@ std::string RunSummaryLine(const RunFinished& finished, const std::string& where
 QString ProgressCaption(const DocumentStarted& document);
 
 struct ExportServices {
-    WordFactory createWord;        // default: the document engine (defaultWordFactory)
+    WordFactory createWord; // default: the document engine (defaultWordFactory)
     // Seeds the draws of the numbers that keep sheet names apart, once at the start of every
     // run (tests: the same names every time). Default: a seed from the system's random source.
     std::optional<quint32> sheetSeed;
@@ -97,9 +97,9 @@ struct ExportServices {
     bool throughConverter = false;
 };
 
-// "Start Exporting": the run with its four layouts, and the form layout of the command line. Every step carries its statement number,
-// which the error box shows; a failing step is reported and the run goes on with the next one,
-// except that steps needing a failed step's result are skipped rather than fed stale data.
+// "Start Exporting": the run with its four layouts, and the form layout of the command line. Every step
+// carries its statement number, which the error box shows; a failing step is reported and the run goes on
+// with the next one, except that steps needing a failed step's result are skipped rather than fed stale data.
 class ExportRun {
 public:
     explicit ExportRun(ExportHost& host, ExportServices services = {});
@@ -126,10 +126,10 @@ private:
     };
     // A text imported by a reading instance of the spreadsheet, through a temporary file.
     struct ImportedText {
-        std::string file;  // the temporary file, to be deleted
+        std::string file; // the temporary file, to be deleted
         std::shared_ptr<ExcelApplication> reading;
         office::TextImportReport report;
-        int firstRow = 0;  // the import's row that the copied range begins at
+        int firstRow = 0; // the import's row that the copied range begins at
     };
 
     // The tables of the document, from 1, that the choice of tables takes; counts a document
@@ -143,7 +143,8 @@ private:
 
     // The run is over: the host is told how it went, and the caller gets the summary.
     ExportSummary finish();
-    template <class Body> bool step(int line, Body&& body);
+    template <class Body>
+    bool step(int line, Body&& body);
     // The user stopped the run or closed the program: no further document is begun.
     bool stopping() { return m_stopAsked || m_host.stopRequested(); }
     bool progressStep(int firstLine, int index, bool integerPart, QString& path);
@@ -188,7 +189,7 @@ private:
     ExportChoices m_choices;                 // as read when the run began
     std::optional<SheetPrefixDraws> m_draws; // seeded once per run
     ExportSummary m_summary;
-    int m_document = 0;  // row of the document in hand, 0 outside the loop
+    int m_document = 0; // row of the document in hand, 0 outside the loop
     QString m_path;
 };
 

@@ -24,7 +24,8 @@ std::string_view trimmed(std::string_view s) {
 // A value that is nothing but a drawn check box or mark: boxes with a mark and check marks
 // are TRUE, empty boxes and a ballot X standing alone (the "no" of a ✓/✗ pair) FALSE.
 std::optional<bool> markValue(std::string_view text) {
-    static constexpr std::array<std::string_view, 6> kTrue{"\u2612", "\u2611", "\u2713", "\u2714", "\u22A0", "\u25A0"};
+    static constexpr std::array<std::string_view, 6> kTrue{"\u2612", "\u2611", "\u2713",
+                                                           "\u2714", "\u22A0", "\u25A0"};
     static constexpr std::array<std::string_view, 5> kFalse{"\u2610", "\u25A1", "\u25FB", "\u2717", "\u2718"};
     text = trimmed(text);
     for (std::string_view t : kTrue)
@@ -40,12 +41,18 @@ std::string nameOf(const office::FormField& f) {
     if (!f.name.empty())
         return f.name;
     switch (f.kind) {
-    case office::FormField::Kind::CheckBox: return "Check box";
-    case office::FormField::Kind::DropDown: return "Drop-down";
-    case office::FormField::Kind::ComboBox: return "Combo box";
-    case office::FormField::Kind::Date: return "Date";
-    case office::FormField::Kind::Picture: return "Picture";
-    case office::FormField::Kind::Text: break;
+        case office::FormField::Kind::CheckBox:
+            return "Check box";
+        case office::FormField::Kind::DropDown:
+            return "Drop-down";
+        case office::FormField::Kind::ComboBox:
+            return "Combo box";
+        case office::FormField::Kind::Date:
+            return "Date";
+        case office::FormField::Kind::Picture:
+            return "Picture";
+        case office::FormField::Kind::Text:
+            break;
     }
     return "Text";
 }
@@ -53,7 +60,10 @@ std::string nameOf(const office::FormField& f) {
 FormEntry textEntry(std::string name, const std::string& text, const std::string& language) {
     if (const std::optional<bool> mark = markValue(text))
         return {std::move(name), office::CellValue::fromBoolean(*mark), {}, {}};
-    return {std::move(name), text.empty() ? office::CellValue{} : office::CellValue::fromText(text), {}, language};
+    return {std::move(name),
+            text.empty() ? office::CellValue{} : office::CellValue::fromText(text),
+            {},
+            language};
 }
 
 // The label/value rows of the document's two-column tables.
@@ -67,7 +77,8 @@ std::vector<FormEntry> labelValueRows(const office::Document& document) {
         std::vector<const office::TableCell*> begun(static_cast<std::size_t>(t.rowCount) * 2, nullptr);
         for (const office::TableCell& c : t.cells)
             if (c.row >= 0 && c.row < t.rowCount && (c.col == 0 || c.col == 1)) {
-                const office::TableCell*& slot = begun[static_cast<std::size_t>(c.row) * 2 + static_cast<std::size_t>(c.col)];
+                const office::TableCell*& slot =
+                    begun[static_cast<std::size_t>(c.row) * 2 + static_cast<std::size_t>(c.col)];
                 if (!slot)
                     slot = &c;
             }
@@ -93,25 +104,29 @@ std::vector<FormEntry> labelValueRows(const office::Document& document) {
 FormEntry fieldEntry(const office::FormField& f) {
     std::string name = nameOf(f);
     switch (f.kind) {
-    case office::FormField::Kind::CheckBox:
-        return {std::move(name), office::CellValue::fromBoolean(f.checked), {}, {}};
-    case office::FormField::Kind::Picture:
-        return {std::move(name), {}, {}, {}};
-    case office::FormField::Kind::Date:
-        if (f.date) {
-            const office::FieldDate& d = *f.date;
-            if (auto serial = office::dateSerial(d.year, d.month, d.day, d.hour, d.minute, d.second)) {
-                std::string format = office::numberFormatFromDatePicture(f.dateFormat);
-                if (!office::isDateFormat(format))
-                    format = "yyyy-mm-dd";
-                return {std::move(name), office::CellValue::fromNumber(*serial), std::move(format), {}};
+        case office::FormField::Kind::CheckBox:
+            return {std::move(name), office::CellValue::fromBoolean(f.checked), {}, {}};
+        case office::FormField::Kind::Picture:
+            return {std::move(name), {}, {}, {}};
+        case office::FormField::Kind::Date:
+            if (f.date) {
+                const office::FieldDate& d = *f.date;
+                if (auto serial = office::dateSerial(d.year, d.month, d.day, d.hour, d.minute, d.second)) {
+                    std::string format = office::numberFormatFromDatePicture(f.dateFormat);
+                    if (!office::isDateFormat(format))
+                        format = "yyyy-mm-dd";
+                    return {std::move(name), office::CellValue::fromNumber(*serial), std::move(format), {}};
+                }
             }
-        }
-        // A date that does not read keeps its text, untyped.
-        return {std::move(name), f.text.empty() ? office::CellValue{} : office::CellValue::fromText(f.text), "@", {}};
-    case office::FormField::Kind::Text:
-    case office::FormField::Kind::DropDown:
-    case office::FormField::Kind::ComboBox: break;
+            // A date that does not read keeps its text, untyped.
+            return {std::move(name),
+                    f.text.empty() ? office::CellValue{} : office::CellValue::fromText(f.text),
+                    "@",
+                    {}};
+        case office::FormField::Kind::Text:
+        case office::FormField::Kind::DropDown:
+        case office::FormField::Kind::ComboBox:
+            break;
     }
     return textEntry(std::move(name), f.text, f.language);
 }
@@ -131,7 +146,7 @@ std::vector<FormEntry> formEntries(const office::Document& document, bool labelV
         const int n = ++seen[e.name];
         if (n > 1) {
             std::string numbered = e.name + " (" + std::to_string(n) + ")";
-            while (seen.count(numbered))  // a field that is itself called "name (2)"
+            while (seen.count(numbered)) // a field that is itself called "name (2)"
                 numbered += "'";
             ++seen[numbered];
             e.name = std::move(numbered);
@@ -180,11 +195,11 @@ void FormSheet::addDocument(const std::string& fileName, const std::string& fold
             office::CellFormat format;
             format.numberFormat = e.numberFormat;
             if (e.value.kind == office::CellValue::Kind::Text && e.numberFormat.empty())
-                m_sheet.setText(row, col, e.value.text, {},  // typed as a table cell's text is
+                m_sheet.setText(row, col, e.value.text, {}, // typed as a table cell's text is
                                 office::numberLocaleOrEnglish(m_language.empty() ? e.language : m_language));
             else if (!e.value.empty())
                 m_sheet.set(row, col, e.value, format);
-        } catch (const Error& err) {  // the rest of the row still lands
+        } catch (const Error& err) { // the rest of the row still lands
             if (failure.empty())
                 failure = err.what();
         }

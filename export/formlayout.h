@@ -14,10 +14,10 @@ namespace tabvance {
 
 // One value of a form: a field's, or a label/value table row's.
 struct FormEntry {
-    std::string name;          // unique in its document: a name met again gets " (2)", " (3)" …
-    office::CellValue value;   // Text is still to be typed as a table cell's text is
-    std::string numberFormat;  // a date's format
-    std::string language;      // the language a text value is written in ("de-DE"), may be empty
+    std::string name;         // unique in its document: a name met again gets " (2)", " (3)" …
+    office::CellValue value;  // Text is still to be typed as a table cell's text is
+    std::string numberFormat; // a date's format
+    std::string language;     // the language a text value is written in ("de-DE"), may be empty
 };
 
 // The values of a document's form fields in document order. With labelValueTables, a document
@@ -39,7 +39,8 @@ public:
     FormSheet(office::Worksheet& sheet, bool folderColumn, std::string language = {});
     // Adds the document's row; throws tabvance::Error when a value cannot be placed (past the
     // sheet's last row or column, text cut to the cell's limit), after placing what fits.
-    void addDocument(const std::string& fileName, const std::string& folder, const std::vector<FormEntry>& entries);
+    void addDocument(const std::string& fileName, const std::string& folder,
+                     const std::vector<FormEntry>& entries);
 
 private:
     int columnOf(const std::string& name);

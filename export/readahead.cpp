@@ -43,8 +43,8 @@ std::size_t heldBytes(const office::Document& document) {
 }
 
 // The files of a run that LibreOffice reads (office::needsConverter), converted in batches: each
-// LibreOffice call costs seconds of start-up, a batch pays it once. Batches run on the workers that first need them; a worker
-// whose batch another worker is converting starts the next batch meanwhile, so the cores
+// LibreOffice call costs seconds of start-up, a batch pays it once. Batches run on the workers that first
+// need them; a worker whose batch another worker is converting starts the next batch meanwhile, so the cores
 // convert side by side.
 class LegacyBatches {
 public:
@@ -68,12 +68,12 @@ public:
         if (legacy.empty())
             return;
         m_folder = std::make_unique<PrivateTempFolder>("tabvance-ahead");
-        if (!m_folder->created()) {  // without it every file converts alone
+        if (!m_folder->created()) { // without it every file converts alone
             m_where.clear();
             return;
         }
-        const std::size_t size =
-            std::clamp<std::size_t>((legacy.size() + threads - 1) / static_cast<std::size_t>(threads), 1, 100);
+        const std::size_t size = std::clamp<std::size_t>(
+            (legacy.size() + threads - 1) / static_cast<std::size_t>(threads), 1, 100);
         for (std::size_t i = 0; i < legacy.size(); ++i) {
             if (i % size == 0)
                 m_batches.emplace_back();
@@ -134,7 +134,7 @@ private:
             results.resize(m_batches[b].inputs.size());
             return results;
         } catch (const std::exception&) {
-            return std::vector<office::Conversion>(m_batches[b].inputs.size());  // each converts alone
+            return std::vector<office::Conversion>(m_batches[b].inputs.size()); // each converts alone
         }
     }
 
@@ -154,7 +154,7 @@ private:
     std::condition_variable m_done;
     std::vector<Batch> m_batches;
     std::unordered_map<std::string, std::pair<std::size_t, std::size_t>> m_where;
-    std::unique_ptr<PrivateTempFolder> m_folder;  // set once there are legacy files
+    std::unique_ptr<PrivateTempFolder> m_folder; // set once there are legacy files
     std::size_t m_singles = 0;
     office::ConversionControl m_control;
 };
@@ -167,7 +167,7 @@ struct ReadAhead::State {
         Slot slot = Slot::Waiting;
         std::optional<office::Document> document;
         std::exception_ptr error;
-        std::size_t bytes = 0;  // what the document holds, while it is held
+        std::size_t bytes = 0; // what the document holds, while it is held
     };
 
     std::vector<fs::path> paths;
@@ -175,16 +175,16 @@ struct ReadAhead::State {
     std::size_t threads = 1;
     std::size_t window = 1;
     std::size_t windowBytes = 0;
-    std::function<bool()> pass;         // while the run waits; false: give up
-    std::atomic<bool> stopped{false};   // LibreOffice calls end at once, none start
+    std::function<bool()> pass;       // while the run waits; false: give up
+    std::atomic<bool> stopped{false}; // LibreOffice calls end at once, none start
     std::unique_ptr<LegacyBatches> legacy;
 
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Entry> entries;
-    std::size_t next = 0;     // the entry the run takes next
-    std::size_t started = 0;  // entries before this one are taken or being read
-    std::size_t held = 0;     // the bytes of the documents read and not yet taken
+    std::size_t next = 0;    // the entry the run takes next
+    std::size_t started = 0; // entries before this one are taken or being read
+    std::size_t held = 0;    // the bytes of the documents read and not yet taken
     bool stop = false;
 
     bool workToStart() const {
@@ -226,7 +226,7 @@ struct ReadAhead::State {
             // Counted before the lock is taken: a large table's cells are many to walk.
             const std::size_t bytes = document ? heldBytes(*document) : 0;
             lock.lock();
-            if (entry.slot == Slot::Reading) {  // else the run passed over it meanwhile
+            if (entry.slot == Slot::Reading) { // else the run passed over it meanwhile
                 entry.bytes = bytes;
                 held += bytes;
                 entry.document = std::move(document);
@@ -238,9 +238,10 @@ struct ReadAhead::State {
     }
 };
 
-ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, Window window, office::ConversionControl conversions,
-                     office::ReadOptions options)
-    : ReadAhead(std::move(paths), DocumentReader{}, threads, window, std::move(conversions), std::move(options)) {}
+ReadAhead::ReadAhead(std::vector<fs::path> paths, int threads, Window window,
+                     office::ConversionControl conversions, office::ReadOptions options)
+    : ReadAhead(std::move(paths), DocumentReader{}, threads, window, std::move(conversions),
+                std::move(options)) {}
 
 ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int threads, Window window)
     : ReadAhead(std::move(paths), std::move(reader), threads, window, office::ConversionControl{}, {}) {}
@@ -251,12 +252,15 @@ ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int thr
     threads = std::max(1, threads);
     State& s = *m_state;
     if (!reader) {
-        s.legacy = std::make_unique<LegacyBatches>(paths, threads, std::move(conversions), options, s.stopped);
+        s.legacy =
+            std::make_unique<LegacyBatches>(paths, threads, std::move(conversions), options, s.stopped);
         LegacyBatches* legacy = s.legacy->any() ? s.legacy.get() : nullptr;
         options.convert = nullptr;
         if (legacy)
             options.convert = [legacy](const fs::path& absolute) { return legacy->convert(absolute); };
-        reader = [options = std::move(options)](const fs::path& path) { return office::readDocument(path, options); };
+        reader = [options = std::move(options)](const fs::path& path) {
+            return office::readDocument(path, options);
+        };
     }
     s.paths = std::move(paths);
     s.reader = std::move(reader);
@@ -270,7 +274,7 @@ ReadAhead::ReadAhead(std::vector<fs::path> paths, DocumentReader reader, int thr
 }
 
 ReadAhead::~ReadAhead() {
-    m_state->stopped = true;  // a worker in the middle of a batch of conversions ends it now
+    m_state->stopped = true; // a worker in the middle of a batch of conversions ends it now
     {
         std::lock_guard lock(m_state->mutex);
         m_state->stop = true;
@@ -298,11 +302,12 @@ office::Document ReadAhead::readHere(const fs::path& path) {
     if (!state->pass)
         return state->reader(path);
     // Beside the run's thread, which keeps passing events while it waits.
-    std::future<office::Document> job = std::async(std::launch::async, [state, path] { return state->reader(path); });
+    std::future<office::Document> job =
+        std::async(std::launch::async, [state, path] { return state->reader(path); });
     while (job.wait_for(kPassEvery) != std::future_status::ready)
         if (!state->pass()) {
             state->stopped = true;
-            job.wait();  // short: its conversions end at once
+            job.wait(); // short: its conversions end at once
             throwStopped(path);
         }
     return job.get();
@@ -320,12 +325,12 @@ office::Document ReadAhead::read(const fs::path& path) {
         lock.unlock();
         return readHere(path);
     }
-    for (std::size_t k = s.next; k < i; ++k)  // documents the run passed over
+    for (std::size_t k = s.next; k < i; ++k) // documents the run passed over
         s.release(s.entries[k]);
     s.next = i + 1;
     s.started = std::max(s.started, s.next);
     State::Entry& entry = s.entries[i];
-    if (entry.slot == State::Slot::Waiting) {  // no worker has got to it: read it here
+    if (entry.slot == State::Slot::Waiting) { // no worker has got to it: read it here
         entry.slot = State::Slot::Taken;
         s.changed.notify_all();
         lock.unlock();

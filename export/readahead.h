@@ -26,9 +26,9 @@ namespace tabvance {
 class ReadAhead {
 public:
     struct Window {
-        Window(int documents) : documents(documents) {}  // NOLINT: a count alone is a window
+        Window(int documents) : documents(documents) {} // NOLINT: a count alone is a window
         Window(int documents, std::size_t heldBytes) : documents(documents), heldBytes(heldBytes) {}
-        int documents;  // read or being read, and not yet taken, at most
+        int documents; // read or being read, and not yet taken, at most
         // Beyond one document a thread, the next is started only while the documents read and
         // not yet taken hold less than this (as estimated); by default only the count bounds them.
         std::size_t heldBytes = std::numeric_limits<std::size_t>::max();
@@ -43,7 +43,7 @@ public:
               office::ConversionControl conversions = {}, office::ReadOptions options = {});
     // The same with a reader of its own instead of office::readDocument (tests).
     ReadAhead(std::vector<std::filesystem::path> paths, DocumentReader reader, int threads, Window window);
-    ~ReadAhead();  // stops the workers once their current document is read, and removes conversions
+    ~ReadAhead(); // stops the workers once their current document is read, and removes conversions
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 

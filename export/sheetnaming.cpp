@@ -8,18 +8,17 @@
 
 namespace tabvance {
 
-QString FileNameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
+QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
 
 QString KeepSheetChars(const QString& text) {
     QString result;
     result.reserve(text.size());
     bool afterLetter = false;
     for (qsizetype i = 0; i < text.size();) {
-        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
-                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
-                               : text.at(i).unicode();
+        const char32_t c =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                : text.at(i).unicode();
         const qsizetype units = c > 0xFFFF ? 2 : 1;
         const bool letter = QChar::isLetter(c);
         const bool keep = letter || QChar::isDigit(c) || c == U' ' || (afterLetter && QChar::isMark(c));
@@ -49,7 +48,7 @@ bool SheetExists(ExcelApplication& excel, const QString& name) {
 }
 
 int RandomUpTo(int n, const RandomSource& random) {
-    return static_cast<int>(std::nearbyint(random() * n)) + 1;  // the default rounding mode is half to even
+    return static_cast<int>(std::nearbyint(random() * n)) + 1; // the default rounding mode is half to even
 }
 
 SheetPrefixDraws::SheetPrefixDraws(std::optional<quint32> seed)
@@ -90,7 +89,8 @@ QString FreeSheetName(const office::Workbook& book, const office::Worksheet& she
         }
     }
     throw Error("No sheet name made from \"" + candidate.toStdString() + "\" is free in the workbook: " +
-                book.nameProblem(ComposeSheetName(candidate, QStringLiteral("1"), limit, suffix).toStdString(), &sheet));
+                book.nameProblem(
+                    ComposeSheetName(candidate, QStringLiteral("1"), limit, suffix).toStdString(), &sheet));
 }
 
 } // namespace tabvance

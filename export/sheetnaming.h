@@ -12,7 +12,7 @@ class ExcelApplication;
 namespace office {
 class Workbook;
 class Worksheet;
-}
+} // namespace office
 
 // The part of a path after its last "/"; the whole path when it holds none.
 QString FileNameOf(const QString& path);

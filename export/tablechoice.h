@@ -18,9 +18,9 @@ struct TableChoice {
     struct Range {
         int first = 1, last = 1;
     };
-    std::vector<Range> positions;  // empty: any position
-    QStringList headings;          // texts that the first row must hold, each a whole cell
-    QString textAbove;             // text that the paragraph above the table must contain
+    std::vector<Range> positions; // empty: any position
+    QStringList headings;         // texts that the first row must hold, each a whole cell
+    QString textAbove;            // text that the paragraph above the table must contain
 
     bool any() const { return !positions.empty() || !headings.isEmpty() || !textAbove.isEmpty(); }
     // Whether table `index` (from 1) of a document of `count` tables is taken. Texts are

@@ -7,9 +7,7 @@ namespace tabvance {
 
 namespace {
 
-std::string displayName(const std::filesystem::path& path) {
-    return path.filename().string();
-}
+std::string displayName(const std::filesystem::path& path) { return path.filename().string(); }
 
 } // namespace
 
@@ -25,17 +23,11 @@ const office::Table& WordDocument::table(int index) const {
     return m_content.tables[static_cast<std::size_t>(index - 1)];
 }
 
-int WordDocument::tablesCount() const {
-    return static_cast<int>(m_content.tables.size());
-}
+int WordDocument::tablesCount() const { return static_cast<int>(m_content.tables.size()); }
 
-void WordDocument::selectTable(int index) {
-    m_app->m_selection = &table(index);
-}
+void WordDocument::selectTable(int index) { m_app->m_selection = &table(index); }
 
-int WordDocument::tableRowsCount(int index) const {
-    return table(index).rowCount;
-}
+int WordDocument::tableRowsCount(int index) const { return table(index).rowCount; }
 
 const office::Document& WordDocument::content() const {
     if (m_closed)

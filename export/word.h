@@ -19,17 +19,17 @@ class WordApplication;
 // An open document, with the members the export run calls.
 class WordDocument {
 public:
-    int tablesCount() const;                 // Tables.count
-    void selectTable(int index);             // Tables.Item(index).Select, from 1
-    int tableRowsCount(int index) const;     // Tables.Item(index).Rows.count
-    const office::Table& tableItem(int index) const { return table(index); }  // Tables.Item(index), from 1
-    const std::string& rangeText() const;    // Range: the whole text, paragraphs ending in CR
+    int tablesCount() const;             // Tables.count
+    void selectTable(int index);         // Tables.Item(index).Select, from 1
+    int tableRowsCount(int index) const; // Tables.Item(index).Rows.count
+    const office::Table& tableItem(int index) const { return table(index); } // Tables.Item(index), from 1
+    const std::string& rangeText() const; // Range: the whole text, paragraphs ending in CR
     // Where the stories after the main one begin in rangeText (read on request only).
     const std::vector<office::StoryStart>& stories() const { return m_content.stories; }
     // FormFields and ContentControls with their values, and the tables as read (for a form
     // made of label/value tables).
     const office::Document& content() const;
-    void close();                            // Close
+    void close(); // Close
     const std::filesystem::path& path() const { return m_path; }
 
 private:
@@ -89,6 +89,7 @@ bool CheckWordAvailable(const WordFactory& factory);
 // cell's paragraphs together in one cell, values through the number rule of the cell's
 // language (or of `language` when one is given). fillMerges: a merged area's value and format in
 // every cell it covers instead of a merge.
-office::CellBlock tableToBlock(const office::Table& table, const std::string& language = {}, bool fillMerges = false);
+office::CellBlock tableToBlock(const office::Table& table, const std::string& language = {},
+                               bool fillMerges = false);
 
 } // namespace tabvance

@@ -54,9 +54,7 @@ bool folderId(const QString& path, FolderId& id) {
 }
 
 // The platform's own limit on a path, trailing separator counted.
-bool withinPathLimit(const QString& path) {
-    return path.toUtf8().size() < PATH_MAX;
-}
+bool withinPathLimit(const QString& path) { return path.toUtf8().size() < PATH_MAX; }
 
 struct Walk {
     const YieldEvents& yield;
@@ -84,11 +82,11 @@ struct Walk {
         if (ec)
             return !vanished;
         QStringList names;
-        for (; it != fs::directory_iterator(); ) {
+        for (; it != fs::directory_iterator();) {
             std::error_code kind;
             if (it->is_directory(kind)) {
                 trap.step(120, [&] { letEventsRun(); });
-                const std::string name = it->path().filename().native();  // filename() is a temporary
+                const std::string name = it->path().filename().native(); // filename() is a temporary
                 bool refused = false;
                 trap.step(126, [&] { refused = HasUnsafeChars(name); });
                 if (!refused && name != "." && name != "..")
@@ -107,7 +105,7 @@ struct Walk {
             if (stop)
                 break;
         }
-        SortFolderNames(names);  // the file system lists them in no order a user knows
+        SortFolderNames(names); // the file system lists them in no order a user knows
         for (const QString& name : std::as_const(names)) {
             QString child;
             trap.step(132, [&] { child = v + name + QLatin1Char('/'); });
@@ -132,7 +130,7 @@ struct Walk {
             if (descend)
                 trap.step(110, [&] { descend = withinPathLimit(v); });
             if (!descend) {
-                ++i;  // stays in the list; only its sub-folders are not looked at
+                ++i; // stays in the list; only its sub-folders are not looked at
                 continue;
             }
             trap.step(114, [&] { letEventsRun(); });
@@ -154,9 +152,7 @@ struct Walk {
     }
 };
 
-QChar folded(QChar c) {
-    return c.toCaseFolded();
-}
+QChar folded(QChar c) { return c.toCaseFolded(); }
 
 // Windows-style wildcard matching of a whole name, case-insensitive.
 bool wildcardMatch(QStringView name, QStringView pattern) {
@@ -236,8 +232,7 @@ bool MatchesFilePattern(const QString& name, const QString& pattern) {
     if (pattern.startsWith(QStringLiteral("*.")) && pattern.size() == 5) {
         const QStringView typed = QStringView(pattern).mid(2);
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (!hasWildcard(typed) && !typed.contains(QLatin1Char('.')) && dot >= 0 &&
-            name.size() - dot - 1 > 3)
+        if (!hasWildcard(typed) && !typed.contains(QLatin1Char('.')) && dot >= 0 && name.size() - dot - 1 > 3)
             return QStringView(name).mid(dot + 1, 3).compare(typed, Qt::CaseInsensitive) == 0;
     }
     return false;
@@ -284,7 +279,7 @@ void SortFolderNames(QStringList& names) {
         keyed.push_back({collator.sortKey(name), name.toUtf8(), name});
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         const int order = a.key.compare(b.key);
-        return order != 0 ? order < 0 : a.bytes < b.bytes;  // the exact bytes settle a tie
+        return order != 0 ? order < 0 : a.bytes < b.bytes; // the exact bytes settle a tie
     });
     for (qsizetype i = 0; i < names.size(); ++i)
         names[i] = std::move(keyed[static_cast<std::size_t>(i)].name);

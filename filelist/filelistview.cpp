@@ -40,9 +40,7 @@ void FileListView::addRow(const QString& text) {
     addTopLevelItem(item);
 }
 
-int FileListView::rowCount() const {
-    return topLevelItemCount();
-}
+int FileListView::rowCount() const { return topLevelItemCount(); }
 
 QString FileListView::rowText(int index) const {
     const QTreeWidgetItem* item = topLevelItem(index - 1);
@@ -57,13 +55,9 @@ QStringList FileListView::rowTexts() const {
     return texts;
 }
 
-void FileListView::clearRows() {
-    clear();
-}
+void FileListView::clearRows() { clear(); }
 
-int FileListView::dragRow() const {
-    return m_dragRow.isValid() ? m_dragRow.row() + 1 : 0;
-}
+int FileListView::dragRow() const { return m_dragRow.isValid() ? m_dragRow.row() + 1 : 0; }
 
 void FileListView::removeSelectedRow() {
     if (m_busy && m_busy())
@@ -124,7 +118,7 @@ void FileListView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void FileListView::mouseDoubleClickEvent(QMouseEvent* event) {
-    m_armed = true;  // the second press of a double-click is a press too
+    m_armed = true; // the second press of a double-click is a press too
     removeSelectedRow();
     event->accept();
 }

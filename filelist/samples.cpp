@@ -26,17 +26,11 @@ QByteArray shift(const QByteArray& text, std::string_view key, bool forward) {
 
 } // namespace
 
-QByteArray ScrambleText(const QByteArray& text, std::string_view key) {
-    return shift(text, key, true);
-}
+QByteArray ScrambleText(const QByteArray& text, std::string_view key) { return shift(text, key, true); }
 
-QByteArray UnscrambleText(const QByteArray& text, std::string_view key) {
-    return shift(text, key, false);
-}
+QByteArray UnscrambleText(const QByteArray& text, std::string_view key) { return shift(text, key, false); }
 
-QString SampleFolder(const QString& appFolder) {
-    return appFolder + QStringLiteral("/Samples");
-}
+QString SampleFolder(const QString& appFolder) { return appFolder + QStringLiteral("/Samples"); }
 
 QString BuildSampleSnapshot(const QString& appFolder) {
     const QString folder = SampleFolder(appFolder);

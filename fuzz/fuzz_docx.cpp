@@ -18,17 +18,19 @@
 
 namespace {
 
-const char* const kTypes =
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Override PartName=\"/word/document.xml\" "
-    "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
+const char* const kTypes = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                           "<Override PartName=\"/word/document.xml\" "
+                           "ContentType=\"application/"
+                           "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/></Types>";
 const char* const kRels =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"r\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "<Relationship Id=\"r\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
     "Target=\"word/document.xml\"/></Relationships>";
 const char* const kDocRels =
     "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Id=\"s\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+    "<Relationship Id=\"s\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
     "Target=\"styles.xml\"/></Relationships>";
 
 // Uses a table style, a paragraph style, a character style, direct formatting, a vertical and
@@ -36,11 +38,13 @@ const char* const kDocRels =
 const char* const kMain =
     "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
     "<w:p><w:pPr><w:pStyle w:val=\"H\"/></w:pPr><w:r><w:t>Title</w:t></w:r></w:p>"
-    "<w:tbl><w:tblPr><w:tblStyle w:val=\"T\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>"
+    "<w:tbl><w:tblPr><w:tblStyle w:val=\"T\"/></w:tblPr><w:tblGrid><w:gridCol w:w=\"1000\"/><w:gridCol "
+    "w:w=\"1000\"/></w:tblGrid>"
     "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr><w:p><w:pPr><w:pStyle w:val=\"P\"/></w:pPr>"
     "<w:r><w:rPr><w:rStyle w:val=\"C\"/></w:rPr><w:t>x</w:t></w:r></w:p></w:tc>"
     "<w:tc><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>y</w:t></w:r></w:p></w:tc></w:tr>"
-    "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p><w:r><w:t>z</w:t></w:r></w:p></w:tc></w:tr>"
+    "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p><w:r><w:t>z</w:t></w:r></w:p></w:tc></"
+    "w:tr>"
     "</w:tbl><w:tbl><w:tr><w:tc><w:p><w:r><w:t>default table style</w:t></w:r></w:p></w:tc></w:tr></w:tbl>"
     "<w:p/></w:body></w:document>";
 
@@ -50,14 +54,18 @@ const char* const kStyles =
     "<w:docDefaults><w:rPrDefault><w:rPr><w:color w:val=\"112233\"/></w:rPr></w:rPrDefault>"
     "<w:pPrDefault><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:pPrDefault></w:docDefaults>"
     "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"N\"><w:rPr><w:i/></w:rPr></w:style>"
-    "<w:style w:type=\"paragraph\" w:styleId=\"P\"><w:basedOn w:val=\"Q\"/><w:pPr><w:jc w:val=\"center\"/></w:pPr>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"P\"><w:basedOn w:val=\"Q\"/><w:pPr><w:jc "
+    "w:val=\"center\"/></w:pPr>"
     "<w:rPr><w:b/></w:rPr></w:style>"
-    "<w:style w:type=\"paragraph\" w:styleId=\"Q\"><w:basedOn w:val=\"P\"/><w:rPr><w:u w:val=\"single\"/></w:rPr></w:style>"
+    "<w:style w:type=\"paragraph\" w:styleId=\"Q\"><w:basedOn w:val=\"P\"/><w:rPr><w:u "
+    "w:val=\"single\"/></w:rPr></w:style>"
     "<w:style w:type=\"character\" w:styleId=\"C\"><w:rPr><w:color w:val=\"FF0000\"/></w:rPr></w:style>"
     "<w:style w:type=\"table\" w:styleId=\"T\"><w:basedOn w:val=\"D\"/><w:tblPr><w:tblBorders>"
-    "<w:top w:val=\"single\" w:sz=\"4\"/><w:insideH w:val=\"double\"/><w:insideV w:val=\"dashed\" w:color=\"00FF00\"/>"
+    "<w:top w:val=\"single\" w:sz=\"4\"/><w:insideH w:val=\"double\"/><w:insideV w:val=\"dashed\" "
+    "w:color=\"00FF00\"/>"
     "</w:tblBorders><w:shd w:fill=\"EEEEEE\"/></w:tblPr></w:style>"
-    "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"D\"><w:tcPr><w:shd w:fill=\"DDDDDD\"/></w:tcPr></w:style>"
+    "<w:style w:type=\"table\" w:default=\"1\" w:styleId=\"D\"><w:tcPr><w:shd "
+    "w:fill=\"DDDDDD\"/></w:tcPr></w:style>"
     "</w:styles>";
 
 // The main part read whole and in pieces: both fail, or both give the same document.
@@ -102,24 +110,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string file;
     switch (data[0] % 4) {
-    case 0:
-        file = rest;
-        break;
-    case 1:
-        file = fuzzsupport::packageFromParts(rest);
-        break;
-    case 2:
-        file = testsupport::storedZipBytes({{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels},
-                                            {"word/document.xml", rest},
-                                            {"word/_rels/document.xml.rels", kDocRels},
-                                            {"word/styles.xml", kStyles}});
-        break;
-    case 3:
-        file = testsupport::storedZipBytes({{"[Content_Types].xml", kTypes}, {"_rels/.rels", kRels},
-                                            {"word/document.xml", kMain},
-                                            {"word/_rels/document.xml.rels", kDocRels},
-                                            {"word/styles.xml", rest}});
-        break;
+        case 0:
+            file = rest;
+            break;
+        case 1:
+            file = fuzzsupport::packageFromParts(rest);
+            break;
+        case 2:
+            file = testsupport::storedZipBytes({{"[Content_Types].xml", kTypes},
+                                                {"_rels/.rels", kRels},
+                                                {"word/document.xml", rest},
+                                                {"word/_rels/document.xml.rels", kDocRels},
+                                                {"word/styles.xml", kStyles}});
+            break;
+        case 3:
+            file = testsupport::storedZipBytes({{"[Content_Types].xml", kTypes},
+                                                {"_rels/.rels", kRels},
+                                                {"word/document.xml", kMain},
+                                                {"word/_rels/document.xml.rels", kDocRels},
+                                                {"word/styles.xml", rest}});
+            break;
     }
     fuzzsupport::readAndCheck(file, "fuzz.docx");
     if (data[0] % 4 == 2 && size > 1)

@@ -19,11 +19,11 @@ namespace {
 
 const char* const kMime = "application/vnd.oasis.opendocument.text";
 
-#define TABVANCE_ODF_NAMESPACES                                                                  \
-    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "                         \
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "                             \
-    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "                           \
-    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "                           \
+#define TABVANCE_ODF_NAMESPACES                                                                              \
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "                                     \
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "                                         \
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "                                       \
+    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "                                       \
     "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\""
 
 // Repeated rows and columns, a span, a covered cell, a nested table and styled text.
@@ -51,13 +51,15 @@ const char* const kStyles =
     "<style:default-style style:family=\"paragraph\"><style:paragraph-properties fo:text-align=\"start\"/>"
     "<style:text-properties fo:color=\"#112233\"/></style:default-style>"
     "<style:style style:name=\"P\" style:family=\"paragraph\" style:parent-style-name=\"Q\">"
-    "<style:paragraph-properties fo:text-align=\"center\"/><style:text-properties fo:font-weight=\"bold\"/></style:style>"
+    "<style:paragraph-properties fo:text-align=\"center\"/><style:text-properties "
+    "fo:font-weight=\"bold\"/></style:style>"
     "<style:style style:name=\"Q\" style:family=\"paragraph\" style:parent-style-name=\"P\">"
     "<style:text-properties style:text-underline-style=\"solid\"/></style:style>"
     "<style:style style:name=\"S\" style:family=\"text\"><style:text-properties fo:font-style=\"italic\" "
     "style:use-window-font-color=\"true\"/></style:style>"
     "<style:style style:name=\"Cell\" style:family=\"table-cell\"><style:table-cell-properties "
-    "fo:background-color=\"#eeeeee\" style:vertical-align=\"middle\" fo:border=\"2pt double #ff0000\"/></style:style>"
+    "fo:background-color=\"#eeeeee\" style:vertical-align=\"middle\" fo:border=\"2pt double "
+    "#ff0000\"/></style:style>"
     "<style:style style:name=\"Col\" style:family=\"table-column\">"
     "<style:table-column-properties style:column-width=\"2.5cm\"/></style:style>"
     "</office:styles></office:document-styles>";
@@ -70,18 +72,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string file;
     switch (data[0] % 4) {
-    case 0:
-        file = rest;
-        break;
-    case 1:
-        file = fuzzsupport::packageFromParts(rest);
-        break;
-    case 2:
-        file = testsupport::storedZipBytes({{"mimetype", kMime}, {"content.xml", rest}, {"styles.xml", kStyles}});
-        break;
-    case 3:
-        file = testsupport::storedZipBytes({{"mimetype", kMime}, {"content.xml", kContent}, {"styles.xml", rest}});
-        break;
+        case 0:
+            file = rest;
+            break;
+        case 1:
+            file = fuzzsupport::packageFromParts(rest);
+            break;
+        case 2:
+            file = testsupport::storedZipBytes(
+                {{"mimetype", kMime}, {"content.xml", rest}, {"styles.xml", kStyles}});
+            break;
+        case 3:
+            file = testsupport::storedZipBytes(
+                {{"mimetype", kMime}, {"content.xml", kContent}, {"styles.xml", rest}});
+            break;
     }
     fuzzsupport::readAndCheck(file, "fuzz.odt");
     return 0;

@@ -14,7 +14,8 @@
 namespace {
 
 const char* const kHeader =
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fnil\\fcharset204 Cyr;}"
+    "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fnil\\fcharset204 "
+    "Cyr;}"
     "{\\f2\\fnil\\fcharset128 Mincho;}{\\f3\\fnil\\cpg936 Song;}{\\f4\\fnil\\fcharset2 Symbol;}}"
     "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green0\\blue255;}\n";
 
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::checkDocument(withTables);
     options.tables = false;
     try {
-        const tabvance::office::Document text = tabvance::office::readDocumentFromMemory(file, "fuzz.rtf", options);
+        const tabvance::office::Document text =
+            tabvance::office::readDocumentFromMemory(file, "fuzz.rtf", options);
         fuzzsupport::expect(text.text == withTables.text, "the text is the same with and without tables");
     } catch (const tabvance::Error&) {
         // a table bound the text-only reading does not meet

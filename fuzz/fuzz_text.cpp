@@ -27,10 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const bool bom = bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF" ||
-                     bytes.substr(0, 3) == "\xEF\xBB\xBF" || bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4);
+                     bytes.substr(0, 3) == "\xEF\xBB\xBF" ||
+                     bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4);
     if (!bom && tabvance::utf8::isWellFormed(bytes))
         fuzzsupport::expect(decoded == bytes, "valid UTF-8 without a byte order mark is taken as it is");
-    if (bytes.substr(0, 3) != "\xEF\xBB\xBF")  // the only path that keeps what is not UTF-8
+    if (bytes.substr(0, 3) != "\xEF\xBB\xBF") // the only path that keeps what is not UTF-8
         fuzzsupport::expect(tabvance::utf8::isWellFormed(decoded), "a decoded text is well-formed UTF-8");
 
     std::size_t lineEnds = 0;

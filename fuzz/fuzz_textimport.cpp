@@ -27,7 +27,8 @@ namespace {
 using namespace tabvance::office;
 using fuzzsupport::expect;
 
-constexpr char32_t kDelimiters[8] = {U'\u00B8', U'\u00B8', U'\u00B8', U',', U'\t', U' ', U'\u20AC', U'\U0001F600'};
+constexpr char32_t kDelimiters[8] = {U'\u00B8', U'\u00B8', U'\u00B8', U',',
+                                     U'\t',     U' ',      U'\u20AC', U'\U0001F600'};
 
 // The file as one memfd for the whole run, rewritten for each input.
 int memoryFile() {
@@ -73,13 +74,17 @@ void checkAgainstSplit(const Worksheet& sheet, std::string_view bytes, const std
             more = false;
         }
         const std::string_view line = bytes.substr(at, end - at);
-        at = end + (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+        at = end +
+             (end < bytes.size() && bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n'
+                  ? 2
+                  : 1);
         if (at >= bytes.size())
             more = false;
         int col = 0;
         for (std::size_t from = 0; col < kMaxColumns; ++col) {
             const std::size_t cut = line.find(delimiter, from);
-            const std::string_view field = line.substr(from, cut == std::string_view::npos ? std::string_view::npos : cut - from);
+            const std::string_view field =
+                line.substr(from, cut == std::string_view::npos ? std::string_view::npos : cut - from);
             const std::string cleaned = cleanCellText(field);
             const std::string_view text = excelPrefix(cleaned, kMaxCellChars);
             const CellView v = sheet.view(row, col);
@@ -88,11 +93,14 @@ void checkAgainstSplit(const Worksheet& sheet, std::string_view bytes, const std
             } else {
                 const auto first = static_cast<unsigned char>(text.front());
                 const std::optional<double> number =
-                    (first >= '0' && first <= '9') || first == '-' || first == '+' ? parseNumber(text) : std::nullopt;
+                    (first >= '0' && first <= '9') || first == '-' || first == '+' ? parseNumber(text)
+                                                                                   : std::nullopt;
                 if (number) {
-                    expect(v.kind == CellValue::Kind::Number && v.number == *number, "a number field is that number");
+                    expect(v.kind == CellValue::Kind::Number && v.number == *number,
+                           "a number field is that number");
                 } else {
-                    expect(v.kind == CellValue::Kind::Text && v.text == text, "a text field is its cleaned text");
+                    expect(v.kind == CellValue::Kind::Text && v.text == text,
+                           "a text field is its cleaned text");
                 }
                 widest = std::max(widest, col + 1);
                 ++cells;
@@ -118,7 +126,8 @@ void checkCells(const Worksheet& sheet) {
             const CellView v = sheet.view(r, c);
             if (v.kind == CellValue::Kind::Text) {
                 expect(!v.text.empty() && isCleanCellText(v.text), "a text cell holds clean text");
-                expect(excelLength(v.text) <= static_cast<std::size_t>(kMaxCellChars), "a text cell fits a cell");
+                expect(excelLength(v.text) <= static_cast<std::size_t>(kMaxCellChars),
+                       "a text cell fits a cell");
             } else if (v.kind == CellValue::Kind::Number) {
                 expect(std::isfinite(v.number), "a number is finite");
             }
@@ -126,11 +135,13 @@ void checkCells(const Worksheet& sheet) {
 }
 
 void expectSame(const Worksheet& a, const Worksheet& b) {
-    expect(a.rowCount() == b.rowCount() && a.columnCount() == b.columnCount(), "the same extent in any pieces");
+    expect(a.rowCount() == b.rowCount() && a.columnCount() == b.columnCount(),
+           "the same extent in any pieces");
     for (int r = 0; r < a.rowCount(); ++r)
         for (int c = 0; c < a.columnCount(); ++c) {
             const CellView x = a.view(r, c), y = b.view(r, c);
-            expect(x.kind == y.kind && x.text == y.text && (x.kind != CellValue::Kind::Number || x.number == y.number) &&
+            expect(x.kind == y.kind && x.text == y.text &&
+                       (x.kind != CellValue::Kind::Number || x.number == y.number) &&
                        a.formatAt(x.format) == b.formatAt(y.format),
                    "the same cells in any pieces");
         }
@@ -145,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 4 + (data[0] >> 3);
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (!writeFile(bytes))
-        return 0;  // no memory file on this system: nothing to test
+        return 0; // no memory file on this system: nothing to test
     const std::string path = "/proc/self/fd/" + std::to_string(memoryFile());
 
     TextImportReport whole, pieces;

@@ -50,7 +50,8 @@ inline void checkDocument(const tabvance::office::Document& d) {
         long long area = 0;
         int lastRow = -1, lastCol = -1;
         for (const tabvance::office::TableCell& c : t.cells) {
-            expect(c.row >= 0 && c.col >= 0 && c.rowSpan >= 1 && c.colSpan >= 1, "a cell has a place and a size");
+            expect(c.row >= 0 && c.col >= 0 && c.rowSpan >= 1 && c.colSpan >= 1,
+                   "a cell has a place and a size");
             expect(c.row + static_cast<long long>(c.rowSpan) <= t.rowCount &&
                        c.col + static_cast<long long>(c.colSpan) <= t.columnCount,
                    "a cell lies inside its table's grid");
@@ -61,7 +62,7 @@ inline void checkDocument(const tabvance::office::Document& d) {
             area += static_cast<long long>(c.rowSpan) * c.colSpan;
         }
         if (area > (1 << 20))
-            continue;  // too large to check position by position; the sizes above still hold
+            continue; // too large to check position by position; the sizes above still hold
         std::unordered_set<long long> covered;
         for (const tabvance::office::TableCell& c : t.cells)
             for (int r = c.row; r < c.row + c.rowSpan; ++r)

@@ -33,7 +33,7 @@ struct CellFormat {
     HAlign hAlign = HAlign::General;
     VAlign vAlign = VAlign::Bottom;
     Border top, bottom, left, right;
-    std::string numberFormat;               // empty: General
+    std::string numberFormat; // empty: General
     bool operator==(const CellFormat&) const = default;
 };
 

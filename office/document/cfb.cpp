@@ -32,7 +32,8 @@ std::uint16_t u16(std::string_view b, std::size_t at) {
 
 } // namespace
 
-CompoundFile::CompoundFile(std::string_view bytes, std::string name) : m_bytes(bytes), m_name(std::move(name)) {
+CompoundFile::CompoundFile(std::string_view bytes, std::string name)
+    : m_bytes(bytes), m_name(std::move(name)) {
     if (bytes.size() < 512 || std::memcmp(bytes.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
         damaged("the header is missing");
     const std::uint16_t shift = u16(bytes, 0x1E);
@@ -80,13 +81,13 @@ CompoundFile::CompoundFile(std::string_view bytes, std::string name) : m_bytes(b
         entry.type = static_cast<std::uint8_t>(e[0x42]);
         const std::uint16_t len = u16(e, 0x40);
         if (entry.type != 0 && len >= 2 && len <= 64)
-            entry.name = decodeUtf16(e.substr(0, (len - 1u) / 2 * 2), false);  // NUL counted in len
+            entry.name = decodeUtf16(e.substr(0, (len - 1u) / 2 * 2), false); // NUL counted in len
         entry.left = u32(e, 0x44);
         entry.right = u32(e, 0x48);
         entry.child = u32(e, 0x4C);
         entry.start = u32(e, 0x74);
         entry.size = u32(e, 0x78);
-        if (shift == 12)  // version 4 keeps 64-bit sizes; version 3's high half is undefined
+        if (shift == 12) // version 4 keeps 64-bit sizes; version 3's high half is undefined
             entry.size |= static_cast<std::uint64_t>(u32(e, 0x7C)) << 32;
         m_entries.push_back(std::move(entry));
     }

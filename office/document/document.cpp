@@ -15,9 +15,7 @@ namespace tabvance::office {
 
 namespace detail {
 
-void fail(const std::string& name, const std::string& cause) {
-    throw tabvance::Error(name + " " + cause);
-}
+void fail(const std::string& name, const std::string& cause) { throw tabvance::Error(name + " " + cause); }
 
 } // namespace detail
 
@@ -49,9 +47,7 @@ TableCell& Table::addCell(TableCell cell, const CellFormat& format, std::string_
     return cells.emplace_back(std::move(cell));
 }
 
-void Table::setFormat(TableCell& cell, const CellFormat& format) {
-    cell.format = m_formats.intern(format);
-}
+void Table::setFormat(TableCell& cell, const CellFormat& format) { cell.format = m_formats.intern(format); }
 
 namespace {
 
@@ -93,7 +89,8 @@ bool looksLikeText(std::string_view bytes) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == 0)
             return false;
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A && c != 0x1B)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' && c != 0x1A &&
+            c != 0x1B)
             ++controls;
     }
     return controls * 100 <= head.size();
@@ -113,7 +110,8 @@ XmlKind xmlKind(std::string_view bytes) {
     if (head.find("<w:wordDocument") != std::string_view::npos ||
         head.find("progid=\"Word.Document\"") != std::string_view::npos)
         return XmlKind::Word2003;
-    if (head.find("<office:document ") != std::string_view::npos || head.find("<office:document>") != std::string_view::npos)
+    if (head.find("<office:document ") != std::string_view::npos ||
+        head.find("<office:document>") != std::string_view::npos)
         return XmlKind::FlatOdf;
     if (head.find("<pkg:package") != std::string_view::npos)
         return XmlKind::FlatOpc;
@@ -163,7 +161,8 @@ std::string readWholeFile(const fs::path& path, const std::string& name) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         const int err = errno;
-        fail(name, std::string("cannot be opened: ") + (err ? std::strerror(err) : "the file cannot be read"));
+        fail(name,
+             std::string("cannot be opened: ") + (err ? std::strerror(err) : "the file cannot be read"));
     }
     in.seekg(0, std::ios::end);
     const std::streamoff size = in.tellg();
@@ -171,7 +170,8 @@ std::string readWholeFile(const fs::path& path, const std::string& name) {
     if (size < 0)
         fail(name, "cannot be read: its size cannot be determined");
     if (static_cast<std::uint64_t>(size) > detail::kMaxFileBytes)
-        fail(name, "is refused: the file is larger than " + std::to_string(detail::kMaxFileBytes >> 20) + " MB");
+        fail(name,
+             "is refused: the file is larger than " + std::to_string(detail::kMaxFileBytes >> 20) + " MB");
     std::string bytes(static_cast<std::size_t>(size), '\0');
     in.read(bytes.data(), size);
     if (in.gcount() != size)
@@ -206,14 +206,15 @@ Document readLegacy(std::string_view bytes, const std::string& name, const std::
         if (!out)
             fail(name, "cannot be converted: the temporary copy cannot be written");
     }
-    const std::vector<Conversion> result =
-        options.convert && original ? std::vector<Conversion>{options.convert(input)}
-                                    : convertLegacy({input}, work / "out");
+    const std::vector<Conversion> result = options.convert && original
+                                               ? std::vector<Conversion>{options.convert(input)}
+                                               : convertLegacy({input}, work / "out");
     if (result.empty() || result[0].output.empty())
-        fail(name, "could not be converted by LibreOffice: " + (result.empty() ? std::string("no result") : result[0].error));
+        fail(name, "could not be converted by LibreOffice: " +
+                       (result.empty() ? std::string("no result") : result[0].error));
     const std::string converted = readWholeFile(result[0].output, name);
     ReadOptions again = options;
-    again.allowConversion = false;  // never convert twice
+    again.allowConversion = false; // never convert twice
     try {
         return readDocumentFromMemory(converted, name, again);
     } catch (const tabvance::Error& e) {
@@ -222,7 +223,8 @@ Document readLegacy(std::string_view bytes, const std::string& name, const std::
 }
 
 bool isZip(std::string_view bytes) {
-    return startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") || startsWith(bytes, "PK\x07\x08");
+    return startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") ||
+           startsWith(bytes, "PK\x07\x08");
 }
 
 bool isCompoundFile(std::string_view bytes) { return startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"); }
@@ -234,9 +236,9 @@ bool readNatively(NativeWordFormat format, const ReadOptions& options) {
     if (options.throughConverter)
         return false;
     switch (format) {
-    case NativeWordFormat::WordBinary:
-    case NativeWordFormat::Rtf:
-        return true;
+        case NativeWordFormat::WordBinary:
+        case NativeWordFormat::Rtf:
+            return true;
     }
     return false;
 }
@@ -254,7 +256,8 @@ std::optional<detail::WordBinaryKind> wordBinaryKind(const detail::CompoundFile&
 
 // The format a file is, from its content, when LibreOffice is what reads it (its name in
 // messages); nullopt when Tabvance reads the file itself or refuses it without a conversion.
-std::optional<std::string> converterFormat(std::string_view bytes, const std::string& name, const ReadOptions& options) {
+std::optional<std::string> converterFormat(std::string_view bytes, const std::string& name,
+                                           const ReadOptions& options) {
     if (bytes.empty() || isZip(bytes))
         return std::nullopt;
     if (isCompoundFile(bytes)) {
@@ -265,14 +268,19 @@ std::optional<std::string> converterFormat(std::string_view bytes, const std::st
             return std::nullopt;
         }
         const std::vector<std::string> entries = file->entryNames();
-        auto has = [&](const char* n) { return std::find(entries.begin(), entries.end(), n) != entries.end(); };
-        if (has("EncryptedPackage") || has("EncryptionInfo") || has("\x06" "DataSpaces"))
+        auto has = [&](const char* n) {
+            return std::find(entries.begin(), entries.end(), n) != entries.end();
+        };
+        if (has("EncryptedPackage") || has("EncryptionInfo") ||
+            has("\x06"
+                "DataSpaces"))
             return std::nullopt;
         if (has("WordDocument")) {
             const std::optional<detail::WordBinaryKind> kind = wordBinaryKind(*file);
             if (kind == detail::WordBinaryKind::Older)
                 return "Word 6/95 or older document";
-            if (kind == detail::WordBinaryKind::Word97 && !readNatively(NativeWordFormat::WordBinary, options))
+            if (kind == detail::WordBinaryKind::Word97 &&
+                !readNatively(NativeWordFormat::WordBinary, options))
                 return "Word 97-2003 document";
             return std::nullopt;
         }
@@ -283,21 +291,23 @@ std::optional<std::string> converterFormat(std::string_view bytes, const std::st
         return std::nullopt;
     }
     if (startsWith(bytes, "{\\rtf"))
-        return readNatively(NativeWordFormat::Rtf, options) ? std::nullopt : std::optional<std::string>("Rich Text Format");
+        return readNatively(NativeWordFormat::Rtf, options) ? std::nullopt
+                                                            : std::optional<std::string>("Rich Text Format");
     if (startsWith(bytes, "\xFFWPC"))
         return "WordPerfect document";
-    if (startsWith(bytes, "\xDB\xA5-\x00") || startsWith(bytes, "\x31\xBE\x00\x00") || startsWith(bytes, "\x32\xBE\x00\x00"))
+    if (startsWith(bytes, "\xDB\xA5-\x00") || startsWith(bytes, "\x31\xBE\x00\x00") ||
+        startsWith(bytes, "\x32\xBE\x00\x00"))
         return "Word for DOS or Windows 2.0 document";
     switch (xmlKind(bytes)) {
-    case XmlKind::Word2003:
-        return "Word 2003 XML document";
-    case XmlKind::FlatOpc:
-        return "Word XML document";
-    case XmlKind::FlatOdf:
-        return std::nullopt;
-    case XmlKind::Other:
-    case XmlKind::None:
-        break;
+        case XmlKind::Word2003:
+            return "Word 2003 XML document";
+        case XmlKind::FlatOpc:
+            return "Word XML document";
+        case XmlKind::FlatOdf:
+            return std::nullopt;
+        case XmlKind::Other:
+        case XmlKind::None:
+            break;
     }
     if (looksLikeText(bytes))
         return std::nullopt;
@@ -307,12 +317,13 @@ std::optional<std::string> converterFormat(std::string_view bytes, const std::st
 }
 
 Document readCompoundFile(std::string_view bytes, const std::string& name, const ReadOptions& options) {
-    const detail::CompoundFile file(bytes, name);  // damage throws, saying what it is
+    const detail::CompoundFile file(bytes, name); // damage throws, saying what it is
     const std::vector<std::string> entries = file.entryNames();
     auto has = [&](const char* n) { return std::find(entries.begin(), entries.end(), n) != entries.end(); };
     if (has("EncryptedPackage") || has("EncryptionInfo"))
         fail(name, "is password-protected: Tabvance cannot read encrypted documents");
-    if (has("\x06" "DataSpaces"))
+    if (has("\x06"
+            "DataSpaces"))
         fail(name, "is protected by rights management: Tabvance cannot read protected documents");
     if (has("WordDocument"))
         return detail::readWordBinary(file, name, options.tables);
@@ -343,7 +354,8 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
             return detail::readOdfPackage(pkg, options.include);
         if (pkg.has("_rels/.rels") || pkg.has("[Content_Types].xml"))
             return detail::readWordprocessing(pkg, options.tables, options.include, options.styles);
-        fail(name, "is not a Word document: the ZIP package holds neither a Word nor an OpenDocument document");
+        fail(name,
+             "is not a Word document: the ZIP package holds neither a Word nor an OpenDocument document");
     }
     if (isCompoundFile(bytes))
         return readCompoundFile(bytes, name, options);
@@ -372,7 +384,7 @@ bool needsConverter(std::string_view bytes, const std::string& displayName, cons
 bool needsConverter(const fs::path& path, const ReadOptions& options) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        return false;  // reading it will say why
+        return false; // reading it will say why
     // Enough for every format's head; a compound file is read whole, its FIB being inside.
     std::string head(std::size_t{1} << 16, '\0');
     in.read(head.data(), static_cast<std::streamsize>(head.size()));
@@ -387,13 +399,12 @@ bool needsConverter(const fs::path& path, const ReadOptions& options) {
     return needsConverter(head, path.filename().string(), options);
 }
 
-Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName, const ReadOptions& options) {
+Document readDocumentFromMemory(std::string_view bytes, const std::string& displayName,
+                                const ReadOptions& options) {
     return finish(readBytes(bytes, displayName, options, nullptr));
 }
 
-Document readDocument(const fs::path& path) {
-    return readDocument(path, ReadOptions{});
-}
+Document readDocument(const fs::path& path) { return readDocument(path, ReadOptions{}); }
 
 Document readDocument(const fs::path& path, const ReadOptions& options) {
     const std::string name = path.filename().string();

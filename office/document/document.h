@@ -42,30 +42,30 @@ namespace tabvance::office {
 // each distinct one once (Table::format, Table::language): the cells of a large table share a
 // handful, and a format alone is some 100 bytes.
 struct TableCell {
-    int row = 0, col = 0;  // 0-based grid position of the cell's top-left
+    int row = 0, col = 0; // 0-based grid position of the cell's top-left
     int rowSpan = 1, colSpan = 1;
-    std::string text;      // the cell's paragraphs joined by "\n"; line breaks inside are "\n"
-                           // too; nested tables' text flattened in, in reading order
-    std::uint32_t format = 0;    // bold/italic/underline/font colour (when uniform across the
-                                 // cell's text), shading, alignment, borders, wrap when
-                                 // multi-line: Table::format
-    std::uint32_t language = 0;  // the language tag of the cell's text ("de-DE"), from its first
-                                 // run with text, its styles or the document's defaults:
-                                 // Table::language; empty: unknown
+    std::string text;           // the cell's paragraphs joined by "\n"; line breaks inside are "\n"
+                                // too; nested tables' text flattened in, in reading order
+    std::uint32_t format = 0;   // bold/italic/underline/font colour (when uniform across the
+                                // cell's text), shading, alignment, borders, wrap when
+                                // multi-line: Table::format
+    std::uint32_t language = 0; // the language tag of the cell's text ("de-DE"), from its first
+                                // run with text, its styles or the document's defaults:
+                                // Table::language; empty: unknown
 };
 
 struct Table {
-    int rowCount = 0;                  // Rows.count as Word counts it
-    int columnCount = 0;               // grid columns
-    std::vector<TableCell> cells;      // merge anchors only, row-major; positions covered by
-                                       // a merge, or outside any cell (gridBefore/gridAfter,
-                                       // short rows), are absent
-    std::vector<double> columnWidths;  // points per grid column (empty when unknown)
-    std::string textAbove;             // the nearest paragraph with text above the table, after
-                                       // any table before it; empty when there is none
-    std::string story;                 // "" in the main story (and its text boxes), else the
-                                       // story that holds it: "header", "footer", "footnote",
-                                       // "endnote"
+    int rowCount = 0;                 // Rows.count as Word counts it
+    int columnCount = 0;              // grid columns
+    std::vector<TableCell> cells;     // merge anchors only, row-major; positions covered by
+                                      // a merge, or outside any cell (gridBefore/gridAfter,
+                                      // short rows), are absent
+    std::vector<double> columnWidths; // points per grid column (empty when unknown)
+    std::string textAbove;            // the nearest paragraph with text above the table, after
+                                      // any table before it; empty when there is none
+    std::string story;                // "" in the main story (and its text boxes), else the
+                                      // story that holds it: "header", "footer", "footnote",
+                                      // "endnote"
 
     // The anchor that covers a grid position, or nullptr.
     const TableCell* cellAt(int row, int col) const;
@@ -107,36 +107,36 @@ struct FieldDate {
 // control or user field (.odt).
 struct FormField {
     enum class Kind : std::uint8_t {
-        Text,      // plain or rich text; also a control of a kind this engine does not know
-        CheckBox,  // `checked` holds its state
-        DropDown,  // the chosen entry is `text`
-        ComboBox,  // the chosen or typed entry is `text`
-        Date,      // `date` when the stored date reads; `text` as shown
-        Picture,   // holds no value
+        Text,     // plain or rich text; also a control of a kind this engine does not know
+        CheckBox, // `checked` holds its state
+        DropDown, // the chosen entry is `text`
+        ComboBox, // the chosen or typed entry is `text`
+        Date,     // `date` when the stored date reads; `text` as shown
+        Picture,  // holds no value
     };
-    std::string name;        // tag, else title (content controls); the field's name (legacy, ODF);
-                             // may be empty
+    std::string name; // tag, else title (content controls); the field's name (legacy, ODF);
+                      // may be empty
     Kind kind = Kind::Text;
-    std::string text;        // the value as the document shows it; empty while a control shows
-                             // its placeholder
-    bool checked = false;    // CheckBox
-    std::optional<FieldDate> date;  // Date
-    std::string dateFormat;  // Date: the word processor's date picture ("dd.MM.yyyy"), may be empty
-    std::string language;    // the language tag of the text shown in it ("de-DE"), may be empty
+    std::string text;              // the value as the document shows it; empty while a control shows
+                                   // its placeholder
+    bool checked = false;          // CheckBox
+    std::optional<FieldDate> date; // Date
+    std::string dateFormat;        // Date: the word processor's date picture ("dd.MM.yyyy"), may be empty
+    std::string language;          // the language tag of the text shown in it ("de-DE"), may be empty
     bool operator==(const FormField&) const = default;
 };
 
 // Where a story other than the main one begins in Document::text, and which it is.
 struct StoryStart {
     std::size_t offset = 0;
-    std::string story;  // "header", "footer", "footnote", "endnote"
+    std::string story; // "header", "footer", "footnote", "endnote"
 };
 
 struct Document {
-    std::string text;           // main story as Word's Range gives it (see above)
-    std::vector<Table> tables;  // top-level tables of the main story in document order
-    std::vector<FormField> fields;  // form fields of the main story in document order; a
-                                    // field inside another comes after it
+    std::string text;              // main story as Word's Range gives it (see above)
+    std::vector<Table> tables;     // top-level tables of the main story in document order
+    std::vector<FormField> fields; // form fields of the main story in document order; a
+                                   // field inside another comes after it
     // The stories read on request after the main story, in text order: the text before the
     // first is the main story's. Empty by default.
     std::vector<StoryStart> stories;
@@ -145,9 +145,9 @@ struct Document {
 // What a reader takes in besides the main story (nothing by default). Word 97-2003 and RTF
 // documents read by Tabvance itself give the main story only.
 struct Include {
-    bool textBoxes = false;  // text boxes (their tables are tables), where they are anchored
-    bool headers = false;    // headers and footers, each distinct one once, after the main story
-    bool footnotes = false;  // footnotes, then endnotes, after the main story
+    bool textBoxes = false; // text boxes (their tables are tables), where they are anchored
+    bool headers = false;   // headers and footers, each distinct one once, after the main story
+    bool footnotes = false; // footnotes, then endnotes, after the main story
 };
 
 // Reads a document; the format is detected from the content. Throws tabvance::Error naming the

@@ -37,10 +37,14 @@ std::optional<std::uint32_t> hexColor(const char* s) {
     for (int i = 0; i < 6; ++i) {
         const char c = s[i];
         int d;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else return std::nullopt;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return std::nullopt;
         v = v * 16 + static_cast<std::uint32_t>(d);
     }
     return v;
@@ -52,11 +56,13 @@ long long intAttr(pugi::xml_node n, const char* attr, long long fallback) {
         return fallback;
     const char* s = a.value();
     char* end = nullptr;
-    const double v = std::strtod(s, &end);  // some producers write "1.0" or "720.5"
-    if (end == s || std::isnan(v))          // "nan" reads as a number but is none
+    const double v = std::strtod(s, &end); // some producers write "1.0" or "720.5"
+    if (end == s || std::isnan(v))         // "nan" reads as a number but is none
         return fallback;
-    if (v > 1e12) return 1000000000000LL;
-    if (v < -1e12) return -1000000000000LL;
+    if (v > 1e12)
+        return 1000000000000LL;
+    if (v < -1e12)
+        return -1000000000000LL;
     return static_cast<long long>(v);
 }
 
@@ -64,19 +70,24 @@ long long intAttr(pugi::xml_node n, const char* attr, long long fallback) {
 struct RunProps {
     std::optional<bool> bold, italic, underline;
     bool colorSet = false;
-    std::optional<std::uint32_t> color;  // set but empty: automatic
-    std::string language, eastAsianLanguage;  // w:lang's w:val and w:eastAsia; empty: unset
+    std::optional<std::uint32_t> color;      // set but empty: automatic
+    std::string language, eastAsianLanguage; // w:lang's w:val and w:eastAsia; empty: unset
 
     void over(const RunProps& o) {
-        if (o.bold) bold = o.bold;
-        if (o.italic) italic = o.italic;
-        if (o.underline) underline = o.underline;
+        if (o.bold)
+            bold = o.bold;
+        if (o.italic)
+            italic = o.italic;
+        if (o.underline)
+            underline = o.underline;
         if (o.colorSet) {
             colorSet = true;
             color = o.color;
         }
-        if (!o.language.empty()) language = o.language;
-        if (!o.eastAsianLanguage.empty()) eastAsianLanguage = o.eastAsianLanguage;
+        if (!o.language.empty())
+            language = o.language;
+        if (!o.eastAsianLanguage.empty())
+            eastAsianLanguage = o.eastAsianLanguage;
     }
 
     // The language of a run holding this text: text in an East Asian script takes the East
@@ -115,8 +126,12 @@ struct Edge {
 struct Edges {
     Edge top, bottom, left, right, insideH, insideV;
     void over(const Edges& o) {
-        for (auto [mine, theirs] : {std::pair{&top, &o.top}, {&bottom, &o.bottom}, {&left, &o.left},
-                                    {&right, &o.right}, {&insideH, &o.insideH}, {&insideV, &o.insideV}})
+        for (auto [mine, theirs] : {std::pair{&top, &o.top},
+                                    {&bottom, &o.bottom},
+                                    {&left, &o.left},
+                                    {&right, &o.right},
+                                    {&insideH, &o.insideH},
+                                    {&insideV, &o.insideV}})
             if (theirs->set)
                 *mine = *theirs;
     }
@@ -156,9 +171,11 @@ Edges parseEdges(pugi::xml_node n) {
     e.top = parseEdge(n.child("w:top"));
     e.bottom = parseEdge(n.child("w:bottom"));
     e.left = parseEdge(n.child("w:left"));
-    if (!e.left.set) e.left = parseEdge(n.child("w:start"));
+    if (!e.left.set)
+        e.left = parseEdge(n.child("w:start"));
     e.right = parseEdge(n.child("w:right"));
-    if (!e.right.set) e.right = parseEdge(n.child("w:end"));
+    if (!e.right.set)
+        e.right = parseEdge(n.child("w:end"));
     e.insideH = parseEdge(n.child("w:insideH"));
     e.insideV = parseEdge(n.child("w:insideV"));
     return e;
@@ -304,7 +321,7 @@ public:
 
 private:
     std::vector<CellLook> m_distinct;
-    std::vector<std::uint32_t> m_of;  // per cell, its look in m_distinct
+    std::vector<std::uint32_t> m_of; // per cell, its look in m_distinct
 };
 
 CellLook cellLook(pugi::xml_node tcPr) {
@@ -395,7 +412,8 @@ class DocxReader {
 
 public:
     DocxReader(Package& pkg, bool tables, bool styles, const DocxPieces& pieces, const Include& include)
-        : m_pkg(pkg), m_tables(tables), m_readStyles(tables || styles), m_pieces(pieces), m_include(include) {}
+        : m_pkg(pkg), m_tables(tables), m_readStyles(tables || styles), m_pieces(pieces), m_include(include) {
+    }
 
     Document read() {
         const std::string main = findMainPart();
@@ -409,17 +427,19 @@ public:
                 return finish();
             }
         }
-        const auto xml = parseXml(std::move(text), [&] { return m_pkg.readAgain(main); }, m_pkg.name(), main,
-                                  Whitespace::KeepSingle, kLookedFor);
+        const auto xml = parseXml(
+            std::move(text), [&] { return m_pkg.readAgain(main); }, m_pkg.name(), main,
+            Whitespace::KeepSingle, kLookedFor);
         const pugi::xml_node root = xml->root();
         if (!is(root, "w:document")) {
-            const std::string_view local = std::strchr(root.name(), ':') ? std::strchr(root.name(), ':') + 1 : root.name();
+            const std::string_view local =
+                std::strchr(root.name(), ':') ? std::strchr(root.name(), ':') + 1 : root.name();
             if (local == "workbook")
                 fail(m_pkg.name(), "is not a Word document: it is a spreadsheet workbook");
             if (local == "presentation")
                 fail(m_pkg.name(), "is not a Word document: it is a presentation");
-            fail(m_pkg.name(), "is not a Word document: its main part " + main +
-                                   " is not a WordprocessingML document");
+            fail(m_pkg.name(),
+                 "is not a Word document: its main part " + main + " is not a WordprocessingML document");
         }
         if (m_readStyles)
             loadStyles(main);
@@ -456,7 +476,8 @@ private:
             return std::nullopt;
         // "xmlns:w" declared once in the whole part, however it is spaced...
         std::size_t bindings = 0;
-        for (std::size_t at = text.find("xmlns:w"); at != std::string_view::npos; at = text.find("xmlns:w", at + 1)) {
+        for (std::size_t at = text.find("xmlns:w"); at != std::string_view::npos;
+             at = text.find("xmlns:w", at + 1)) {
             const char next = at + 7 < text.size() ? text[at + 7] : '\0';
             bindings += next == '=' || next == ' ' || next == '\t' || next == '\r' || next == '\n';
         }
@@ -466,7 +487,8 @@ private:
         if (!outline || outline->front().name != "w:document")
             return std::nullopt;
         // ... and that once on the root, to WordprocessingML, as its parse reads it.
-        const std::string rootTag = std::string(slice(text, outline->front().begin, outline->front().startEnd)) + "</w:document>";
+        const std::string rootTag =
+            std::string(slice(text, outline->front().begin, outline->front().startEnd)) + "</w:document>";
         pugi::xml_document rootOnly;
         if (!rootOnly.load_buffer(rootTag.data(), rootTag.size(), pugi::parse_default, pugi::encoding_utf8) ||
             std::string_view(rootOnly.document_element().attribute("xmlns:w").value()) !=
@@ -483,7 +505,9 @@ private:
         // The blocks are the outline's elements after the body's start: kept where they are, since
         // a large table has an element for each of its rows.
         const auto first = body + 1;
-        const auto last = std::find_if(first, outline->end(), [&](const XmlElementSpan& e) { return e.begin >= layout.body.contentEnd; });
+        const auto last = std::find_if(first, outline->end(), [&](const XmlElementSpan& e) {
+            return e.begin >= layout.body.contentEnd;
+        });
         outline->erase(last, outline->end());
         outline->erase(outline->begin(), first);
         layout.blocks = std::move(*outline);
@@ -539,7 +563,7 @@ private:
         const std::string_view root = slice(text, layout.root.begin, layout.root.startEnd);
         const std::string_view body = slice(text, layout.body.begin, layout.body.startEnd);
         parsePiece(main, {slice(text, 0, layout.body.begin), slice(text, layout.body.end, text.size())});
-        std::vector<std::size_t> blocks;  // indices of the body's own blocks in layout.blocks
+        std::vector<std::size_t> blocks; // indices of the body's own blocks in layout.blocks
         for (std::size_t i = 0; i < layout.blocks.size(); ++i)
             if (layout.blocks[i].depth == 3)
                 blocks.push_back(i);
@@ -560,15 +584,18 @@ private:
             std::size_t j = i;
             while (j < blocks.size() && !large(j) && (j == i || block(j).end - from <= m_pieces.pieceBytes))
                 ++j;
-            const std::size_t to = j == blocks.size() ? layout.body.contentEnd : large(j) ? block(j).begin : block(j - 1).end;
+            const std::size_t to = j == blocks.size() ? layout.body.contentEnd
+                                   : large(j)         ? block(j).begin
+                                                      : block(j - 1).end;
             walk(from, to);
             from = to;
             if (j == blocks.size())
                 break;
             if (large(j)) {
                 const auto first = layout.blocks.begin() + static_cast<std::ptrdiff_t>(blocks[j]);
-                const auto last = j + 1 < blocks.size() ? layout.blocks.begin() + static_cast<std::ptrdiff_t>(blocks[j + 1])
-                                                        : layout.blocks.end();
+                const auto last = j + 1 < blocks.size()
+                                      ? layout.blocks.begin() + static_cast<std::ptrdiff_t>(blocks[j + 1])
+                                      : layout.blocks.end();
                 tableInPieces(text, main, root, body, *first, {first + 1, last});
                 from = block(j).end;
                 ++j;
@@ -579,22 +606,27 @@ private:
 
     // A large top-level table: its properties and grid first, then its rows a piece at a time.
     void tableInPieces(std::string& text, const std::string& main, std::string_view root,
-                       std::string_view body, const XmlElementSpan& tbl, std::span<const XmlElementSpan> parts) {
-        const int depth = 2;  // as walkBlocks(body, 1) reaches it
+                       std::string_view body, const XmlElementSpan& tbl,
+                       std::span<const XmlElementSpan> parts) {
+        const int depth = 2; // as walkBlocks(body, 1) reaches it
         const std::string_view tblTag = slice(text, tbl.begin, tbl.startEnd);
         constexpr std::string_view kClosing = "</w:tbl></w:body></w:document>";
-        const auto isHead = [](const XmlElementSpan& e) { return e.name == "w:tblPr" || e.name == "w:tblGrid"; };
+        const auto isHead = [](const XmlElementSpan& e) {
+            return e.name == "w:tblPr" || e.name == "w:tblGrid";
+        };
         std::size_t head = 0;
         while (head < parts.size() && isHead(parts[head]))
             ++head;
         if (std::any_of(parts.begin() + static_cast<std::ptrdiff_t>(head), parts.end(), isHead)) {
             // Properties after rows, as no word processor writes them: the table is read whole.
-            const auto xml = parsePiece(main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
+            const auto xml =
+                parsePiece(main, {root, body, slice(text, tbl.begin, tbl.end), "</w:body></w:document>"});
             walkBlocks(xml->root().child("w:body"), 1);
             return;
         }
         const std::size_t rowsFrom = head < parts.size() ? parts[head].begin : tbl.contentEnd;
-        const auto headXml = parsePiece(main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
+        const auto headXml =
+            parsePiece(main, {root, body, tblTag, slice(text, tbl.startEnd, rowsFrom), kClosing});
         const pugi::xml_node headTbl = headXml->root().child("w:body").child("w:tbl");
         const pugi::xml_node tblPr = headTbl.child("w:tblPr");
         const bool top = openTable(tblPr, depth);
@@ -711,7 +743,8 @@ private:
         }
         if (is(n, "mc:AlternateContent")) {
             const pugi::xml_node choice = n.child("mc:Choice");
-            const bool modern = choice && choice.find_node([](pugi::xml_node x) { return is(x, "w:txbxContent"); });
+            const bool modern =
+                choice && choice.find_node([](pugi::xml_node x) { return is(x, "w:txbxContent"); });
             findTextBoxes(modern ? choice : n.child("mc:Fallback"), depth + 1);
             return;
         }
@@ -779,8 +812,8 @@ private:
 
     void checkDepth(int depth) {
         if (depth > kMaxDepth)
-            fail(m_pkg.name(), "is refused: its content is nested more than " +
-                                   std::to_string(kMaxDepth) + " levels deep");
+            fail(m_pkg.name(),
+                 "is refused: its content is nested more than " + std::to_string(kMaxDepth) + " levels deep");
     }
 
     // Block-level content: the body, a cell, a content control's content, a custom XML element.
@@ -858,7 +891,7 @@ private:
         m_placeholder.resize(m_doc.fields.size() + 1, false);
         m_placeholder.back() = placeholder;
         if (f.kind == FormField::Kind::DropDown || f.kind == FormField::Kind::ComboBox)
-            f.text = std::move(m_lastValue);  // until the shown text says otherwise
+            f.text = std::move(m_lastValue); // until the shown text says otherwise
         m_lastValue.clear();
         return addField(std::move(f));
     }
@@ -914,7 +947,7 @@ private:
         const bool markDeleted = pPr.child("w:rPr").child("w:del") || pPr.child("w:rPr").child("w:moveFrom");
         if (markDeleted) {
             m_pending += text;
-            if (!m_textBoxes.empty()) {  // the boxes go before the paragraph this one joins
+            if (!m_textBoxes.empty()) { // the boxes go before the paragraph this one joins
                 std::string held = std::exchange(m_pending, {});
                 readTextBoxes(depth);
                 flushPending();
@@ -952,8 +985,8 @@ private:
             if (is(n, "w:r")) {
                 run(n, out);
             } else if (is(n, "w:hyperlink") || is(n, "w:smartTag") || is(n, "w:customXml") ||
-                       is(n, "w:ins") || is(n, "w:moveTo") || is(n, "w:fldSimple") ||
-                       is(n, "w:dir") || is(n, "w:bdo") || is(n, "w:sdtContent")) {
+                       is(n, "w:ins") || is(n, "w:moveTo") || is(n, "w:fldSimple") || is(n, "w:dir") ||
+                       is(n, "w:bdo") || is(n, "w:sdtContent")) {
                 walkInline(n, out, depth + 1);
             } else if (is(n, "w:sdt")) {
                 const std::optional<std::size_t> field = control(n.child("w:sdtPr"));
@@ -1026,15 +1059,17 @@ private:
                 char* end = nullptr;
                 const unsigned long cp = std::strtoul(code, &end, 16);
                 if (end != code && cp > 0 && cp <= 0x10FFFF)
-                    tabvance::utf8::append(out, symbolFontCharacter(n.attribute("w:font").value(), static_cast<char32_t>(cp))
-                                                    .value_or(static_cast<char32_t>(cp)));
+                    tabvance::utf8::append(
+                        out, symbolFontCharacter(n.attribute("w:font").value(), static_cast<char32_t>(cp))
+                                 .value_or(static_cast<char32_t>(cp)));
             }
         }
         const bool visible = out.size() > before && hasVisibleText(std::string_view(out).substr(before));
         if (m_tables && m_cell && visible)
             noteRun(r.child("w:rPr"), std::string_view(out).substr(before));
         if (!m_fieldsWithoutLanguage.empty() && visible) {
-            const std::string language = runProps(r.child("w:rPr")).languageOf(std::string_view(out).substr(before));
+            const std::string language =
+                runProps(r.child("w:rPr")).languageOf(std::string_view(out).substr(before));
             for (const std::size_t i : m_fieldsWithoutLanguage)
                 m_doc.fields[i].language = language;
             m_fieldsWithoutLanguage.clear();
@@ -1042,9 +1077,9 @@ private:
     }
 
     struct OpenField {
-        bool inCode = true;                  // in the code part, before its result
-        std::optional<std::size_t> legacy;   // the legacy form field it is, in m_doc.fields
-        long long resultParagraph = -1;      // where its result begins
+        bool inCode = true;                // in the code part, before its result
+        std::optional<std::size_t> legacy; // the legacy form field it is, in m_doc.fields
+        long long resultParagraph = -1;    // where its result begins
         std::size_t resultStart = 0;
     };
 
@@ -1079,15 +1114,17 @@ private:
         FormField f;
         f.name = val(ffData.child("w:name"));
         if (f.name.rfind("__Fieldmark__", 0) == 0)
-            f.name.clear();  // a name LibreOffice made up for an unnamed field, not the form's author
+            f.name.clear(); // a name LibreOffice made up for an unnamed field, not the form's author
         if (const pugi::xml_node box = ffData.child("w:checkBox")) {
             f.kind = FormField::Kind::CheckBox;
             const pugi::xml_node checked = box.child("w:checked");
-            f.checked = checked ? onOff(checked).value_or(true) : onOff(box.child("w:default")).value_or(false);
+            f.checked =
+                checked ? onOff(checked).value_or(true) : onOff(box.child("w:default")).value_or(false);
             f.text = f.checked ? "\u2612" : "\u2610";
         } else if (const pugi::xml_node list = ffData.child("w:ddList")) {
             f.kind = FormField::Kind::DropDown;
-            const pugi::xml_node chosen = list.child("w:result") ? list.child("w:result") : list.child("w:default");
+            const pugi::xml_node chosen =
+                list.child("w:result") ? list.child("w:result") : list.child("w:default");
             long long index = intAttr(chosen, "w:val", 0);
             for (pugi::xml_node e = list.child("w:listEntry"); e; e = e.next_sibling("w:listEntry"), --index)
                 if (index == 0) {
@@ -1104,8 +1141,8 @@ private:
         if (field.kind == FormField::Kind::CheckBox) {
             if (m_codeDepth == 0)
                 out += field.text;
-        } else if (field.kind == FormField::Kind::Text && !f.inCode && f.resultParagraph == m_paragraphSerial &&
-                   f.resultStart <= out.size()) {
+        } else if (field.kind == FormField::Kind::Text && !f.inCode &&
+                   f.resultParagraph == m_paragraphSerial && f.resultStart <= out.size()) {
             field.text = cellParagraphText(out.substr(f.resultStart));
             // An empty text field shows five en spaces to be clicked on: no value.
             if (field.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
@@ -1154,7 +1191,7 @@ private:
         std::vector<pugi::xml_node> rows;
         collect(tbl, "w:tr", rows, depth + 1);
         Table t;
-        CellLooks looks;  // one per cell of t
+        CellLooks looks; // one per cell of t
         RowPlacement placement;
         placeRows(rows, top, depth, t, looks, placement);
         closeTable(std::move(t), looks, top, tbl.child("w:tblGrid"), tblPr);
@@ -1173,12 +1210,11 @@ private:
         return top;
     }
 
-    void closeTable(Table t, const CellLooks& looks, bool top, pugi::xml_node tblGrid,
-                    pugi::xml_node tblPr) {
+    void closeTable(Table t, const CellLooks& looks, bool top, pugi::xml_node tblGrid, pugi::xml_node tblPr) {
         const std::string style = std::move(m_tableStyle.back());
         m_tableStyle.pop_back();
         --m_tableDepth;
-        if (!top || !m_tables)  // without tables, only its cells' text was wanted
+        if (!top || !m_tables) // without tables, only its cells' text was wanted
             return;
         t.columnWidths = columnWidths(tblGrid, t.columnCount);
         t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
@@ -1198,19 +1234,21 @@ private:
     // Rows of a table on its grid, with their merges, after those placed before. A nested table
     // (top false) only has its cells' content walked, into the cell of the top-level table that
     // holds it; the limits hold for it all the same.
-    void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t,
-                   CellLooks& looks, RowPlacement& placement) {
+    void placeRows(const std::vector<pugi::xml_node>& rows, bool top, int depth, Table& t, CellLooks& looks,
+                   RowPlacement& placement) {
         MergeGrid& grid = placement.grid;
         int& rowIndex = placement.rowIndex;
         std::vector<pugi::xml_node>& tcs = placement.tcs;
         for (pugi::xml_node tr : rows) {
             const pugi::xml_node trPr = tr.child("w:trPr");
             if (trPr.child("w:del") || trPr.child("w:moveFrom"))
-                continue;  // a deleted row
+                continue; // a deleted row
             if (rowIndex >= kMaxRows)
                 fail(m_pkg.name(), "is refused: a table has more than " + std::to_string(kMaxRows) + " rows");
-            long long col = std::clamp<long long>(intAttr(trPr.child("w:gridBefore"), "w:val", 0), 0, kMaxColumns);
-            const long long after = std::clamp<long long>(intAttr(trPr.child("w:gridAfter"), "w:val", 0), 0, kMaxColumns);
+            long long col =
+                std::clamp<long long>(intAttr(trPr.child("w:gridBefore"), "w:val", 0), 0, kMaxColumns);
+            const long long after =
+                std::clamp<long long>(intAttr(trPr.child("w:gridAfter"), "w:val", 0), 0, kMaxColumns);
             tcs.clear();
             collect(tr, "w:tc", tcs, depth + 1);
             grid.startRow();
@@ -1218,9 +1256,11 @@ private:
                 const pugi::xml_node tcPr = tc.child("w:tcPr");
                 if (tcPr.child("w:cellDel"))
                     continue;
-                const long long span = std::clamp<long long>(intAttr(tcPr.child("w:gridSpan"), "w:val", 1), 1, kMaxColumns);
+                const long long span =
+                    std::clamp<long long>(intAttr(tcPr.child("w:gridSpan"), "w:val", 1), 1, kMaxColumns);
                 if (col + span > kMaxColumns)
-                    fail(m_pkg.name(), "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
+                    fail(m_pkg.name(),
+                         "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
                 if (!top) {
                     walkBlocks(tc, depth + 1);
                     col += span;
@@ -1228,13 +1268,16 @@ private:
                 }
                 CellCollector collector;
                 std::string text = cellContent(tc, collector, depth);
-                if (!m_tables) {  // only the cell's text was wanted, and it is in the document's
+                if (!m_tables) { // only the cell's text was wanted, and it is in the document's
                     col += span;
                     continue;
                 }
                 const pugi::xml_node vMerge = tcPr.child("w:vMerge");
                 const pugi::xml_node hMerge = tcPr.child("w:hMerge");
-                const MergeGrid::Cell place{rowIndex, static_cast<int>(col), static_cast<int>(span), bool(vMerge),
+                const MergeGrid::Cell place{rowIndex,
+                                            static_cast<int>(col),
+                                            static_cast<int>(span),
+                                            bool(vMerge),
                                             vMerge && std::string_view(val(vMerge)) != "restart",
                                             hMerge && std::string_view(val(hMerge)) != "restart"};
                 if (grid.join(t, place, text)) {
@@ -1254,7 +1297,8 @@ private:
                 col += span;
             }
             grid.endRow();
-            t.columnCount = std::max(t.columnCount, static_cast<int>(std::min<long long>(col + after, kMaxColumns)));
+            t.columnCount =
+                std::max(t.columnCount, static_cast<int>(std::min<long long>(col + after, kMaxColumns)));
             ++rowIndex;
         }
         t.rowCount = rowIndex;
@@ -1272,31 +1316,31 @@ private:
 
     Package& m_pkg;
     const bool m_tables;
-    const bool m_readStyles;  // with the tables, or for the form fields' languages
+    const bool m_readStyles; // with the tables, or for the form fields' languages
     const DocxPieces m_pieces;
-    std::string m_main;  // the main part's name
+    std::string m_main; // the main part's name
     Document m_doc;
     std::shared_ptr<const Styles> m_styles = std::make_shared<const Styles>();
     std::unordered_map<std::string, RunProps> m_runs;
     std::string m_paraStyle;
     std::vector<std::string> m_tableStyle;
     std::string m_pending;
-    std::vector<OpenField> m_fields;  // open fields, innermost last
+    std::vector<OpenField> m_fields; // open fields, innermost last
     long long m_paragraphSerial = 0;
-    std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
+    std::vector<bool> m_placeholder; // per form field: a content control showing its placeholder
     std::string m_lastValue;
-    std::vector<std::size_t> m_fieldsWithoutLanguage;  // form fields before their first text
+    std::vector<std::size_t> m_fieldsWithoutLanguage; // form fields before their first text
     int m_codeDepth = 0;
     int m_tableDepth = 0;
     CellCollector* m_cell = nullptr;
-    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
+    std::string m_textAbove; // the last paragraph with text outside tables, since the last table
     const Include m_include;
-    std::string m_story;                    // the story being read; "" the main one
+    std::string m_story; // the story being read; "" the main one
     // Anchored in the paragraph being read, read right after it (a large main part is parsed a
     // piece at a time: its nodes do not outlive the piece).
     std::vector<pugi::xml_node> m_textBoxes;
-    int m_textBoxDepth = 0;  // the depth of that paragraph
-    std::vector<std::pair<std::string, bool>> m_sectionParts;  // relationship id, header (or footer)
+    int m_textBoxDepth = 0;                                   // the depth of that paragraph
+    std::vector<std::pair<std::string, bool>> m_sectionParts; // relationship id, header (or footer)
 };
 
 } // namespace

@@ -19,39 +19,38 @@ struct SymbolGlyph {
 
 // The marks and boxes forms draw with these fonts, as the fonts draw them.
 constexpr SymbolGlyph kWingdings[] = {
-    {0x6E, U'\u25A0'},  // black square
-    {0x6F, U'\u2610'},  // white square, used as an empty box
-    {0x71, U'\u2751'},  // shadowed white square
-    {0x72, U'\u2752'},
-    {0x78, U'\u2612'},  // box with an X
-    {0xA1, U'\u25CB'},  // white circle (option buttons)
-    {0xA4, U'\u25C9'},  // fisheye
-    {0xA8, U'\u2610'},  // empty box
-    {0xFB, U'\u2717'},  // ballot X
-    {0xFC, U'\u2713'},  // check mark
-    {0xFD, U'\u2612'},  // box with an X
-    {0xFE, U'\u2611'},  // box with a check mark
+    {0x6E, U'\u25A0'},                    // black square
+    {0x6F, U'\u2610'},                    // white square, used as an empty box
+    {0x71, U'\u2751'},                    // shadowed white square
+    {0x72, U'\u2752'}, {0x78, U'\u2612'}, // box with an X
+    {0xA1, U'\u25CB'},                    // white circle (option buttons)
+    {0xA4, U'\u25C9'},                    // fisheye
+    {0xA8, U'\u2610'},                    // empty box
+    {0xFB, U'\u2717'},                    // ballot X
+    {0xFC, U'\u2713'},                    // check mark
+    {0xFD, U'\u2612'},                    // box with an X
+    {0xFE, U'\u2611'},                    // box with a check mark
 };
 constexpr SymbolGlyph kWingdings2[] = {
-    {0x4F, U'\u2717'},  // ballot X
-    {0x50, U'\u2713'},  // check mark
-    {0x51, U'\u2612'},  // box with a script X
-    {0x52, U'\u2611'},  // box with a check mark
-    {0x53, U'\u2612'},  // box with an X
-    {0x54, U'\u2612'},  // box with a bold X
-    {0x99, U'\u25CB'},  // white circle
-    {0x9E, U'\u25C9'},
-    {0xA2, U'\u2610'},  // empty box
-    {0xA3, U'\u2610'},  // empty box
+    {0x4F, U'\u2717'},                    // ballot X
+    {0x50, U'\u2713'},                    // check mark
+    {0x51, U'\u2612'},                    // box with a script X
+    {0x52, U'\u2611'},                    // box with a check mark
+    {0x53, U'\u2612'},                    // box with an X
+    {0x54, U'\u2612'},                    // box with a bold X
+    {0x99, U'\u25CB'},                    // white circle
+    {0x9E, U'\u25C9'}, {0xA2, U'\u2610'}, // empty box
+    {0xA3, U'\u2610'},                    // empty box
 };
 constexpr SymbolGlyph kSymbol[] = {
-    {0xB4, U'\u00D7'},  // multiplication sign
-    {0xD6, U'\u221A'},  // square root, used as a check mark
+    {0xB4, U'\u00D7'}, // multiplication sign
+    {0xD6, U'\u221A'}, // square root, used as a check mark
 };
 
 bool sameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -112,14 +111,15 @@ std::optional<FieldDate> parseFieldDate(std::string_view s) {
             s.remove_prefix(1);
             if (!readNumber(s, 2, d.second))
                 return std::nullopt;
-            if (!s.empty() && s[0] == '.')  // fractions of a second
+            if (!s.empty() && s[0] == '.') // fractions of a second
                 s.remove_prefix(std::min(s.size(), s.find_first_not_of("0123456789", 1)));
         }
     }
     // A zone ("Z", "+02:00") is the writer's own: the date is taken as written.
     if (!s.empty() && s != "Z" && s[0] != '+' && s[0] != '-')
         return std::nullopt;
-    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 || d.second > 59)
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31 || d.hour > 23 || d.minute > 59 ||
+        d.second > 59)
         return std::nullopt;
     return d;
 }
@@ -133,9 +133,9 @@ std::optional<unsigned> legacyFieldType(std::string_view code) {
         return std::nullopt;
     code.remove_prefix(from);
     code = code.substr(0, code.find_first_of(" \t\r\n\\"));
-    constexpr std::string_view kCodes[] = {"FORMTEXT", "FORMCHECKBOX", "FORMDROPDOWN"};  // by kind
+    constexpr std::string_view kCodes[] = {"FORMTEXT", "FORMCHECKBOX", "FORMDROPDOWN"}; // by kind
     for (unsigned type = 0; type < std::size(kCodes); ++type)
-        if (sameLetters(code, kCodes[type]))  // field codes are read in any case
+        if (sameLetters(code, kCodes[type])) // field codes are read in any case
             return type;
     return std::nullopt;
 }
@@ -145,7 +145,7 @@ FormField fieldOf(const LegacyFormField& data) {
     FormField f;
     f.name = data.name;
     if (f.name.rfind("__Fieldmark__", 0) == 0)
-        f.name.clear();  // a name LibreOffice made up for an unnamed field, not the form's author
+        f.name.clear(); // a name LibreOffice made up for an unnamed field, not the form's author
     const unsigned state = data.result == kLegacyFieldUsesDefault ? data.preset : data.result;
     if (data.type == 1) {
         f.kind = FormField::Kind::CheckBox;
@@ -170,7 +170,7 @@ std::optional<FormField> legacyFormField(std::string_view code, const std::optio
     data.type = *type;
     if (kept && kept->type == *type)
         data = *kept;
-    if (data.name.empty())  // some writers name the field by its bookmark alone
+    if (data.name.empty()) // some writers name the field by its bookmark alone
         data.name = unnamed();
     return fieldOf(data);
 }
@@ -185,7 +185,7 @@ std::string endLegacyField(FormField& field, const std::optional<std::string>& r
         return {};
     }
     if (field.kind == FormField::Kind::DropDown && result && hasVisibleText(*result)) {
-        if (field.text.empty())  // its entries unknown: what it shows is the choice
+        if (field.text.empty()) // its entries unknown: what it shows is the choice
             field.text = cellParagraphText(*result);
         return {};
     }

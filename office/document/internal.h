@@ -35,8 +35,8 @@ constexpr std::uint64_t kMaxPartBytes = 1536ull << 20;
 constexpr std::uint64_t kRatioFloorBytes = 16ull << 20;
 constexpr std::uint64_t kMaxRatio = 200;
 constexpr std::uint64_t kMaxPackageBytes = 2048ull << 20;
-constexpr std::uint64_t kMaxFileBytes = 1024ull << 20;  // a document file read into memory
-constexpr int kMaxDepth = 400;                          // XML element nesting the readers walk
+constexpr std::uint64_t kMaxFileBytes = 1024ull << 20; // a document file read into memory
+constexpr int kMaxDepth = 400;                         // XML element nesting the readers walk
 
 // Whether the element has that qualified name ("w:tc", "table:table-cell").
 inline bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
@@ -52,11 +52,11 @@ inline bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name()
 enum class Misfit { Fail, Replace };
 class CharsetDecoder {
 public:
-    explicit CharsetDecoder(const char* charset);  // an iconv name: "CP1251", "UTF-16LE"
+    explicit CharsetDecoder(const char* charset); // an iconv name: "CP1251", "UTF-16LE"
     ~CharsetDecoder();
     CharsetDecoder(const CharsetDecoder&) = delete;
     CharsetDecoder& operator=(const CharsetDecoder&) = delete;
-    bool usable() const;  // false when iconv does not know the charset
+    bool usable() const; // false when iconv does not know the charset
     // Appends `in`, converted, to `out`; each call starts in the charset's initial state.
     bool decode(std::string_view in, std::string& out, Misfit misfit, std::size_t unit = 1);
 
@@ -113,7 +113,7 @@ public:
 
     struct Stats {
         std::size_t entries = 0, bytes = 0;
-        std::uint64_t hits = 0;  // find() and derived() calls that found what they looked for
+        std::uint64_t hits = 0; // find() and derived() calls that found what they looked for
     };
     Stats stats();
 
@@ -137,7 +137,7 @@ public:
     Package& operator=(const Package&) = delete;
 
     const std::string& name() const { return m_name; }
-    bool has(const std::string& part) const;  // case-insensitive, as OPC part names are
+    bool has(const std::string& part) const; // case-insensitive, as OPC part names are
     // The part's bytes; throws when it is missing, too large, encrypted or damaged.
     std::string read(const std::string& part);
     // The part's bytes once more (to say where a part found damaged is damaged), not counted
@@ -164,8 +164,8 @@ private:
     const std::string* packedBytes(long long index, const PartCache::Key& key);
     std::string m_name;
     std::unordered_map<long long, std::string> m_cache;
-    std::unordered_map<long long, std::string> m_packed;  // packed bytes fetched for the cache
-    std::unordered_set<long long> m_vouched;              // parts the cache vouched for
+    std::unordered_map<long long, std::string> m_packed; // packed bytes fetched for the cache
+    std::unordered_set<long long> m_vouched;             // parts the cache vouched for
     zip* m_zip = nullptr;
     std::uint64_t m_fileBytes;
     std::uint64_t m_bytesRead = 0;
@@ -179,7 +179,7 @@ private:
 // other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
 // none, and they are how external-entity attacks start); entities are never resolved.
 struct XmlPart {
-    std::string text;  // the part's bytes, which the parsed tree points into
+    std::string text; // the part's bytes, which the parsed tree points into
     pugi::xml_document doc;
     pugi::xml_node root() const { return doc.document_element(); }
 };
@@ -202,12 +202,12 @@ std::unique_ptr<XmlPart> parsePart(Package& pkg, const std::string& part, Whites
 // Where an element lies in a part's text, found without parsing it: what lets a reader parse a
 // very large part a few elements at a time instead of holding the tree of all of it.
 struct XmlElementSpan {
-    std::size_t begin = 0;       // its "<"
-    std::size_t startEnd = 0;    // just past its start tag
-    std::size_t contentEnd = 0;  // at its end tag ("</"); startEnd for an empty element
-    std::size_t end = 0;         // just past its end tag; startEnd for an empty element
-    std::string_view name;       // as written, prefix included
-    int depth = 1;               // the root's is 1
+    std::size_t begin = 0;      // its "<"
+    std::size_t startEnd = 0;   // just past its start tag
+    std::size_t contentEnd = 0; // at its end tag ("</"); startEnd for an empty element
+    std::size_t end = 0;        // just past its end tag; startEnd for an empty element
+    std::string_view name;      // as written, prefix included
+    int depth = 1;              // the root's is 1
 };
 // The elements of a UTF-8 part in document order, `levels` levels deep (1: the root alone),
 // and the children of those of the last level whose names (as written) `expand` takes. One
@@ -241,10 +241,10 @@ struct RunKey {
 struct CellCollector {
     std::vector<std::string> paragraphs;
     bool sawParagraph = false;
-    std::optional<HAlign> firstAlign;  // the alignment of the cell's first paragraph
+    std::optional<HAlign> firstAlign; // the alignment of the cell's first paragraph
     bool anyRun = false, uniform = true;
     RunKey key;
-    std::string language;  // of the first run with text
+    std::string language; // of the first run with text
 
     // The language of a run with text: the cell takes its first run's.
     void noteLanguage(std::string_view tag) {
@@ -361,12 +361,13 @@ private:
     void markContinued(int col, bool value);
 
     std::vector<int> m_open;
-    std::vector<char> m_continued;  // grid columns whose open merge this row continued
+    std::vector<char> m_continued; // grid columns whose open merge this row continued
 };
 
 // The readers (docx.cpp, odf.cpp, plaintext.cpp). A .docx's styles are read with its tables, or
 // without them when `styles` asks (for its form fields' languages).
-Document readWordprocessing(Package& pkg, bool tables = true, const Include& include = {}, bool styles = false);
+Document readWordprocessing(Package& pkg, bool tables = true, const Include& include = {},
+                            bool styles = false);
 // How much of a main part the reader parses at once: the whole part up to `wholeUpTo` bytes, a
 // larger one a piece of some `pieceBytes` at a time (a block, or rows of a large table). The
 // tests read small documents in pieces with it; what is read never depends on it.
@@ -378,8 +379,8 @@ Document readWordprocessing(Package& pkg, bool tables, const DocxPieces& pieces,
 Document readOdfPackage(Package& pkg, const Include& include = {});
 Document readOdfFlat(const std::string& xml, const std::string& fileName, const Include& include = {});
 Document readPlainText(std::string_view bytes, const std::string& fileName);
-Document readRtf(std::string_view bytes, const std::string& fileName, bool tables = true);  // rtf/
-std::string decodeText(std::string_view bytes);  // BOM, UTF-8, uchardet, Windows-1252
+Document readRtf(std::string_view bytes, const std::string& fileName, bool tables = true); // rtf/
+std::string decodeText(std::string_view bytes); // BOM, UTF-8, uchardet, Windows-1252
 // UTF-16 through iconv; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
 std::string decodeUtf16(std::string_view bytes, bool bigEndian);
 
@@ -398,7 +399,7 @@ public:
 private:
     struct Entry {
         std::string name;
-        std::uint8_t type = 0;  // 1 storage, 2 stream, 5 root
+        std::uint8_t type = 0; // 1 storage, 2 stream, 5 root
         std::uint32_t left = 0, right = 0, child = 0, start = 0;
         std::uint64_t size = 0;
     };

@@ -48,7 +48,7 @@ struct LiveCalls {
 };
 
 LiveCalls& liveCalls() {
-    static LiveCalls* calls = new LiveCalls;  // never destroyed: used until the process is gone
+    static LiveCalls* calls = new LiveCalls; // never destroyed: used until the process is gone
     return *calls;
 }
 
@@ -122,9 +122,7 @@ std::string stagedName(const fs::path& input) {
 }
 
 // What LibreOffice names the converted file of a staged copy: its extension replaced.
-std::string convertedName(const std::string& staged) {
-    return fs::path(staged).stem().string() + ".docx";
-}
+std::string convertedName(const std::string& staged) { return fs::path(staged).stem().string() + ".docx"; }
 
 fs::path uniqueOutput(const fs::path& folder, const fs::path& input) {
     std::string stem = input.stem().string();
@@ -172,13 +170,13 @@ bool groupAlive(pid_t group) {
         std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
         std::string stat;
         std::getline(in, stat);
-        const auto close = stat.rfind(')');  // the command name may hold spaces and brackets
+        const auto close = stat.rfind(')'); // the command name may hold spaces and brackets
         if (close == std::string::npos)
             continue;
         char state = 0;
         long parent = 0, pgrp = 0;
-        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 && pgrp == group &&
-            state != 'Z' && state != 'X') {
+        if (std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z' && state != 'X') {
             alive = true;
             break;
         }
@@ -198,7 +196,7 @@ void endGroup(pid_t group) {
 // How one soffice call ended.
 struct CallEnd {
     enum Kind { Finished, NotStarted, Stopped, Hung, Died } kind = Finished;
-    std::string why;  // for the file in hand when it hung or died, or for every file
+    std::string why; // for the file in hand when it hung or died, or for every file
 };
 
 // Runs one soffice call, watching the folder it writes to: a call that writes nothing new for
@@ -266,7 +264,8 @@ CallEnd runSoffice(const fs::path& soffice, const std::vector<std::string>& args
         if (stopped && stopped()) {
             end = {CallEnd::Stopped, kStopped};
         } else if (now - start >= limit) {
-            end = {CallEnd::Hung, "LibreOffice did not finish within " + std::to_string(limit.count()) + " seconds"};
+            end = {CallEnd::Hung,
+                   "LibreOffice did not finish within " + std::to_string(limit.count()) + " seconds"};
         } else if (tick % 8 == 0) {
             if (const std::size_t n = entriesIn(watched); n != written) {
                 written = n;
@@ -284,7 +283,7 @@ CallEnd runSoffice(const fs::path& soffice, const std::vector<std::string>& args
         }
         std::this_thread::sleep_for(kPoll);
     }
-    endGroup(pid);  // whatever it left behind in its group
+    endGroup(pid); // whatever it left behind in its group
     std::lock_guard lock(live.mutex);
     live.groups.erase(pid);
     return end;
@@ -301,14 +300,15 @@ bool looksLikeZip(const fs::path& p) {
 struct Staged {
     std::size_t input;
     fs::path copy;
-    std::string converted;  // the name of what LibreOffice writes for it
+    std::string converted; // the name of what LibreOffice writes for it
 };
 
 // Converts the staged files of one batch, in as few calls as their names allow: a call takes
 // each converted name once, and a call that hangs or dies on a file is followed by a call for
 // the files it never got to.
 void convertBatch(const fs::path& soffice, const fs::path& work, std::vector<Staged> pending,
-                  const fs::path& outputFolder, const ConversionControl& control, std::vector<Conversion>& results) {
+                  const fs::path& outputFolder, const ConversionControl& control,
+                  std::vector<Conversion>& results) {
     for (int round = 0; !pending.empty(); ++round) {
         std::vector<Staged> call, later;
         std::set<std::string> names;
@@ -318,9 +318,11 @@ void convertBatch(const fs::path& soffice, const fs::path& work, std::vector<Sta
         const fs::path profile = work / ("profile" + std::to_string(round));
         std::error_code ec;
         fs::create_directory(out, ec);
-        std::vector<std::string> args = {"--headless", "--norestore", "--nologo", "--nodefault",
+        std::vector<std::string> args = {"--headless",    "--norestore",
+                                         "--nologo",      "--nodefault",
                                          "--nolockcheck", "-env:UserInstallation=" + fileUrl(profile),
-                                         "--convert-to", "docx:MS Word 2007 XML", "--outdir", out.string()};
+                                         "--convert-to",  "docx:MS Word 2007 XML",
+                                         "--outdir",      out.string()};
         for (const Staged& s : call)
             args.push_back(s.copy.string());
         const auto limit = control.timeLimit.count() > 0
@@ -335,7 +337,8 @@ void convertBatch(const fs::path& soffice, const fs::path& work, std::vector<Sta
         for (std::size_t k = 0; k < call.size(); ++k) {
             const fs::path produced = out / call[k].converted;
             std::error_code e2;
-            if (!fs::is_regular_file(produced, e2) || fs::file_size(produced, e2) == 0 || !looksLikeZip(produced))
+            if (!fs::is_regular_file(produced, e2) || fs::file_size(produced, e2) == 0 ||
+                !looksLikeZip(produced))
                 continue;
             Conversion& r = results[call[k].input];
             const fs::path target = uniqueOutput(outputFolder, call[k].copy);
@@ -378,9 +381,11 @@ void convertBatch(const fs::path& soffice, const fs::path& work, std::vector<Sta
             return;
         }
         pending = std::move(untried);
-        pending.insert(pending.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
-        std::sort(pending.begin(), pending.end(), [](const Staged& a, const Staged& b) { return a.input < b.input; });
-        fs::remove_all(profile, ec);  // a hung call's profile is no good to the next one
+        pending.insert(pending.end(), std::make_move_iterator(later.begin()),
+                       std::make_move_iterator(later.end()));
+        std::sort(pending.begin(), pending.end(),
+                  [](const Staged& a, const Staged& b) { return a.input < b.input; });
+        fs::remove_all(profile, ec); // a hung call's profile is no good to the next one
     }
 }
 

@@ -53,12 +53,18 @@ std::optional<double> points(const char* s) {
     if (end == s || !std::isfinite(v))
         return std::nullopt;
     const std::string_view unit = end;
-    if (unit == "pt") return v;
-    if (unit == "cm") return v * 72.0 / 2.54;
-    if (unit == "mm") return v * 72.0 / 25.4;
-    if (unit == "in" || unit == "inch") return v * 72.0;
-    if (unit == "pc") return v * 12.0;
-    if (unit == "px") return v * 0.75;
+    if (unit == "pt")
+        return v;
+    if (unit == "cm")
+        return v * 72.0 / 2.54;
+    if (unit == "mm")
+        return v * 72.0 / 25.4;
+    if (unit == "in" || unit == "inch")
+        return v * 72.0;
+    if (unit == "pc")
+        return v * 12.0;
+    if (unit == "px")
+        return v * 0.75;
     return std::nullopt;
 }
 
@@ -69,12 +75,18 @@ Border border(const char* value) {
     if (s.empty() || s == "none" || s.find("hidden") != std::string_view::npos)
         return b;
     const auto w = points(value).value_or(0.5);
-    if (s.find("double") != std::string_view::npos) b.style = BorderStyle::Double;
-    else if (s.find("dash") != std::string_view::npos) b.style = BorderStyle::Dashed;
-    else if (s.find("dot") != std::string_view::npos) b.style = BorderStyle::Dotted;
-    else if (w <= 0.8) b.style = BorderStyle::Thin;
-    else if (w <= 1.8) b.style = BorderStyle::Medium;
-    else b.style = BorderStyle::Thick;
+    if (s.find("double") != std::string_view::npos)
+        b.style = BorderStyle::Double;
+    else if (s.find("dash") != std::string_view::npos)
+        b.style = BorderStyle::Dashed;
+    else if (s.find("dot") != std::string_view::npos)
+        b.style = BorderStyle::Dotted;
+    else if (w <= 0.8)
+        b.style = BorderStyle::Thin;
+    else if (w <= 1.8)
+        b.style = BorderStyle::Medium;
+    else
+        b.style = BorderStyle::Thick;
     if (const auto hash = s.find('#'); hash != std::string_view::npos)
         b.color = color(std::string(s.substr(hash, 7)).c_str()).value_or(0);
     return b;
@@ -90,8 +102,9 @@ void separateSpans(std::vector<TableCell>& cells) {
     for (std::size_t i = 0; i + 1 < cells.size(); ++i)
         if (cells[i + 1].row == cells[i].row)
             cells[i].colSpan = std::min(cells[i].colSpan, cells[i + 1].col - cells[i].col);
-    std::map<int, std::size_t> open;  // first column -> a cell spanning down, column ranges disjoint
-    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> ends;  // (end row, first column)
+    std::map<int, std::size_t> open; // first column -> a cell spanning down, column ranges disjoint
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>>
+        ends; // (end row, first column)
     for (std::size_t i = 0; i < cells.size(); ++i) {
         TableCell& cell = cells[i];
         while (!ends.empty() && ends.top().first <= cell.row) {
@@ -151,7 +164,6 @@ struct TextProps {
     std::optional<std::uint32_t> color;
 };
 
-
 class OdfReader {
 public:
     OdfReader(std::string name, std::size_t xmlBytes, const Include& include)
@@ -160,11 +172,12 @@ public:
 
     void addStyles(pugi::xml_node container) {
         for (pugi::xml_node s = container.child("style:style"); s; s = s.next_sibling("style:style")) {
-            const std::string key = std::string(s.attribute("style:family").value()) + "/" +
-                                    s.attribute("style:name").value();
+            const std::string key =
+                std::string(s.attribute("style:family").value()) + "/" + s.attribute("style:name").value();
             m_styles[key] = OdfStyle{s.attribute("style:parent-style-name").value(), s};
         }
-        for (pugi::xml_node s = container.child("style:default-style"); s; s = s.next_sibling("style:default-style"))
+        for (pugi::xml_node s = container.child("style:default-style"); s;
+             s = s.next_sibling("style:default-style"))
             m_defaults[s.attribute("style:family").value()] = s;
     }
 
@@ -208,7 +221,7 @@ public:
 
 private:
     struct Note {
-        std::string story;  // "footnote" or "endnote"
+        std::string story; // "footnote" or "endnote"
         pugi::xml_node body;
     };
 
@@ -265,8 +278,8 @@ private:
 
     void checkDepth(int depth) {
         if (depth > kMaxDepth)
-            fail(m_name, "is refused: its content is nested more than " + std::to_string(kMaxDepth) +
-                             " levels deep");
+            fail(m_name,
+                 "is refused: its content is nested more than " + std::to_string(kMaxDepth) + " levels deep");
     }
 
     // Looks a property up through the style's parent chain and then the family default.
@@ -313,7 +326,8 @@ private:
                     p.colorSet = true;
                     p.color = color(a.value());
                 }
-            if (auto a = tp.attribute("style:use-window-font-color"); a && std::string_view(a.value()) == "true" && !p.colorSet) {
+            if (auto a = tp.attribute("style:use-window-font-color");
+                a && std::string_view(a.value()) == "true" && !p.colorSet) {
                 p.colorSet = true;
                 p.color.reset();
             }
@@ -344,7 +358,7 @@ private:
                 userFields(n);
             else if (std::strncmp(n.name(), "x:", 2) == 0 || std::strncmp(n.name(), "loext:", 6) == 0 ||
                      std::strncmp(n.name(), "field:", 6) == 0)
-                blocks(n, depth + 1);  // e.g. LibreOffice's own wrappers
+                blocks(n, depth + 1); // e.g. LibreOffice's own wrappers
         }
     }
 
@@ -359,15 +373,19 @@ private:
                 if (!a)
                     return false;
                 const std::string_view v = a.value();
-                if (v == "start" || v == "left") m_cell->firstAlign = HAlign::Left;
-                else if (v == "center") m_cell->firstAlign = HAlign::Center;
-                else if (v == "end" || v == "right") m_cell->firstAlign = HAlign::Right;
-                else if (v == "justify") m_cell->firstAlign = HAlign::Justify;
+                if (v == "start" || v == "left")
+                    m_cell->firstAlign = HAlign::Left;
+                else if (v == "center")
+                    m_cell->firstAlign = HAlign::Center;
+                else if (v == "end" || v == "right")
+                    m_cell->firstAlign = HAlign::Right;
+                else if (v == "justify")
+                    m_cell->firstAlign = HAlign::Justify;
                 return true;
             });
         }
         std::string text;
-        bool lastSpace = true;  // leading white space of a paragraph is dropped
+        bool lastSpace = true; // leading white space of a paragraph is dropped
         m_textBoxDepth = depth;
         inlines(p, text, lastSpace, std::string(), depth + 1);
         emit(text);
@@ -388,8 +406,8 @@ private:
     // Space runs multiply a few bytes into many: the text is refused before it outgrows the limit.
     void checkTextSize(const std::string& paragraph) const {
         if (m_doc.text.size() + paragraph.size() > kMaxTextBytes)
-            fail(m_name, "is refused: its text would be larger than " +
-                             std::to_string(kMaxTextBytes >> 20) + " MB");
+            fail(m_name,
+                 "is refused: its text would be larger than " + std::to_string(kMaxTextBytes >> 20) + " MB");
     }
 
     void emit(const std::string& text) {
@@ -407,7 +425,8 @@ private:
         }
     }
 
-    void inlines(pugi::xml_node parent, std::string& out, bool& lastSpace, const std::string& spanStyle, int depth) {
+    void inlines(pugi::xml_node parent, std::string& out, bool& lastSpace, const std::string& spanStyle,
+                 int depth) {
         checkDepth(depth);
         for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling()) {
             work(1);
@@ -424,7 +443,8 @@ private:
                     }
                 }
                 work(static_cast<long long>(out.size() - before));
-                const bool visible = out.size() > before && out.find_first_not_of(' ', before) != std::string::npos;
+                const bool visible =
+                    out.size() > before && out.find_first_not_of(' ', before) != std::string::npos;
                 if (m_cell && visible)
                     noteRun(spanStyle, std::string_view(out).substr(before));
                 if (visible && !m_fieldsWithoutLanguage.empty()) {
@@ -463,7 +483,9 @@ private:
                 endFieldmark(out);
             } else if (is(n, "text:note")) {
                 if (m_include.footnotes && m_story.empty())
-                    m_notes.push_back({std::string_view(n.attribute("text:note-class").value()) == "endnote" ? "endnote" : "footnote",
+                    m_notes.push_back({std::string_view(n.attribute("text:note-class").value()) == "endnote"
+                                           ? "endnote"
+                                           : "footnote",
                                        n.child("text:note-body")});
             } else if (m_include.textBoxes && std::strncmp(n.name(), "draw:", 5) == 0) {
                 findTextBoxes(n, m_textBoxDepth + 1);
@@ -496,9 +518,11 @@ private:
     // A paragraph's text drawn in a symbol font holds the font's private-use code points
     // (U+F0FE): the check marks and boxes among them become their characters.
     void drawnSymbols(const std::string& style, std::string& out, std::size_t from) {
-        if (out.find("\xEF\x83", from) == std::string::npos && out.find("\xEF\x82", from) == std::string::npos &&
-            out.find("\xEF\x81", from) == std::string::npos && out.find("\xEF\x80", from) == std::string::npos)
-            return;  // nothing in U+F000..U+F0FF
+        if (out.find("\xEF\x83", from) == std::string::npos &&
+            out.find("\xEF\x82", from) == std::string::npos &&
+            out.find("\xEF\x81", from) == std::string::npos &&
+            out.find("\xEF\x80", from) == std::string::npos)
+            return; // nothing in U+F000..U+F0FF
         std::string font;
         lookup("text", style, [&](pugi::xml_node s) {
             const pugi::xml_node tp = s.child("style:text-properties");
@@ -555,7 +579,8 @@ private:
         } else if (is(c, "form:listbox")) {
             f.kind = FormField::Kind::DropDown;
             for (const char* selected : {"form:current-selected", "form:selected"}) {
-                for (pugi::xml_node o = c.child("form:option"); o && f.text.empty(); o = o.next_sibling("form:option"))
+                for (pugi::xml_node o = c.child("form:option"); o && f.text.empty();
+                     o = o.next_sibling("form:option"))
                     if (std::string_view(o.attribute(selected).value()) == "true")
                         f.text = firstOf(o, {"form:label", "form:value"});
                 if (!f.text.empty())
@@ -570,14 +595,15 @@ private:
             f.kind = is(c, "form:combobox") ? FormField::Kind::ComboBox : FormField::Kind::Text;
             f.text = firstOf(c, {"form:current-value", "form:value"});
         } else {
-            return;  // buttons, frames, hidden values: no one fills them in
+            return; // buttons, frames, hidden values: no one fills them in
         }
         addField(std::move(f));
     }
 
     // User fields: the values a document's author declared once and shows where wanted.
     void userFields(pugi::xml_node decls) {
-        for (pugi::xml_node d = decls.child("text:user-field-decl"); d; d = d.next_sibling("text:user-field-decl")) {
+        for (pugi::xml_node d = decls.child("text:user-field-decl"); d;
+             d = d.next_sibling("text:user-field-decl")) {
             work(1);
             FormField f;
             f.name = d.attribute("text:name").value();
@@ -646,7 +672,7 @@ private:
         FormField f;
         f.name = n.attribute("text:name").value();
         if (f.name.rfind("__Fieldmark__", 0) == 0)
-            f.name.clear();  // a name the word processor made up, not the form's author
+            f.name.clear(); // a name the word processor made up, not the form's author
         std::vector<std::string> entries;
         long long selected = 0;
         for (pugi::xml_node p = n.child("field:param"); p; p = p.next_sibling("field:param")) {
@@ -718,7 +744,7 @@ private:
             const std::string_view language = tp.attribute(languageAttr).value();
             if (language.empty())
                 return false;
-            if (language != "none" && language != "zxx") {  // text in no language
+            if (language != "none" && language != "zxx") { // text in no language
                 tag = language;
                 const std::string_view country = tp.attribute(countryAttr).value();
                 if (!country.empty() && country != "none")
@@ -745,7 +771,8 @@ private:
             work(1);
             if (is(n, "table:table-row"))
                 rows.push_back({n, count(n, "table:number-rows-repeated", kMaxRows)});
-            else if (is(n, "table:table-header-rows") || is(n, "table:table-rows") || is(n, "table:table-row-group"))
+            else if (is(n, "table:table-header-rows") || is(n, "table:table-rows") ||
+                     is(n, "table:table-row-group"))
                 collectRows(n, rows, depth + 1);
         }
     }
@@ -797,23 +824,26 @@ private:
                         continue;
                     const long long repeat = count(c, "table:number-columns-repeated", kMaxColumns);
                     if (col + repeat > kMaxColumns)
-                        fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
+                        fail(m_name,
+                             "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
                     for (long long k = 0; k < repeat; ++k, ++col) {
                         // Some producers leave out the covered cells that should follow a
                         // span: a real cell goes to the first position no span covers.
                         if (!covered)
                             col = spans.firstFree(rowIndex, col);
                         if (col >= kMaxColumns)
-                            fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
+                            fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) +
+                                             " columns");
                         // Every cell counts, covered and nested ones too: repeat counts multiply,
                         // and a few bytes could otherwise ask for billions of cells.
                         if (++m_cellCount > kMaxCells)
-                            fail(m_name, "is refused: its tables have more than " + std::to_string(kMaxCells) + " cells");
+                            fail(m_name, "is refused: its tables have more than " +
+                                             std::to_string(kMaxCells) + " cells");
                         work(kCellWork);
                         spans.cover(rowIndex, col, count(c, "table:number-rows-spanned", kMaxRows),
                                     count(c, "table:number-columns-spanned", kMaxColumns - col));
                         if (covered || !top) {
-                            blocks(c, depth + 1);  // a covered cell's content still belongs to the text
+                            blocks(c, depth + 1); // a covered cell's content still belongs to the text
                             continue;
                         }
                         cell(c, t, static_cast<int>(rowIndex), static_cast<int>(col), depth + 1);
@@ -900,22 +930,22 @@ private:
     std::unordered_map<std::string, pugi::xml_node> m_defaults;
     std::string m_paraStyle;
     CellCollector* m_cell = nullptr;
-    std::unordered_map<std::string, pugi::xml_node> m_controls;  // form controls by id
-    std::vector<bool> m_placeholder;  // per form field: a content control showing its placeholder
-    std::vector<std::size_t> m_fieldsWithoutLanguage;  // form fields before their first text
+    std::unordered_map<std::string, pugi::xml_node> m_controls; // form controls by id
+    std::vector<bool> m_placeholder; // per form field: a content control showing its placeholder
+    std::vector<std::size_t> m_fieldsWithoutLanguage; // form fields before their first text
     struct OpenMark {
-        std::optional<std::size_t> field;  // the form field it is
-        std::size_t start = 0;             // where its result begins in the paragraph
+        std::optional<std::size_t> field; // the form field it is
+        std::size_t start = 0;            // where its result begins in the paragraph
         long long paragraph = 0;
     };
     std::vector<OpenMark> m_openMarks;
     long long m_paragraphSerial = 0;
-    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
+    std::string m_textAbove; // the last paragraph with text outside tables, since the last table
     const Include m_include;
-    std::string m_story;                      // the story being read; "" the main one
-    std::vector<Note> m_notes;                // the main story's notes, read after it
-    std::vector<pugi::xml_node> m_textBoxes;  // anchored in the paragraph being read, not yet read
-    int m_textBoxDepth = 0;                   // the depth of that paragraph
+    std::string m_story;                     // the story being read; "" the main one
+    std::vector<Note> m_notes;               // the main story's notes, read after it
+    std::vector<pugi::xml_node> m_textBoxes; // anchored in the paragraph being read, not yet read
+    int m_textBoxDepth = 0;                  // the depth of that paragraph
     pugi::xml_node m_masterStyles;
     int m_tableDepth = 0;
     long long m_cellCount = 0;

@@ -95,7 +95,8 @@ void Package::verify() {
             if (name.size() < suffix.size())
                 return false;
             for (std::size_t k = 0; k < suffix.size(); ++k)
-                if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + k])) != suffix[k])
+                if (std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + k])) !=
+                    suffix[k])
                     return false;
             return true;
         };
@@ -123,8 +124,8 @@ std::optional<PartCache::Key> Package::cacheKey(long long index) {
     zip_stat_init(&st);
     if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(index), 0, &st) != 0)
         return std::nullopt;
-    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC |
-                                    ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+    constexpr zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
     if ((st.valid & needed) != needed || st.encryption_method != ZIP_EM_NONE ||
         st.size < PartCache::kMinSize || st.size > kMaxPartBytes || st.comp_size > PartCache::kMaxBytes / 8)
         return std::nullopt;
@@ -168,7 +169,8 @@ std::shared_ptr<const SharedPartData> Package::shared(const std::string& part, S
     if (!key || !PartCache::instance().has(*key))
         return nullptr;
     const std::string* packed = packedBytes(index, *key);
-    std::shared_ptr<const SharedPartData> data = packed ? PartCache::instance().derived(*key, *packed, kind) : nullptr;
+    std::shared_ptr<const SharedPartData> data =
+        packed ? PartCache::instance().derived(*key, *packed, kind) : nullptr;
     if (!data)
         return nullptr;
     // What read() would have checked (a part verify() unpacked was checked then).
@@ -202,14 +204,12 @@ std::uint64_t Package::checkedSize(long long index, const std::string& part, boo
         fail(m_name, "is refused: " + part + " would unpack to " + megabytes(size) +
                          ", more than the limit of " + megabytes(kMaxPartBytes));
     if (size > kRatioFloorBytes && size / std::max<std::uint64_t>(st.comp_size, 1) > kMaxRatio)
-        fail(m_name, "is refused: " + part + " would unpack to " + megabytes(size) +
-                         ", more than " + std::to_string(kMaxRatio) +
-                         " times its packed size (a ZIP bomb?)");
+        fail(m_name, "is refused: " + part + " would unpack to " + megabytes(size) + ", more than " +
+                         std::to_string(kMaxRatio) + " times its packed size (a ZIP bomb?)");
     if (counted)
         return size;
     if (m_bytesRead + size > kMaxPackageBytes)
-        fail(m_name, "is refused: its parts would unpack to more than " +
-                         megabytes(kMaxPackageBytes));
+        fail(m_name, "is refused: its parts would unpack to more than " + megabytes(kMaxPackageBytes));
     // Many parts each under the floor, or entries that share one packed stream, pass the test
     // above one by one: the parts read are held to the ratio together, against the file.
     if (m_bytesRead + size > kRatioFloorBytes &&

@@ -32,7 +32,7 @@ struct PartCache::Impl {
         std::shared_ptr<const SharedPartData> data[static_cast<int>(SharedKind::Count)];
         std::size_t bytes = 0;
     };
-    using List = std::list<Entry>;  // most recently used first
+    using List = std::list<Entry>; // most recently used first
 
     std::mutex mutex;
     List entries;
@@ -81,7 +81,8 @@ bool PartCache::find(const Key& key, std::string_view packed) {
     return true;
 }
 
-std::shared_ptr<const SharedPartData> PartCache::derived(const Key& key, std::string_view packed, SharedKind kind) {
+std::shared_ptr<const SharedPartData> PartCache::derived(const Key& key, std::string_view packed,
+                                                         SharedKind kind) {
     const std::lock_guard lock(m_impl->mutex);
     const Impl::Entry* e = m_impl->touch(key);
     if (!e || std::string_view(e->packed) != packed || !e->data[static_cast<int>(kind)])
@@ -93,7 +94,7 @@ std::shared_ptr<const SharedPartData> PartCache::derived(const Key& key, std::st
 bool PartCache::seenAgain(const Key& key) {
     const std::lock_guard lock(m_impl->mutex);
     if (m_impl->index.count(key))
-        return false;  // kept already (with other packed bytes: the first keeps its place)
+        return false; // kept already (with other packed bytes: the first keeps its place)
     if (m_impl->seen.erase(key))
         return true;
     if (m_impl->seen.size() >= kMaxSeen)

@@ -26,7 +26,7 @@ bool CharsetDecoder::usable() const { return m_cd != reinterpret_cast<void*>(-1)
 
 bool CharsetDecoder::decode(std::string_view in, std::string& out, Misfit misfit, std::size_t unit) {
     const auto cd = static_cast<iconv_t>(m_cd);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a piece never continues the one before
+    iconv(cd, nullptr, nullptr, nullptr, nullptr); // a piece never continues the one before
     char buffer[4096];
     char* src = const_cast<char*>(in.data());
     std::size_t srcLeft = in.size();
@@ -45,7 +45,7 @@ bool CharsetDecoder::decode(std::string_view in, std::string& out, Misfit misfit
             const std::size_t skip = std::min(unit, srcLeft);
             src += skip;
             srcLeft -= skip;
-        } else {  // EINVAL: cut short at the end; whole units left are unpaired surrogates
+        } else { // EINVAL: cut short at the end; whole units left are unpaired surrogates
             for (std::size_t k = srcLeft / unit; k > 0; --k)
                 tabvance::utf8::append(out, tabvance::utf8::kReplacement);
             break;
@@ -62,7 +62,7 @@ std::optional<std::string> convert(std::string_view in, const char* charset, Mis
                                    std::size_t unit = 1) {
     CharsetDecoder decoder(charset);
     if (!decoder.usable()) {
-        if (misfit == Misfit::Replace)  // a converter every glibc has; without it nothing is read
+        if (misfit == Misfit::Replace) // a converter every glibc has; without it nothing is read
             throw tabvance::Error(std::string("cannot be read: the system has no converter from ") + charset);
         return std::nullopt;
     }
@@ -98,9 +98,11 @@ std::string decodeUtf16(std::string_view bytes, bool bigEndian) {
 }
 
 std::string decodeText(std::string_view bytes) {
-    auto starts = [&](const char* bom, std::size_t n) { return bytes.size() >= n && std::memcmp(bytes.data(), bom, n) == 0; };
+    auto starts = [&](const char* bom, std::size_t n) {
+        return bytes.size() >= n && std::memcmp(bytes.data(), bom, n) == 0;
+    };
     if (starts("\xEF\xBB\xBF", 3))
-        return std::string(bytes.substr(3));  // invalid sequences are kept; pugixml-free path
+        return std::string(bytes.substr(3)); // invalid sequences are kept; pugixml-free path
     if (starts("\xFF\xFE\x00\x00", 4))
         return *convert(bytes.substr(4), "UTF-32LE", Misfit::Replace, 4);
     if (starts("\x00\x00\xFE\xFF", 4))

@@ -83,21 +83,21 @@ public:
 private:
     struct Binding {
         std::string prefix;
-        const char* canonical;  // nullptr: no namespace (xmlns="")
+        const char* canonical; // nullptr: no namespace (xmlns="")
     };
 
     // A prefix of up to eight bytes packed into one number, so that the table compares numbers.
     struct Name {
-        const char* colon = nullptr;  // nullptr: the name has no prefix
+        const char* colon = nullptr; // nullptr: the name has no prefix
         std::uint64_t packed = 0;
-        std::size_t length = 0;       // of the prefix
+        std::size_t length = 0; // of the prefix
     };
 
     struct Resolved {
         std::uint64_t packed;
         std::size_t length;
         const char* canonical;
-        bool asSpelled;  // the canonical prefix is the prefix as written
+        bool asSpelled; // the canonical prefix is the prefix as written
     };
 
     static pugi::xml_node firstElement(pugi::xml_node n) {
@@ -132,7 +132,7 @@ private:
 
     void enter(pugi::xml_node node) {
         m_marks.push_back(m_bindings.size());
-        pugi::xml_attribute_struct* prefixed[16];  // not xml_attribute: its constructor is a call
+        pugi::xml_attribute_struct* prefixed[16]; // not xml_attribute: its constructor is a call
         std::size_t count = 0;
         bool overflow = false;
         for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
@@ -155,7 +155,7 @@ private:
         rename(node, true);
         for (std::size_t i = 0; i < count; ++i)
             rename(pugi::xml_attribute(prefixed[i]), false);
-        if (overflow) {  // more prefixed attributes than the array holds: the rest in a second pass
+        if (overflow) { // more prefixed attributes than the array holds: the rest in a second pass
             std::size_t seen = 0;
             for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
                 const char* name = a.name();
@@ -180,13 +180,13 @@ private:
                 return it->canonical;
         if (prefix == "xml")
             return "xml";
-        return prefix.empty() ? nullptr : "x";  // an undeclared prefix
+        return prefix.empty() ? nullptr : "x"; // an undeclared prefix
     }
 
     // The canonical prefix for a name's prefix, and whether it is the prefix as written.
     Resolved resolve(const char* name, const Name& n, bool element) {
         if (!element && n.length == 0)
-            return {0, 0, nullptr, false};  // unprefixed attributes are in no namespace
+            return {0, 0, nullptr, false}; // unprefixed attributes are in no namespace
         const std::string_view prefix(name, n.length);
         if (n.length > 8) {
             const char* canonical = lookUp(prefix);
@@ -213,7 +213,7 @@ private:
         const char* local = n.colon ? n.colon + 1 : name;
         if (r.canonical == nullptr) {
             if (n.colon) {
-                m_buffer.assign(local);  // set_name must not be handed a piece of the old name
+                m_buffer.assign(local); // set_name must not be handed a piece of the old name
                 node.set_name(m_buffer.c_str());
             }
             return;
@@ -228,7 +228,7 @@ private:
 
     std::vector<Binding> m_bindings;
     std::vector<std::size_t> m_marks;
-    std::vector<Resolved> m_known;  // prefixes resolved under the current bindings
+    std::vector<Resolved> m_known; // prefixes resolved under the current bindings
     std::string m_buffer;
 };
 
@@ -278,7 +278,7 @@ std::optional<bool> declarationAt(std::string_view data, std::size_t at) {
     auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     std::size_t i = at + 5;
     if (i >= data.size() || data[i] != ':')
-        return std::nullopt;  // a default namespace (or a longer name)
+        return std::nullopt; // a default namespace (or a longer name)
     const std::size_t prefixStart = ++i;
     while (i < data.size() && !space(data[i]) && data[i] != '=' && data[i] != '>' && data[i] != '/' &&
            data[i] != '"' && data[i] != '\'')
@@ -329,9 +329,11 @@ TextFacts factsOf(std::string_view data, std::span<const std::string_view> looke
     }
     for (std::string_view prefix : lookedFor) {
         const std::string needle = std::string(prefix) + ':';
-        for (std::size_t at = data.find(needle, 1); at != std::string_view::npos; at = data.find(needle, at + 1)) {
+        for (std::size_t at = data.find(needle, 1); at != std::string_view::npos;
+             at = data.find(needle, at + 1)) {
             const char before = data[at - 1];
-            if (before == '<' || before == '/' || before == ' ' || before == '\t' || before == '\n' || before == '\r') {
+            if (before == '<' || before == '/' || before == ' ' || before == '\t' || before == '\n' ||
+                before == '\r') {
                 facts.prefixesUsed.push_back(prefix);
                 break;
             }
@@ -359,7 +361,7 @@ bool namesAsNormalised(const pugi::xml_document& doc, const pugi::xml_parse_resu
         if (name.substr(0, 5) != "xmlns")
             continue;
         if (name.size() == 5 || name[5] != ':')
-            return false;  // a default namespace (or an odd name): every element may change
+            return false; // a default namespace (or an odd name): every element may change
         const std::string_view prefix = name.substr(6);
         if (!boundAsNormalised(prefix, a.value()))
             return false;
@@ -389,7 +391,7 @@ constexpr unsigned parseOptions(Whitespace ws) {
 // so that it can be looked at.
 struct Fault {
     enum Kind { None, Unparsed, DocumentType, Stray, Nul, NoRoot } kind = None;
-    pugi::xml_node node;  // Stray: what stands outside the root
+    pugi::xml_node node; // Stray: what stands outside the root
     bool secondElement = false;
 };
 
@@ -424,37 +426,39 @@ void checkWellFormed(const std::string& data, const std::string& fileName, const
     const Fault fault = faultOf(doc, result, nul != nullptr);
     const auto damaged = [&](const std::string& what, std::ptrdiff_t offset) {
         return "is damaged: " + partName + " is not well-formed XML (" +
-               (offset >= 0 ? positionOf(data, static_cast<std::size_t>(offset)) + ": " : std::string()) + what + ")";
+               (offset >= 0 ? positionOf(data, static_cast<std::size_t>(offset)) + ": " : std::string()) +
+               what + ")";
     };
     // Offsets into the part are known only when the parser read it without converting it.
     const bool utf8 = result.encoding == pugi::encoding_utf8;
     switch (fault.kind) {
-    case Fault::None:
-        return;
-    case Fault::Unparsed:
-        fail(fileName, damaged(result.description(), std::max<std::ptrdiff_t>(result.offset, 0)));
-    case Fault::DocumentType:
-        fail(fileName, "is refused: " + partName +
-                           " has a document type declaration, which documents of this "
-                           "format never have (external entities are not loaded)");
-    case Fault::Stray: {
-        std::ptrdiff_t offset = utf8 ? fault.node.offset_debug() : -1;
-        // The stray text from its first visible character on, counted in the text as written
-        // (the parsed value has its line ends joined already).
-        if (fault.node.type() == pugi::node_pcdata)
-            while (offset >= 0 && static_cast<std::size_t>(offset) < data.size() &&
-                   (data[offset] == ' ' || data[offset] == '\t' || data[offset] == '\r' || data[offset] == '\n'))
-                ++offset;
-        else if (offset > 0)
-            --offset;  // the "<" before the element's name
-        fail(fileName, damaged(fault.secondElement ? "a second element after the root element"
-                                                   : "content outside the root element",
-                               offset));
-    }
-    case Fault::Nul:
-        fail(fileName, damaged("a NUL byte", static_cast<const char*>(nul) - data.data()));
-    case Fault::NoRoot:
-        fail(fileName, "is damaged: " + partName + " has no root element");
+        case Fault::None:
+            return;
+        case Fault::Unparsed:
+            fail(fileName, damaged(result.description(), std::max<std::ptrdiff_t>(result.offset, 0)));
+        case Fault::DocumentType:
+            fail(fileName, "is refused: " + partName +
+                               " has a document type declaration, which documents of this "
+                               "format never have (external entities are not loaded)");
+        case Fault::Stray: {
+            std::ptrdiff_t offset = utf8 ? fault.node.offset_debug() : -1;
+            // The stray text from its first visible character on, counted in the text as written
+            // (the parsed value has its line ends joined already).
+            if (fault.node.type() == pugi::node_pcdata)
+                while (offset >= 0 && static_cast<std::size_t>(offset) < data.size() &&
+                       (data[offset] == ' ' || data[offset] == '\t' || data[offset] == '\r' ||
+                        data[offset] == '\n'))
+                    ++offset;
+            else if (offset > 0)
+                --offset; // the "<" before the element's name
+            fail(fileName, damaged(fault.secondElement ? "a second element after the root element"
+                                                       : "content outside the root element",
+                                   offset));
+        }
+        case Fault::Nul:
+            fail(fileName, damaged("a NUL byte", static_cast<const char*>(nul) - data.data()));
+        case Fault::NoRoot:
+            fail(fileName, "is damaged: " + partName + " has no root element");
     }
 }
 
@@ -470,8 +474,8 @@ constexpr auto npos = std::string_view::npos;
 // does not end or is no start tag.
 struct Tag {
     std::string_view name;
-    std::size_t end = 0;  // just past ">"
-    bool empty = false;   // "/>"
+    std::size_t end = 0; // just past ">"
+    bool empty = false;  // "/>"
 };
 
 std::optional<Tag> startTag(std::string_view text, std::size_t at) {
@@ -520,15 +524,14 @@ std::size_t pastOther(std::string_view text, std::size_t at) {
     return text.substr(at, 2) == "<!" ? npos : 0;
 }
 
-bool blank(std::string_view s) {
-    return s.find_first_not_of(" \t\r\n") == npos;
-}
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == npos; }
 
 // Past the XML declaration, comments and processing instructions before the root element, at
 // its "<"; npos for anything else there, or a declared encoding other than UTF-8.
 std::size_t rootStart(std::string_view text) {
-    if (text.size() >= 2 && (static_cast<unsigned char>(text[0]) >= 0xFE || text[0] == '\0' || text[1] == '\0'))
-        return npos;  // UTF-16 or UTF-32
+    if (text.size() >= 2 &&
+        (static_cast<unsigned char>(text[0]) >= 0xFE || text[0] == '\0' || text[1] == '\0'))
+        return npos; // UTF-16 or UTF-32
     std::size_t i = text.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     if (text.substr(i, 5) == "<?xml") {
         const std::size_t e = text.find("?>", i);
@@ -583,8 +586,8 @@ std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int
                 return std::nullopt;
             // The pieces end with end tags of their own: the part's must close what they close.
             std::string_view closing = text.substr(i + 2, e - i - 2);
-            while (!closing.empty() && (closing.back() == ' ' || closing.back() == '\t' || closing.back() == '\r' ||
-                                        closing.back() == '\n'))
+            while (!closing.empty() && (closing.back() == ' ' || closing.back() == '\t' ||
+                                        closing.back() == '\r' || closing.back() == '\n'))
                 closing.remove_suffix(1);
             if (closing != open.back().name)
                 return std::nullopt;
@@ -615,7 +618,8 @@ std::optional<std::vector<XmlElementSpan>> xmlOutline(std::string_view text, int
                 }
                 i = tag->end;
                 if (!tag->empty)
-                    open.push_back({tag->name, index, in && (depth < levels || (depth == levels && expand(tag->name)))});
+                    open.push_back(
+                        {tag->name, index, in && (depth < levels || (depth == levels && expand(tag->name)))});
                 rootDone = open.empty();
             }
         }
@@ -658,7 +662,7 @@ std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::str
         part->doc.load_buffer_inplace(text.data(), text.size(), parseOptions(ws), pugi::encoding_auto);
     if (faultOf(part->doc, result, nul).kind != Fault::None) {
         checkWellFormed(again(), fileName, partName, ws);
-        fail(fileName, "is damaged: " + partName + " is not well-formed XML");  // not reached
+        fail(fileName, "is damaged: " + partName + " is not well-formed XML"); // not reached
     }
     if (!looked || !namesAsNormalised(part->doc, result, facts))
         NamespaceNormaliser().run(part->doc.document_element());
@@ -668,12 +672,14 @@ std::unique_ptr<XmlPart> parseXml(std::string data, const std::function<std::str
 std::unique_ptr<XmlPart> parseXml(const std::string& data, const std::string& fileName,
                                   const std::string& partName, Whitespace ws,
                                   std::span<const std::string_view> lookedFor) {
-    return parseXml(std::string(data), [&data] { return data; }, fileName, partName, ws, lookedFor);
+    return parseXml(
+        std::string(data), [&data] { return data; }, fileName, partName, ws, lookedFor);
 }
 
 std::unique_ptr<XmlPart> parsePart(Package& pkg, const std::string& part, Whitespace ws,
                                    std::span<const std::string_view> lookedFor) {
-    return parseXml(pkg.read(part), [&] { return pkg.readAgain(part); }, pkg.name(), part, ws, lookedFor);
+    return parseXml(
+        pkg.read(part), [&] { return pkg.readAgain(part); }, pkg.name(), part, ws, lookedFor);
 }
 
 } // namespace tabvance::office::detail

@@ -29,8 +29,8 @@ std::size_t markAt(std::string_view s, std::size_t i, std::string_view marks) {
 // The parts of a text that the number rule accepts, or nullopt.
 struct NumberParts {
     bool negative = false;
-    std::string digits;      // integer digits without separators
-    std::string fraction;    // digits after the point
+    std::string digits;   // integer digits without separators
+    std::string fraction; // digits after the point
     bool separators = false;
     bool percent = false;
 };
@@ -96,7 +96,7 @@ std::optional<NumberParts> splitNumber(std::string_view s, const NumberLocale& l
 
 // Dates before 1900-03-01 are left as text: the spreadsheet numbers them around a leap day 1900
 // never had, so their day numbers mean other days elsewhere.
-constexpr double kFirstSerial = 61;  // 1900-03-01
+constexpr double kFirstSerial = 61; // 1900-03-01
 
 // A date as the text wrote it: the day number and the format that shows it so.
 struct DateParts {
@@ -161,7 +161,8 @@ std::optional<DateParts> splitDate(std::string_view s, const NumberLocale& local
     const unsigned year = dayFirst ? values[2] : values[0];
     const unsigned month = values[1];
     const unsigned day = dayFirst ? values[0] : values[2];
-    const std::optional<double> serial = dateSerial(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
+    const std::optional<double> serial =
+        dateSerial(static_cast<int>(year), static_cast<int>(month), static_cast<int>(day));
     if (!serial || *serial < kFirstSerial)
         return std::nullopt;
     DateParts d;
@@ -173,17 +174,19 @@ std::optional<DateParts> splitDate(std::string_view s, const NumberLocale& local
     } else {
         // The separator is escaped: unescaped, a spreadsheet may show its own date separator.
         const std::string sep = "\\" + separators[0];
-        d.format = dayFirst ? dayCode + sep + monthCode + sep + "yyyy" : "yyyy" + sep + monthCode + sep + dayCode;
+        d.format =
+            dayFirst ? dayCode + sep + monthCode + sep + "yyyy" : "yyyy" + sep + monthCode + sep + dayCode;
     }
     return d;
 }
 
 struct LocaleEntry {
-    std::string_view tag;  // a language, or a language and a country where that country differs
+    std::string_view tag; // a language, or a language and a country where that country differs
     NumberLocale locale;
 };
 
-constexpr std::string_view kSpaces = " |\xC2\xA0|\xE2\x80\xAF";  // space, no-break space, narrow no-break space
+constexpr std::string_view kSpaces =
+    " |\xC2\xA0|\xE2\x80\xAF"; // space, no-break space, narrow no-break space
 constexpr std::string_view kApostrophes = "'|\xE2\x80\x99";
 using Order = NumberLocale::DateOrder;
 constexpr NumberLocale kEnglish{};
@@ -264,7 +267,8 @@ std::optional<NumberLocale> numberLocaleFor(std::string_view tag) {
     }
     const std::size_t dash = key.find('-');
     const std::string language = key.substr(0, dash);
-    const std::string country = dash == std::string::npos ? std::string() : key.substr(dash + 1, key.find('-', dash + 1) - dash - 1);
+    const std::string country =
+        dash == std::string::npos ? std::string() : key.substr(dash + 1, key.find('-', dash + 1) - dash - 1);
     if (!country.empty())
         for (const LocaleEntry& e : kLocales)
             if (e.tag == language + "-" + country)
@@ -328,10 +332,14 @@ CellValue valueFromText(std::string_view text, const NumberLocale& locale) {
 
 CellValue CellView::value() const {
     switch (kind) {
-    case CellValue::Kind::Text: return CellValue::fromText(std::string(text));
-    case CellValue::Kind::Number: return CellValue::fromNumber(number);
-    case CellValue::Kind::Boolean: return CellValue::fromBoolean(number != 0);
-    case CellValue::Kind::Empty: break;
+        case CellValue::Kind::Text:
+            return CellValue::fromText(std::string(text));
+        case CellValue::Kind::Number:
+            return CellValue::fromNumber(number);
+        case CellValue::Kind::Boolean:
+            return CellValue::fromBoolean(number != 0);
+        case CellValue::Kind::Empty:
+            break;
     }
     return {};
 }

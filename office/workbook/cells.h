@@ -11,7 +11,7 @@ namespace tabvance::office {
 
 // Excel's limits of a cell and a sheet name, beside its sheet size (office/limits.h). Anything
 // that would go past them is reported, never silently dropped.
-inline constexpr int kMaxCellChars = 32767;      // counted in UTF-16 code units, as Excel does
+inline constexpr int kMaxCellChars = 32767; // counted in UTF-16 code units, as Excel does
 inline constexpr int kMaxSheetNameChars = 31;
 inline constexpr double kDefaultColumnWidth = 48.0; // points: 8.43 characters of Calibri 11, 64 pixels
 
@@ -47,7 +47,8 @@ struct Merge {
         return row >= firstRow && row <= lastRow && col >= firstCol && col <= lastCol;
     }
     bool intersects(const Merge& o) const {
-        return firstRow <= o.lastRow && o.firstRow <= lastRow && firstCol <= o.lastCol && o.firstCol <= lastCol;
+        return firstRow <= o.lastRow && o.firstRow <= lastRow && firstCol <= o.lastCol &&
+               o.firstCol <= lastCol;
     }
     int rows() const { return lastRow - firstRow + 1; }
     int columns() const { return lastCol - firstCol + 1; }
@@ -62,11 +63,11 @@ struct CellRef {
 // How the text of one language writes numbers and dates: what the number rule reads in it.
 struct NumberLocale {
     enum class DateOrder : std::uint8_t { None, DayMonthYear, YearMonthDay };
-    std::string_view decimal = ".";          // the decimal mark
-    std::string_view groups = ",";           // grouping marks, each one character, "|" between
-    DateOrder dates = DateOrder::None;       // None: dates stay text
-    std::string_view dateSeparators = "";    // what may stand between day, month and year
-    bool cjkDates = false;                   // also "2024年12月31日"
+    std::string_view decimal = ".";       // the decimal mark
+    std::string_view groups = ",";        // grouping marks, each one character, "|" between
+    DateOrder dates = DateOrder::None;    // None: dates stay text
+    std::string_view dateSeparators = ""; // what may stand between day, month and year
+    bool cjkDates = false;                // also "2024年12月31日"
     bool operator==(const NumberLocale&) const = default;
 };
 

@@ -104,8 +104,8 @@ std::uint32_t StringPool::intern(std::string_view text) {
 }
 
 std::size_t StringPool::bytesUsed() const {
-    return m_chunkBytes + m_ptr.capacity() * sizeof(const char*) +
-           m_len.capacity() * sizeof(std::uint32_t) + m_table.capacity() * sizeof(std::uint64_t) +
+    return m_chunkBytes + m_ptr.capacity() * sizeof(const char*) + m_len.capacity() * sizeof(std::uint32_t) +
+           m_table.capacity() * sizeof(std::uint64_t) +
            (m_chunks.capacity() + m_large.capacity()) * sizeof(void*);
 }
 
@@ -128,8 +128,7 @@ std::uint32_t FormatTable::intern(const CellFormat& format) {
 
 // ---- CellStore ----------------------------------------------------------------------------
 
-CellStore::CellStore()
-    : m_pool(std::make_shared<StringPool>()), m_formats(std::make_shared<FormatTable>()) {}
+CellStore::CellStore() : m_pool(std::make_shared<StringPool>()), m_formats(std::make_shared<FormatTable>()) {}
 
 CellStore::CellStore(std::shared_ptr<StringPool> pool, std::shared_ptr<FormatTable> formats)
     : m_pool(std::move(pool)), m_formats(std::move(formats)) {}
@@ -202,7 +201,8 @@ CellStore::RowSlot& CellStore::reserveRow(int r, std::size_t needed, bool exact)
     constexpr std::size_t kMostInRow = std::numeric_limits<std::uint16_t>::max();
     if (needed > kMostInRow)
         throw std::logic_error("CellStore: a row of more cells than a block has columns");
-    const std::size_t capacity = exact ? needed : std::min(kMostInRow, std::max<std::size_t>(needed, 2u * s.capacity));
+    const std::size_t capacity =
+        exact ? needed : std::min(kMostInRow, std::max<std::size_t>(needed, 2u * s.capacity));
     const bool last = s.capacity > 0 && s.offset + s.capacity == m_cells.size();
     if (!last && (m_unused + s.capacity) * 2 > m_cells.size() && m_unused + s.capacity > 1024)
         compact();
@@ -281,10 +281,18 @@ void CellStore::setBoolean(int row, int col, bool value, std::uint32_t format) {
 void CellStore::set(int row, int col, const CellValue& value, const CellFormat& format) {
     std::uint32_t f = m_formats->intern(format);
     switch (value.kind) {
-    case CellValue::Kind::Text: setText(row, col, value.text, f); break;
-    case CellValue::Kind::Number: setNumber(row, col, value.number, f); break;
-    case CellValue::Kind::Boolean: setBoolean(row, col, value.number != 0, f); break;
-    case CellValue::Kind::Empty: setText(row, col, {}, f); break;
+        case CellValue::Kind::Text:
+            setText(row, col, value.text, f);
+            break;
+        case CellValue::Kind::Number:
+            setNumber(row, col, value.number, f);
+            break;
+        case CellValue::Kind::Boolean:
+            setBoolean(row, col, value.number != 0, f);
+            break;
+        case CellValue::Kind::Empty:
+            setText(row, col, {}, f);
+            break;
     }
 }
 
@@ -293,8 +301,10 @@ void CellStore::clear(int firstRow, int firstCol, int lastRow, int lastCol) {
         RowSlot& s = m_slots[static_cast<std::size_t>(r)];
         Cell* begin = m_cells.data() + s.offset;
         Cell* end = begin + s.size;
-        Cell* first = std::lower_bound(begin, end, firstCol, [](const Cell& c, int column) { return c.col < column; });
-        Cell* last = std::upper_bound(first, end, lastCol, [](int column, const Cell& c) { return column < c.col; });
+        Cell* first =
+            std::lower_bound(begin, end, firstCol, [](const Cell& c, int column) { return c.col < column; });
+        Cell* last =
+            std::upper_bound(first, end, lastCol, [](int column, const Cell& c) { return column < c.col; });
         const auto removed = static_cast<std::size_t>(last - first);
         std::copy(last, end, first);
         s.size = static_cast<std::uint16_t>(s.size - removed);
@@ -336,8 +346,8 @@ void CellStore::share(const CellStore& other) {
     m_formats = other.m_formats;
 }
 
-void CellStore::copyCellsTo(CellStore& dst, int firstRow, int firstCol, int lastRow, int lastCol,
-                            int dstRow, int dstCol) const {
+void CellStore::copyCellsTo(CellStore& dst, int firstRow, int firstCol, int lastRow, int lastCol, int dstRow,
+                            int dstCol) const {
     bool samePool = dst.m_pool == m_pool;
     bool sameFormats = dst.m_formats == m_formats;
     std::vector<std::uint32_t> formatMap;

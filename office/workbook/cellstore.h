@@ -61,14 +61,14 @@ private:
     std::unordered_map<CellFormat, std::uint32_t, Hash> m_index;
 };
 
-struct Cell {                 // 16 bytes
+struct Cell { // 16 bytes
     union {
-        double number;        // Boolean too: 1 or 0
-        std::uint32_t text;   // index into the string pool
+        double number;      // Boolean too: 1 or 0
+        std::uint32_t text; // index into the string pool
     };
-    std::uint32_t format;     // index into the format table
+    std::uint32_t format; // index into the format table
     std::uint16_t col;
-    CellValue::Kind kind;     // Empty means "formatted, no value"
+    CellValue::Kind kind; // Empty means "formatted, no value"
     std::uint8_t spare = 0;
 };
 static_assert(sizeof(Cell) == 16);
@@ -134,8 +134,8 @@ public:
 
     // Copies the rectangle's cells into dst at (dstRow, dstCol), remapping strings and formats
     // unless both stores share them. Cells of dst in the target area are not cleared here.
-    void copyCellsTo(CellStore& dst, int firstRow, int firstCol, int lastRow, int lastCol,
-                     int dstRow, int dstCol) const;
+    void copyCellsTo(CellStore& dst, int firstRow, int firstCol, int lastRow, int lastCol, int dstRow,
+                     int dstCol) const;
 
     std::size_t bytesUsed() const;
 

@@ -36,17 +36,18 @@ Civil civilFromDays(long long z) {
     return {y + (m <= 2), m, d};
 }
 
-const long long kEpoch = daysFromCivil(1899, 12, 30);  // serial 0 for every date after 1900-02-28
+const long long kEpoch = daysFromCivil(1899, 12, 30); // serial 0 for every date after 1900-02-28
 
 constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                    "July",    "August",   "September", "October", "November", "December"};
-constexpr const char* kWeekdays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kWeekdays[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                     "Thursday", "Friday", "Saturday"};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One piece of a number format: a run of one date letter, AM/PM, or literal text.
 struct Token {
-    char letter = 0;  // 'y' 'm' 'd' 'h' 's', 'n' for minutes, 'a' for AM/PM; 0: literal
+    char letter = 0; // 'y' 'm' 'd' 'h' 's', 'n' for minutes, 'a' for AM/PM; 0: literal
     std::size_t count = 0;
     std::string text;
 };
@@ -67,7 +68,7 @@ std::vector<Token> tokenize(std::string_view f) {
         } else if (f[i] == '\\' && i + 1 < f.size()) {
             literal(f.substr(i + 1, 1));
             i += 2;
-        } else if (f[i] == '[') {  // colours and locales: nothing shown
+        } else if (f[i] == '[') { // colours and locales: nothing shown
             const std::size_t end = f.find(']', i);
             i = end == std::string_view::npos ? f.size() : end + 1;
         } else if (f.substr(i, 5) == "AM/PM" || f.substr(i, 5) == "am/pm") {
@@ -79,7 +80,7 @@ std::vector<Token> tokenize(std::string_view f) {
                 ++n;
             tokens.push_back({c, n, {}});
             i += n;
-        } else if (f[i] == '_' || f[i] == '*') {  // padding: skip the character it names
+        } else if (f[i] == '_' || f[i] == '*') { // padding: skip the character it names
             i += 2;
         } else {
             literal(f.substr(i, 1));
@@ -111,15 +112,16 @@ void appendNumber(std::string& out, long long n, std::size_t width) {
 } // namespace
 
 std::optional<double> dateSerial(int year, int month, int day, int hour, int minute, int second) {
-    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59)
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return std::nullopt;
-    const Civil back = civilFromDays(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+    const Civil back =
+        civilFromDays(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
     if (back.month != static_cast<unsigned>(month) || back.day != static_cast<unsigned>(day))
-        return std::nullopt;  // 31 April, 29 February of a common year
+        return std::nullopt; // 31 April, 29 February of a common year
     long long serial = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpoch;
     if (serial <= 60)
-        --serial;  // before the phantom 1900-02-29
+        --serial; // before the phantom 1900-02-29
     return static_cast<double>(serial) + (hour * 3600 + minute * 60 + second) / 86400.0;
 }
 
@@ -136,7 +138,7 @@ bool isDateFormat(std::string_view f) {
 
 std::string formatDateSerial(double serial, std::string_view numberFormat) {
     if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)
-        return "#######";  // what a spreadsheet shows for a date it cannot
+        return "#######"; // what a spreadsheet shows for a date it cannot
     long long days = static_cast<long long>(std::floor(serial));
     long long seconds = std::llround((serial - static_cast<double>(days)) * 86400.0);
     if (seconds >= 86400) {
@@ -148,7 +150,8 @@ std::string formatDateSerial(double serial, std::string_view numberFormat) {
         date = {1900, 2, 29};
     else if (days > 0)
         date = civilFromDays(kEpoch + days + (days < 60 ? 1 : 0));
-    const long long weekday = ((kEpoch + days + (days < 60 ? 1 : 0)) % 7 + 11) % 7;  // 1970-01-01 was a Thursday
+    const long long weekday =
+        ((kEpoch + days + (days < 60 ? 1 : 0)) % 7 + 11) % 7; // 1970-01-01 was a Thursday
     const std::vector<Token> tokens = tokenize(numberFormat);
     bool twelveHour = false;
     for (const Token& t : tokens)
@@ -157,36 +160,48 @@ std::string formatDateSerial(double serial, std::string_view numberFormat) {
     std::string out;
     for (const Token& t : tokens) {
         switch (t.letter) {
-        case 0: out += t.text; break;
-        case 'y':
-            if (t.count <= 2)
-                appendNumber(out, date.year % 100, 2);
-            else
-                appendNumber(out, date.year, 4);
-            break;
-        case 'm':
-            if (t.count <= 2)
-                appendNumber(out, date.month, t.count);
-            else if (t.count == 3)
-                out += std::string_view(kMonths[date.month - 1]).substr(0, 3);
-            else if (t.count == 4)
-                out += kMonths[date.month - 1];
-            else
-                out += kMonths[date.month - 1][0];
-            break;
-        case 'd':
-            if (t.count <= 2)
-                appendNumber(out, date.day, t.count);
-            else if (t.count == 3)
-                out += std::string_view(kWeekdays[weekday]).substr(0, 3);
-            else
-                out += kWeekdays[weekday];
-            break;
-        case 'h': appendNumber(out, twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour, std::min<std::size_t>(t.count, 2)); break;
-        case 'n': appendNumber(out, minute, std::min<std::size_t>(t.count, 2)); break;
-        case 's': appendNumber(out, second, std::min<std::size_t>(t.count, 2)); break;
-        case 'a': out += hour < 12 ? "AM" : "PM"; break;
-        default: break;
+            case 0:
+                out += t.text;
+                break;
+            case 'y':
+                if (t.count <= 2)
+                    appendNumber(out, date.year % 100, 2);
+                else
+                    appendNumber(out, date.year, 4);
+                break;
+            case 'm':
+                if (t.count <= 2)
+                    appendNumber(out, date.month, t.count);
+                else if (t.count == 3)
+                    out += std::string_view(kMonths[date.month - 1]).substr(0, 3);
+                else if (t.count == 4)
+                    out += kMonths[date.month - 1];
+                else
+                    out += kMonths[date.month - 1][0];
+                break;
+            case 'd':
+                if (t.count <= 2)
+                    appendNumber(out, date.day, t.count);
+                else if (t.count == 3)
+                    out += std::string_view(kWeekdays[weekday]).substr(0, 3);
+                else
+                    out += kWeekdays[weekday];
+                break;
+            case 'h':
+                appendNumber(out, twelveHour ? (hour % 12 == 0 ? 12 : hour % 12) : hour,
+                             std::min<std::size_t>(t.count, 2));
+                break;
+            case 'n':
+                appendNumber(out, minute, std::min<std::size_t>(t.count, 2));
+                break;
+            case 's':
+                appendNumber(out, second, std::min<std::size_t>(t.count, 2));
+                break;
+            case 'a':
+                out += hour < 12 ? "AM" : "PM";
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -204,7 +219,7 @@ std::string numberFormatFromDatePicture(std::string_view picture) {
         std::size_t n = 1;
         while (i + n < picture.size() && picture[i + n] == c)
             ++n;
-        if (c == '\'') {  // 'literal text'; '' is a quote
+        if (c == '\'') { // 'literal text'; '' is a quote
             const std::size_t end = picture.find('\'', i + 1);
             const std::size_t stop = end == std::string_view::npos ? picture.size() : end;
             for (char q : picture.substr(i + 1, stop - i - 1))
@@ -220,20 +235,33 @@ std::string numberFormatFromDatePicture(std::string_view picture) {
         }
         std::string token;
         switch (c) {
-        case 'd': token.assign(std::min<std::size_t>(n, 4), 'd'); break;
-        case 'M': token.assign(std::min<std::size_t>(n, 4), 'm'); break;
-        case 'y': token = n <= 2 ? "yy" : "yyyy"; break;
-        case 'H':
-        case 'h': token.assign(std::min<std::size_t>(n, 2), 'h'); break;
-        case 'm': token.assign(std::min<std::size_t>(n, 2), 'm'); break;
-        case 's': token.assign(std::min<std::size_t>(n, 2), 's'); break;
-        default: break;
+            case 'd':
+                token.assign(std::min<std::size_t>(n, 4), 'd');
+                break;
+            case 'M':
+                token.assign(std::min<std::size_t>(n, 4), 'm');
+                break;
+            case 'y':
+                token = n <= 2 ? "yy" : "yyyy";
+                break;
+            case 'H':
+            case 'h':
+                token.assign(std::min<std::size_t>(n, 2), 'h');
+                break;
+            case 'm':
+                token.assign(std::min<std::size_t>(n, 2), 'm');
+                break;
+            case 's':
+                token.assign(std::min<std::size_t>(n, 2), 's');
+                break;
+            default:
+                break;
         }
         if (!token.empty()) {
             flushQuoted();
             out += token;
-        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '"' || c == '\\' || c == '[' || c == '_' ||
-                   c == '*' || c == '0' || c == '#' || c == '?' || c == '@' || c == ';') {
+        } else if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '"' || c == '\\' || c == '[' ||
+                   c == '_' || c == '*' || c == '0' || c == '#' || c == '?' || c == '@' || c == ';') {
             for (std::size_t k = 0; k < n; ++k)
                 quoted += c == '"' ? '\'' : c;
         } else {

@@ -52,7 +52,7 @@ enum class SheetMode { Held, ToFile, ToMemory };
 // those writes: a temporary folder that filled up made a workbook of empty and cut parts, saved
 // as if nothing had happened. The save sets the one of its thread while it runs.
 struct TempFailure {
-    std::string cause;  // empty while every write went
+    std::string cause; // empty while every write went
 };
 thread_local TempFailure* t_tempFailure = nullptr;
 
@@ -63,7 +63,9 @@ void noteTempFailure(TempFailure* failure, std::string cause) {
 
 class NotingTempFailures {
 public:
-    explicit NotingTempFailures(TempFailure& failure) : m_previous(t_tempFailure) { t_tempFailure = &failure; }
+    explicit NotingTempFailures(TempFailure& failure) : m_previous(t_tempFailure) {
+        t_tempFailure = &failure;
+    }
     ~NotingTempFailures() { t_tempFailure = m_previous; }
     NotingTempFailures(const NotingTempFailures&) = delete;
     NotingTempFailures& operator=(const NotingTempFailures&) = delete;
@@ -125,7 +127,7 @@ private:
         int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
             return fd;
-        std::string name = folder + "/.tabvance-XXXXXX";  // a file system without unnamed files
+        std::string name = folder + "/.tabvance-XXXXXX"; // a file system without unnamed files
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd >= 0)
             ::unlink(name.c_str());
@@ -151,8 +153,8 @@ private:
                 continue;
             if (n <= 0) {
                 const int error = n < 0 ? errno : ENOSPC;
-                noteTempFailure(f.m_failure, "a temporary file in " + f.m_folder + " could not be written: " +
-                                                 std::strerror(error));
+                noteTempFailure(f.m_failure, "a temporary file in " + f.m_folder +
+                                                 " could not be written: " + std::strerror(error));
                 errno = error;
                 return 0;
             }
@@ -203,7 +205,7 @@ public:
     // Closes the FILE unless libxlsxwriter did.
     void closeFile() {
         if (m_file)
-            std::fclose(m_file);  // clears m_file through close()
+            std::fclose(m_file); // clears m_file through close()
     }
 
 private:
@@ -231,7 +233,7 @@ private:
         } catch (const std::bad_alloc&) {
             noteTempFailure(s.m_failure, "out of memory");
             errno = ENOMEM;
-            return 0;  // the stream's error, as for a full disk
+            return 0; // the stream's error, as for a full disk
         }
         s.m_pos += size;
         return static_cast<ssize_t>(size);
@@ -293,7 +295,9 @@ std::size_t streamableSheets(std::size_t wanted) {
     }
     if (limit.rlim_cur == RLIM_INFINITY)
         return wanted;
-    return limit.rlim_cur > open + kSpareDescriptors ? std::min<std::size_t>(wanted, limit.rlim_cur - open - kSpareDescriptors) : 0;
+    return limit.rlim_cur > open + kSpareDescriptors
+               ? std::min<std::size_t>(wanted, limit.rlim_cur - open - kSpareDescriptors)
+               : 0;
 }
 
 std::string cannotSave(const fs::path& target, const std::string& why) {
@@ -311,7 +315,8 @@ public:
         if (status.type() == fs::file_type::not_found)
             throw tabvance::Error(cannotSave(target, "the folder " + dir.string() + " does not exist"));
         if (ec)
-            throw tabvance::Error(cannotSave(target, "the folder " + dir.string() + " cannot be used: " + ec.message()));
+            throw tabvance::Error(
+                cannotSave(target, "the folder " + dir.string() + " cannot be used: " + ec.message()));
         if (status.type() != fs::file_type::directory)
             throw tabvance::Error(cannotSave(target, dir.string() + " is not a folder"));
         if (target.filename().empty())
@@ -378,9 +383,7 @@ private:
     bool m_committed = false;
 };
 
-bool isHex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // In .xlsx text "_xHHHH_" stands for the character HHHH, so a cell that really holds such a run
 // gets its underscore written as "_x005F_"; otherwise every reader would show another text.
@@ -404,13 +407,20 @@ lxw_color_t lxwColor(std::uint32_t rgb) {
 
 std::uint8_t lxwBorder(BorderStyle s) {
     switch (s) {
-    case BorderStyle::None: return LXW_BORDER_NONE;
-    case BorderStyle::Thin: return LXW_BORDER_THIN;
-    case BorderStyle::Medium: return LXW_BORDER_MEDIUM;
-    case BorderStyle::Thick: return LXW_BORDER_THICK;
-    case BorderStyle::Double: return LXW_BORDER_DOUBLE;
-    case BorderStyle::Dashed: return LXW_BORDER_DASHED;
-    case BorderStyle::Dotted: return LXW_BORDER_DOTTED;
+        case BorderStyle::None:
+            return LXW_BORDER_NONE;
+        case BorderStyle::Thin:
+            return LXW_BORDER_THIN;
+        case BorderStyle::Medium:
+            return LXW_BORDER_MEDIUM;
+        case BorderStyle::Thick:
+            return LXW_BORDER_THICK;
+        case BorderStyle::Double:
+            return LXW_BORDER_DOUBLE;
+        case BorderStyle::Dashed:
+            return LXW_BORDER_DASHED;
+        case BorderStyle::Dotted:
+            return LXW_BORDER_DOTTED;
     }
     return LXW_BORDER_NONE;
 }
@@ -466,7 +476,7 @@ class XlsxWriter {
     // and closes it; none for a sheet libxlsxwriter holds.
     struct SheetStream {
         std::FILE* file = nullptr;
-        MemoryStream* memory = nullptr;  // the file's bytes, for a sheet streamed into memory
+        MemoryStream* memory = nullptr; // the file's bytes, for a sheet streamed into memory
     };
 
 public:
@@ -515,7 +525,7 @@ public:
                     throw tabvance::Error(cannotSave(m_target, tempFailure.cause));
             }
         } catch (...) {
-            m_rowBuffer.lost();  // libxlsxwriter frees it with the sheet that had it
+            m_rowBuffer.lost(); // libxlsxwriter frees it with the sheet that had it
             lxw_workbook_free(m_wb);
             closeStreams(true);
             throw;
@@ -538,7 +548,8 @@ public:
             const bool file = err == LXW_ERROR_CREATING_XLSX_FILE || err == LXW_ERROR_CREATING_TMPFILE ||
                               err == LXW_ERROR_READING_TMPFILE || err == LXW_ERROR_ZIP_FILE_OPERATION ||
                               err == LXW_ERROR_ZIP_FILE_ADD || err == LXW_ERROR_ZIP_CLOSE;
-            throw tabvance::Error(cannotSave(m_target, file && system != 0 ? std::strerror(system) : lxw_strerror(err)));
+            throw tabvance::Error(
+                cannotSave(m_target, file && system != 0 ? std::strerror(system) : lxw_strerror(err)));
         }
         file.commit();
     }
@@ -566,7 +577,8 @@ private:
         for (int i = 0; i < m_book.sheetCount(); ++i) {
             const std::size_t cost = heldInMemory(m_book.sheet(i).store());
             SheetMode& mode = modes[static_cast<std::size_t>(i)];
-            if (cost >= m_bounds.smallestStreamed && (held + cost > m_bounds.heldBytes || cost > m_bounds.largestHeld)) {
+            if (cost >= m_bounds.smallestStreamed &&
+                (held + cost > m_bounds.heldBytes || cost > m_bounds.largestHeld)) {
                 mode = SheetMode::ToFile;
                 ++wanted;
             } else if (held + cost > m_bounds.heldBytes) {
@@ -598,8 +610,9 @@ private:
             if (modes[i] == SheetMode::ToFile) {
                 stream.file = lxw_tmpfile(nullptr);
                 if (!stream.file)
-                    throw tabvance::Error(cannotSave(m_target, std::string("no temporary file could be created: ") +
-                                                                   std::strerror(errno)));
+                    throw tabvance::Error(
+                        cannotSave(m_target, std::string("no temporary file could be created: ") +
+                                                 std::strerror(errno)));
             } else if (modes[i] == SheetMode::ToMemory) {
                 stream.memory = &m_memory.emplace_back();
                 stream.file = stream.memory->open();
@@ -626,7 +639,8 @@ private:
     // one row buffer.
     void beginStreamed(lxw_worksheet* ws, const Worksheet& sheet, const SheetStream& stream) {
         if (!m_rowBuffer.lendTo(ws))
-            throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) + ": out of memory"));
+            throw tabvance::Error(
+                cannotSave(m_target, "sheet " + inQuotes(sheet.name()) + ": out of memory"));
         ws->optimize_tmpfile = stream.file;
         ws->file = stream.file;
         ws->optimize = LXW_TRUE;
@@ -651,8 +665,8 @@ private:
 
     void check(lxw_error err, const Worksheet& sheet, const std::string& where) {
         if (err != LXW_NO_ERROR)
-            throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) + where + ": " +
-                                                           lxw_strerror(err)));
+            throw tabvance::Error(
+                cannotSave(m_target, "sheet " + inQuotes(sheet.name()) + where + ": " + lxw_strerror(err)));
     }
 
     lxw_format* format(const Worksheet& sheet, std::uint32_t index, bool forceWrap) {
@@ -689,16 +703,30 @@ private:
             format_set_bg_color(x, lxwColor(*f.fill));
         }
         switch (f.hAlign) {
-        case HAlign::General: break;
-        case HAlign::Left: format_set_align(x, LXW_ALIGN_LEFT); break;
-        case HAlign::Center: format_set_align(x, LXW_ALIGN_CENTER); break;
-        case HAlign::Right: format_set_align(x, LXW_ALIGN_RIGHT); break;
-        case HAlign::Justify: format_set_align(x, LXW_ALIGN_JUSTIFY); break;
+            case HAlign::General:
+                break;
+            case HAlign::Left:
+                format_set_align(x, LXW_ALIGN_LEFT);
+                break;
+            case HAlign::Center:
+                format_set_align(x, LXW_ALIGN_CENTER);
+                break;
+            case HAlign::Right:
+                format_set_align(x, LXW_ALIGN_RIGHT);
+                break;
+            case HAlign::Justify:
+                format_set_align(x, LXW_ALIGN_JUSTIFY);
+                break;
         }
         switch (f.vAlign) {
-        case VAlign::Bottom: break;
-        case VAlign::Center: format_set_align(x, LXW_ALIGN_VERTICAL_CENTER); break;
-        case VAlign::Top: format_set_align(x, LXW_ALIGN_VERTICAL_TOP); break;
+            case VAlign::Bottom:
+                break;
+            case VAlign::Center:
+                format_set_align(x, LXW_ALIGN_VERTICAL_CENTER);
+                break;
+            case VAlign::Top:
+                format_set_align(x, LXW_ALIGN_VERTICAL_TOP);
+                break;
         }
         setBorder(x, f.top, format_set_top, format_set_top_color);
         setBorder(x, f.bottom, format_set_bottom, format_set_bottom_color);
@@ -714,8 +742,9 @@ private:
     lxw_worksheet* addSheet(const Worksheet& sheet) {
         lxw_worksheet* ws = workbook_add_worksheet(m_wb, sheet.name().c_str());
         if (!ws)
-            throw tabvance::Error(cannotSave(m_target, "sheet " + inQuotes(sheet.name()) +
-                                                           ": " + lxw_strerror(workbook_validate_sheet_name(m_wb, sheet.name().c_str()))));
+            throw tabvance::Error(cannotSave(
+                m_target, "sheet " + inQuotes(sheet.name()) + ": " +
+                              lxw_strerror(workbook_validate_sheet_name(m_wb, sheet.name().c_str()))));
         return ws;
     }
 
@@ -726,7 +755,8 @@ private:
 
         // Points to pixels at 96 dpi; Excel's widest column is 255 characters (1,790 px).
         auto pixels = [&](int c) {
-            return static_cast<std::uint32_t>(std::clamp(std::round(*store.widths[c] * 96.0 / 72.0), 0.0, 1790.0));
+            return static_cast<std::uint32_t>(
+                std::clamp(std::round(*store.widths[c] * 96.0 / 72.0), 0.0, 1790.0));
         };
         // Neighbouring columns of one width are one range, as Excel writes them: libxlsxwriter
         // spends as much on a column's record as on a hundred cells.
@@ -740,7 +770,8 @@ private:
             int last = c;
             while (last + 1 < widthCount && store.widths[last + 1] && pixels(last + 1) == px)
                 ++last;
-            check(worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(last), px, nullptr),
+            check(worksheet_set_column_pixels(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(last), px,
+                                              nullptr),
                   sheet, ", column " + columnName(c));
             c = last + 1;
         }
@@ -771,9 +802,12 @@ private:
     }
 
     void mergeRange(lxw_worksheet* ws, const Worksheet& sheet, const Merge& m, lxw_format* format) {
-        check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.firstRow), static_cast<lxw_col_t>(m.firstCol),
-                                    static_cast<lxw_row_t>(m.lastRow), static_cast<lxw_col_t>(m.lastCol), "", format),
-              sheet, ", merged cells " + cellName({m.firstRow, m.firstCol}) + ":" + cellName({m.lastRow, m.lastCol}));
+        check(worksheet_merge_range(ws, static_cast<lxw_row_t>(m.firstRow),
+                                    static_cast<lxw_col_t>(m.firstCol), static_cast<lxw_row_t>(m.lastRow),
+                                    static_cast<lxw_col_t>(m.lastCol), "", format),
+              sheet,
+              ", merged cells " + cellName({m.firstRow, m.firstCol}) + ":" +
+                  cellName({m.lastRow, m.lastCol}));
     }
 
     void writeCell(lxw_worksheet* ws, const Worksheet& sheet, int r, const detail::Cell& c) {
@@ -781,22 +815,22 @@ private:
         const auto rr = static_cast<lxw_row_t>(r);
         const auto cc = static_cast<lxw_col_t>(c.col);
         switch (c.kind) {
-        case CellValue::Kind::Text: {
-            std::string_view t = sheet.store().pool()->get(c.text);
-            escapeCharacterCodes(t, m_text);
-            bool wrap = t.find('\n') != std::string_view::npos;
-            err = worksheet_write_string(ws, rr, cc, m_text.c_str(), format(sheet, c.format, wrap));
-            break;
-        }
-        case CellValue::Kind::Number:
-            err = worksheet_write_number(ws, rr, cc, c.number, format(sheet, c.format, false));
-            break;
-        case CellValue::Kind::Boolean:
-            err = worksheet_write_boolean(ws, rr, cc, c.number != 0, format(sheet, c.format, false));
-            break;
-        case CellValue::Kind::Empty:
-            err = worksheet_write_blank(ws, rr, cc, format(sheet, c.format, false));
-            break;
+            case CellValue::Kind::Text: {
+                std::string_view t = sheet.store().pool()->get(c.text);
+                escapeCharacterCodes(t, m_text);
+                bool wrap = t.find('\n') != std::string_view::npos;
+                err = worksheet_write_string(ws, rr, cc, m_text.c_str(), format(sheet, c.format, wrap));
+                break;
+            }
+            case CellValue::Kind::Number:
+                err = worksheet_write_number(ws, rr, cc, c.number, format(sheet, c.format, false));
+                break;
+            case CellValue::Kind::Boolean:
+                err = worksheet_write_boolean(ws, rr, cc, c.number != 0, format(sheet, c.format, false));
+                break;
+            case CellValue::Kind::Empty:
+                err = worksheet_write_blank(ws, rr, cc, format(sheet, c.format, false));
+                break;
         }
         if (err != LXW_NO_ERROR)
             check(err, sheet, ", cell " + cellName({r, c.col}));
@@ -833,7 +867,7 @@ private:
             Merge merge;
             lxw_format* format;
         };
-        std::vector<Open> open;  // the merges that cover the row in hand
+        std::vector<Open> open; // the merges that cover the row in hand
         std::vector<std::pair<int, lxw_format*>> filling;
         std::size_t nextMerge = 0;
         // The row's cells from column `from` to `to`, with the filling of the open merges.
@@ -851,13 +885,14 @@ private:
             for (; cell != row.end() && cell->col <= to; ++cell) {
                 for (; fill != filling.end() && fill->first <= cell->col; ++fill)
                     if (fill->first < cell->col)
-                        check(worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(fill->first),
-                                                    fill->second),
+                        check(worksheet_write_blank(ws, static_cast<lxw_row_t>(r),
+                                                    static_cast<lxw_col_t>(fill->first), fill->second),
                               sheet, ", cell " + cellName({r, fill->first}));
                 writeCell(ws, sheet, r, *cell);
             }
             for (; fill != filling.end(); ++fill)
-                check(worksheet_write_blank(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(fill->first), fill->second),
+                check(worksheet_write_blank(ws, static_cast<lxw_row_t>(r),
+                                            static_cast<lxw_col_t>(fill->first), fill->second),
                       sheet, ", cell " + cellName({r, fill->first}));
         };
         int lastRow = store.rowSlots() - 1;
@@ -896,10 +931,10 @@ private:
     const detail::SaveBounds m_bounds;
     Workbook* const m_releasing = nullptr;
     lxw_workbook* m_wb = nullptr;
-    std::string m_text;  // a text cell's text as written
+    std::string m_text; // a text cell's text as written
     std::unordered_map<std::pair<const CellFormat*, bool>, lxw_format*, KeyHash> m_formats;
     std::unordered_map<std::pair<CellFormat, bool>, lxw_format*, ValueHash> m_byValue;
-    std::vector<SheetStream> m_streams;  // a sheet's at its index
+    std::vector<SheetStream> m_streams; // a sheet's at its index
     std::deque<MemoryStream> m_memory;
     RowBuffer m_rowBuffer;
 };
@@ -913,7 +948,7 @@ struct CsvNumberFormat {
     bool grouped = false;
     int decimals = 0;
     bool percent = false;
-    std::string date;  // a date format: the number is a date serial
+    std::string date; // a date format: the number is a date serial
 };
 
 CsvNumberFormat parseCsvNumberFormat(std::string_view f) {
@@ -953,7 +988,7 @@ CsvNumberFormat parseCsvNumberFormat(std::string_view f) {
 // shortest digits that read back as the same number, in plain notation: the text a number came
 // from never has an exponent, and every such number lies below 10^15.
 void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& format) {
-    char buf[400];  // the longest plain double below 10^15, or any in scientific notation, fits
+    char buf[400]; // the longest plain double below 10^15, or any in scientific notation, fits
     if (!std::isfinite(v)) {
         out += "#NUM!";
         return;
@@ -964,7 +999,7 @@ void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& fo
     }
     if (format.general) {
         if (v == 0) {
-            out += '0';  // never "-0"
+            out += '0'; // never "-0"
             return;
         }
         const bool plain = std::fabs(v) < 1e15;
@@ -976,7 +1011,7 @@ void appendDisplayedNumber(std::string& out, double v, const CsvNumberFormat& fo
     }
     const double shown = format.percent ? v * 100.0 : v;
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, shown, std::chars_format::fixed, format.decimals);
-    if (ec != std::errc()) {  // beyond any cell's reach; show it in General
+    if (ec != std::errc()) { // beyond any cell's reach; show it in General
         appendDisplayedNumber(out, v, CsvNumberFormat{});
         return;
     }
@@ -1038,7 +1073,7 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
     const auto range = sheet.store().valueBounds();
     if (!range)
         return true;
-    std::unordered_map<std::uint32_t, CsvNumberFormat> formats;  // by format index: few per sheet
+    std::unordered_map<std::uint32_t, CsvNumberFormat> formats; // by format index: few per sheet
     auto numberFormat = [&](std::uint32_t index) -> const CsvNumberFormat& {
         auto it = formats.find(index);
         if (it == formats.end())
@@ -1057,7 +1092,7 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
             } else if (v.kind == CellValue::Kind::Number) {
                 number.clear();
                 appendDisplayedNumber(number, v.number, numberFormat(v.format));
-                appendField(line, number);  // "1,234.50" holds a comma
+                appendField(line, number); // "1,234.50" holds a comma
             } else if (v.kind == CellValue::Kind::Boolean) {
                 line += booleanText(v.number != 0);
             }
@@ -1083,7 +1118,8 @@ void saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target) {
     detail::saveXlsxAndRelease(book, target, detail::SaveBounds{});
 }
 
-void detail::saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target, const SaveBounds& bounds) {
+void detail::saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target,
+                                const SaveBounds& bounds) {
     XlsxWriter(book, target, bounds, &book).write();
 }
 
@@ -1119,6 +1155,4 @@ void saveCsv(const Worksheet& sheet, std::ostream& out) {
 // libxlsxwriter makes every temporary file through this function, which it calls through the
 // dynamic linker: this definition takes the place of its own, so that a write that fails is
 // seen by the save (TempFile). Called outside a save, it makes the same file without noting.
-extern "C" FILE* lxw_tmpfile(char* tmpdir) {
-    return tabvance::office::TempFile::open(tmpdir);
-}
+extern "C" FILE* lxw_tmpfile(char* tmpdir) { return tabvance::office::TempFile::open(tmpdir); }

@@ -60,17 +60,15 @@ struct TextImporter {
     int row = 0;
     int col = 0;
     int widest = 0;
-    bool lineStarted = false;     // a byte or delimiter since the last line end
-    bool lineHasText = false;     // for lines past the row limit
+    bool lineStarted = false; // a byte or delimiter since the last line end
+    bool lineHasText = false; // for lines past the row limit
     std::string cell;
     bool cellHasText = false;
     bool cellOverflow = false;
     std::vector<detail::Cell> cells;
     std::unordered_map<std::string, std::uint32_t> numberFormats;
 
-    std::string readError() const {
-        return "Cannot read " + path.string() + ": " + std::strerror(errno);
-    }
+    std::string readError() const { return "Cannot read " + path.string() + ": " + std::strerror(errno); }
 
     // At least n bytes from pos in the buffer, unless the file ends first.
     bool ensure(std::size_t n) {
@@ -251,8 +249,9 @@ std::string TextImportReport::describe(const std::filesystem::path& file) const 
         parts.push_back(groupDigits(linesLeftOut) + (linesLeftOut == 1 ? " line" : " lines") + " past row " +
                         groupDigits(kMaxRows) + (linesLeftOut == 1 ? " was" : " were") + " left out");
     if (cellsLeftOut)
-        parts.push_back(groupDigits(cellsLeftOut) + (cellsLeftOut == 1 ? " cell" : " cells") + " past column " +
-                        columnName(kMaxColumns - 1) + (cellsLeftOut == 1 ? " was" : " were") + " left out");
+        parts.push_back(groupDigits(cellsLeftOut) + (cellsLeftOut == 1 ? " cell" : " cells") +
+                        " past column " + columnName(kMaxColumns - 1) +
+                        (cellsLeftOut == 1 ? " was" : " were") + " left out");
     if (cellsCut)
         parts.push_back(counted(cellsCut, "cell was", "cells were") + " cut to " +
                         groupDigits(kMaxCellChars) + " characters");
@@ -274,8 +273,9 @@ std::unique_ptr<Workbook> detail::importDelimitedText(const std::filesystem::pat
         throw std::invalid_argument("importDelimitedText: a piece holds at least one character");
     if (delimiter == U'\r' || delimiter == U'\n' || delimiter == 0 || delimiter > 0x10FFFF ||
         (delimiter >= 0xD800 && delimiter <= 0xDFFF))
-        throw tabvance::Error("Cannot open " + file.string() +
-                              " as delimited text: the delimiter must be one character other than a line end");
+        throw tabvance::Error(
+            "Cannot open " + file.string() +
+            " as delimited text: the delimiter must be one character other than a line end");
     auto book = std::make_unique<Workbook>();
     book->setName(file.filename().string());
     Worksheet& sheet = book->sheet(0);

@@ -115,8 +115,7 @@ void CellBlock::addMerge(const Merge& m) {
     if (m.firstRow < 0 || m.firstCol < 0 || m.lastRow >= kMaxBlockRows || m.lastCol >= kMaxBlockColumns ||
         m.lastRow < m.firstRow || m.lastCol < m.firstCol || (m.rows() == 1 && m.columns() == 1))
         throw tabvance::Error("Cannot merge " + cellName({m.firstRow, m.firstCol}) + ":" +
-                              cellName({m.lastRow, m.lastCol}) +
-                              ": a merge needs at least two cells");
+                              cellName({m.lastRow, m.lastCol}) + ": a merge needs at least two cells");
     std::vector<Merge>& merges = m_store.merges;
     if (m_mergeOrder.count != merges.size()) {
         m_mergeOrder = {};
@@ -125,11 +124,12 @@ void CellBlock::addMerge(const Merge& m) {
     }
     for (auto o = merges.rbegin(); o != merges.rend(); ++o) {
         if (m_mergeOrder.sorted && o->firstRow + m_mergeOrder.tallest <= m.firstRow)
-            break;  // it ends above the new merge, and so do all before it
+            break; // it ends above the new merge, and so do all before it
         if (o->intersects(m))
             throw tabvance::Error("Cannot merge " + cellName({m.firstRow, m.firstCol}) + ":" +
                                   cellName({m.lastRow, m.lastCol}) + ": it overlaps the merged cells " +
-                                  cellName({o->firstRow, o->firstCol}) + ":" + cellName({o->lastRow, o->lastCol}));
+                                  cellName({o->firstRow, o->firstCol}) + ":" +
+                                  cellName({o->lastRow, o->lastCol}));
     }
     m_mergeOrder.add(m, merges.empty() ? nullptr : &merges.back());
     merges.push_back(m);
@@ -258,9 +258,9 @@ PasteReport Worksheet::pasteWhatFits(const CellBlock& block) {
 
     // The pasted rectangle replaces what was there, merges included.
     auto& merges = m_store.merges;
-    merges.erase(std::remove_if(merges.begin(), merges.end(),
-                                [&](const Merge& m) { return m.intersects(target); }),
-                 merges.end());
+    merges.erase(
+        std::remove_if(merges.begin(), merges.end(), [&](const Merge& m) { return m.intersects(target); }),
+        merges.end());
     m_store.clear(r0, c0, lastRow, lastCol);
 
     // Texts longer than a cell holds are cut after the copy; find them first.
@@ -326,8 +326,8 @@ CellBlock Worksheet::copyUsedRange() const {
     if (!range)
         return block;
     block.m_store.share(m_store);
-    m_store.copyCellsTo(block.m_store, range->firstRow, range->firstCol, range->lastRow,
-                        range->lastCol, 0, 0);
+    m_store.copyCellsTo(block.m_store, range->firstRow, range->firstCol, range->lastRow, range->lastCol, 0,
+                        0);
     for (const Merge& m : m_store.merges)
         if (m.intersects(*range))
             block.m_store.merges.push_back({m.firstRow - range->firstRow, m.firstCol - range->firstCol,
@@ -372,8 +372,8 @@ Worksheet& Workbook::sheet(int index0) {
 
 const Worksheet& Workbook::sheet(int index0) const {
     if (index0 < 0 || index0 >= sheetCount())
-        throw tabvance::Error("The workbook has no sheet number " + std::to_string(index0 + 1) +
-                              " (it has " + std::to_string(sheetCount()) + ")");
+        throw tabvance::Error("The workbook has no sheet number " + std::to_string(index0 + 1) + " (it has " +
+                              std::to_string(sheetCount()) + ")");
     return *m_sheets[index0];
 }
 

@@ -32,7 +32,7 @@ public:
 
     int rows() const { return m_rows; }
     int columns() const { return m_columns; }
-    void resize(int rows, int columns);   // never smaller than what is set
+    void resize(int rows, int columns); // never smaller than what is set
 
     // Stores a value (its text cleaned with cleanCellText). A block may be larger than a sheet
     // and hold texts longer than a cell: the paste cuts what does not fit and says so. Throws
@@ -59,7 +59,7 @@ public:
     // a table without its heading row.
     CellBlock rowsFrom(int first) const;
 
-    std::optional<double> columnWidth(int col) const;   // points, unset: keep the sheet's
+    std::optional<double> columnWidth(int col) const; // points, unset: keep the sheet's
     void setColumnWidth(int col, double points);
 
 private:
@@ -72,9 +72,9 @@ private:
     // about as many steps instead of their square. Worked out again whenever the merges
     // changed without addMerge (a block cut or copied from another).
     struct MergeOrder {
-        std::size_t count = 0;  // the merges it describes
-        bool sorted = true;     // by first row
-        int tallest = 0;        // the rows of the tallest
+        std::size_t count = 0; // the merges it describes
+        bool sorted = true;    // by first row
+        int tallest = 0;       // the rows of the tallest
         void add(const Merge& m, const Merge* previous);
     };
 
@@ -86,11 +86,11 @@ private:
 
 // What a sheet's limits kept out of a paste; nothing when everything fit.
 struct PasteReport {
-    int rowsPasted = 0;        // rows of the block that landed on the sheet
-    long long rowsCut = 0;     // rows past row 1,048,576
-    long long columnsCut = 0;  // columns past column XFD
-    long long cellsCut = 0;    // cells whose text was cut to 32,767 characters
-    long long mergesCut = 0;   // merged areas cut at the sheet's edge
+    int rowsPasted = 0;       // rows of the block that landed on the sheet
+    long long rowsCut = 0;    // rows past row 1,048,576
+    long long columnsCut = 0; // columns past column XFD
+    long long cellsCut = 0;   // cells whose text was cut to 32,767 characters
+    long long mergesCut = 0;  // merged areas cut at the sheet's edge
     bool complete() const { return rowsCut == 0 && columnsCut == 0 && cellsCut == 0; }
 };
 
@@ -109,8 +109,8 @@ public:
     void setSource(std::string path) { m_source = std::move(path); }
 
     CellRef activeCell() const { return m_active; }
-    void select(CellRef cell);            // throws tabvance::Error outside the sheet
-    void select(std::string_view a1);     // "A1", "B12"; throws tabvance::Error when invalid
+    void select(CellRef cell);        // throws tabvance::Error outside the sheet
+    void select(std::string_view a1); // "A1", "B12"; throws tabvance::Error when invalid
 
     // Pastes at the active cell: the target rectangle is replaced by the block (values,
     // formats, merges; merges of the sheet that overlap it are removed), column widths the
@@ -133,7 +133,9 @@ public:
     // `if (auto v = sheet.cell(r, c)) use(v->text);`. Cells are stored packed, so there is no
     // CellValue object to point at; view() reads without copying.
     std::optional<CellValue> cell(int row, int col) const { return m_store.value(row, col); }
-    CellView view(int row, int col) const { return m_store.view(row, col); }  // no copy; valid until the sheet changes
+    CellView view(int row, int col) const {
+        return m_store.view(row, col);
+    } // no copy; valid until the sheet changes
     const CellFormat& format(int row, int col) const { return m_store.format(row, col); }
     const CellFormat& formatAt(std::uint32_t index) const { return m_store.formatAt(index); }
 
@@ -142,8 +144,8 @@ public:
     int columnCount() const { return m_columnCount; }
 
     const std::vector<Merge>& merges() const { return m_store.merges; }
-    const Merge* mergeAt(int row, int col) const;   // the merge covering the cell, if any
-    double columnWidth(int col) const;              // points, kDefaultColumnWidth when unset
+    const Merge* mergeAt(int row, int col) const; // the merge covering the cell, if any
+    double columnWidth(int col) const;            // points, kDefaultColumnWidth when unset
     void setColumnWidth(int col, double points);
 
     // Bytes held by the cells with the workbook's strings and formats (what a full sheet costs
@@ -172,7 +174,7 @@ private:
 
 class Workbook {
 public:
-    Workbook();                           // one sheet "Sheet1", active
+    Workbook(); // one sheet "Sheet1", active
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
@@ -180,12 +182,12 @@ public:
     void setName(std::string name) { m_name = std::move(name); }
 
     int sheetCount() const { return static_cast<int>(m_sheets.size()); }
-    Worksheet& sheet(int index0);         // throws tabvance::Error for an index out of range
+    Worksheet& sheet(int index0); // throws tabvance::Error for an index out of range
     const Worksheet& sheet(int index0) const;
     Worksheet& activeSheet() { return *m_sheets[m_active]; }
     const Worksheet& activeSheet() const { return *m_sheets[m_active]; }
     int activeIndex() const { return m_active; }
-    void activate(int index0);            // throws tabvance::Error for an index out of range
+    void activate(int index0); // throws tabvance::Error for an index out of range
     int indexOf(const Worksheet& sheet) const;
     // The sheet of that name regardless of case, or null.
     Worksheet* findSheet(std::string_view name);
@@ -232,7 +234,7 @@ struct TextImportReport {
         int line = 0;
         long long cellsCut = 0;
         long long cellsLeftOut = 0;
-        long long columnsLeftOut = 0;  // past column 16,384, up to its last cell with text
+        long long columnsLeftOut = 0; // past column 16,384, up to its last cell with text
     };
     std::vector<LineLoss> lineLosses;
     bool complete() const { return linesLeftOut == 0 && cellsLeftOut == 0 && cellsCut == 0; }
@@ -246,8 +248,8 @@ struct TextImportReport {
 // text; values go through valueFromText; a UTF-8 byte-order mark is skipped. The file is read
 // once, in pieces, never held whole. Throws tabvance::Error when the file cannot be read or the
 // delimiter is a line end. What the sheet limits keep out is counted in `report`.
-std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
-                                              char32_t delimiter, TextImportReport& report);
+std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file, char32_t delimiter,
+                                              TextImportReport& report);
 
 namespace detail {
 // The size of the pieces the import reads.

@@ -20,7 +20,7 @@ using Action = CommandLine::Action;
 
 struct ParseCase {
     const char* name;
-    QStringList arguments;   // after the program's name
+    QStringList arguments; // after the program's name
     Action action;
     QStringList paths;
     const char* error;
@@ -36,17 +36,27 @@ TEST_P(ParseCommandLineTest, ReadsTheArguments) {
     EXPECT_EQ(line.error.toStdString(), c.error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ParseCommandLineTest, ::testing::Values(
-    ParseCase{"Nothing", {}, Action::Run, {}, ""},
-    ParseCase{"FilesAndFolders", {"report.docx", "minutes/", "Отчёт 2024.doc"}, Action::Run,
-              {"report.docx", "minutes/", "Отчёт 2024.doc"}, ""},
-    ParseCase{"Help", {"--help"}, Action::Help, {}, ""},
-    ParseCase{"ShortHelp", {"-h"}, Action::Help, {}, ""},
-    ParseCase{"HelpBeforeAnythingElse", {"a.docx", "--bogus", "--version", "--help"}, Action::Help, {}, ""},
-    ParseCase{"Version", {"--version"}, Action::Version, {}, ""},
-    ParseCase{"ShortVersion", {"-v", "a.docx"}, Action::Version, {}, ""},
-    ParseCase{"UnknownOption", {"a.docx", "--bogus"}, Action::Error, {}, "Unknown option 'bogus'."},
-    ParseCase{"DashNamesAfterDoubleDash", {"--", "-draft.docx", "--help"}, Action::Run, {"-draft.docx", "--help"}, ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseCommandLineTest,
+    ::testing::Values(
+        ParseCase{"Nothing", {}, Action::Run, {}, ""},
+        ParseCase{"FilesAndFolders",
+                  {"report.docx", "minutes/", "Отчёт 2024.doc"},
+                  Action::Run,
+                  {"report.docx", "minutes/", "Отчёт 2024.doc"},
+                  ""},
+        ParseCase{"Help", {"--help"}, Action::Help, {}, ""},
+        ParseCase{"ShortHelp", {"-h"}, Action::Help, {}, ""},
+        ParseCase{
+            "HelpBeforeAnythingElse", {"a.docx", "--bogus", "--version", "--help"}, Action::Help, {}, ""},
+        ParseCase{"Version", {"--version"}, Action::Version, {}, ""},
+        ParseCase{"ShortVersion", {"-v", "a.docx"}, Action::Version, {}, ""},
+        ParseCase{"UnknownOption", {"a.docx", "--bogus"}, Action::Error, {}, "Unknown option 'bogus'."},
+        ParseCase{"DashNamesAfterDoubleDash",
+                  {"--", "-draft.docx", "--help"},
+                  Action::Run,
+                  {"-draft.docx", "--help"},
+                  ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Output {
@@ -67,7 +77,8 @@ Output runTabvance(const QStringList& arguments, bool offscreen = false) {
     process.start(QStringLiteral(TABVANCE_EXECUTABLE), arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return {};
-    return {process.exitCode(), process.readAllStandardOutput().toStdString(), process.readAllStandardError().toStdString()};
+    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
 }
 
 TEST(TabvanceProgram, AnswersHelpAndVersionWithoutADisplay) {
@@ -106,8 +117,8 @@ private:
 
 TEST(CommandLinePaths, AreAddedAsADropOfThemIs) {
     testsupport::TempDir dir;
-    for (const char* name : {"docs/b10.docx", "docs/b2.docx", "docs/B3.odt", "docs/~$b2.docx", "docs/.hidden.docx",
-                             "docs/sub/notes.txt", "Отчёт.docx", "~$single.docx"})
+    for (const char* name : {"docs/b10.docx", "docs/b2.docx", "docs/B3.odt", "docs/~$b2.docx",
+                             "docs/.hidden.docx", "docs/sub/notes.txt", "Отчёт.docx", "~$single.docx"})
         testsupport::writeFile(dir / name, "x");
     const QString root = QString::fromStdString(dir.path().string());
 
@@ -118,14 +129,15 @@ TEST(CommandLinePaths, AreAddedAsADropOfThemIs) {
         addCommandLinePaths(form, {"docs", "./Отчёт.docx", "~$single.docx", "gone.docx"});
     }
     Form1Fixture byDrop;
-    byDrop.load().ListView1_OLEDragDrop({root + "/docs", root + "/Отчёт.docx", root + "/~$single.docx", root + "/gone.docx"});
+    byDrop.load().ListView1_OLEDragDrop(
+        {root + "/docs", root + "/Отчёт.docx", root + "/~$single.docx", root + "/gone.docx"});
 
     const QStringList rows = form.ListView1->rowTexts();
     EXPECT_EQ(rows.join('\n').toStdString(), byDrop.form->ListView1->rowTexts().join('\n').toStdString());
     // A folder's files in name order (numbers by value, case aside), lock and hidden files left
     // out, then its sub-folder's; a named file exactly as named, whatever it is.
-    const QStringList expected{root + "/docs/b2.docx", root + "/docs/B3.odt", root + "/docs/b10.docx",
-                               root + "/docs/sub/notes.txt", root + "/Отчёт.docx", root + "/~$single.docx",
+    const QStringList expected{root + "/docs/b2.docx",       root + "/docs/B3.odt", root + "/docs/b10.docx",
+                               root + "/docs/sub/notes.txt", root + "/Отчёт.docx",  root + "/~$single.docx",
                                root + "/gone.docx"};
     EXPECT_EQ(rows.join('\n').toStdString(), expected.join('\n').toStdString());
     EXPECT_TRUE(byArguments.dialogs.shown.empty());

@@ -37,9 +37,10 @@ class InstalledTree : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         prefix = new testsupport::TempDir;
-        const Finished install = run(QStringLiteral(TABVANCE_CMAKE_COMMAND),
-                                {QStringLiteral("--install"), QStringLiteral(TABVANCE_BINARY_DIR), QStringLiteral("--prefix"),
-                                 QString::fromStdString(prefix->path().string())});
+        const Finished install =
+            run(QStringLiteral(TABVANCE_CMAKE_COMMAND),
+                {QStringLiteral("--install"), QStringLiteral(TABVANCE_BINARY_DIR), QStringLiteral("--prefix"),
+                 QString::fromStdString(prefix->path().string())});
         installed = install.status == 0;
         installLog = install.output;
     }
@@ -49,7 +50,9 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(installed) << installLog.toStdString(); }
 
-    static QString file(const std::string& relative) { return QString::fromStdString((prefix->path() / relative).string()); }
+    static QString file(const std::string& relative) {
+        return QString::fromStdString((prefix->path() / relative).string());
+    }
     static QString desktopEntry() { return file("share/applications/tabvance.desktop"); }
 
     static inline testsupport::TempDir* prefix = nullptr;
@@ -76,13 +79,14 @@ TEST_F(InstalledTree, TheDesktopEntryOpensFilesAndPassesDesktopFileValidate) {
         types.push_back(type);
     std::sort(types.begin(), types.end());
     std::vector<std::string> wanted{
-        "application/vnd.openxmlformats-officedocument.wordprocessingml.document",   // .docx
-        "application/vnd.ms-word.document.macroEnabled.12",                          // .docm
-        "application/vnd.openxmlformats-officedocument.wordprocessingml.template",   // .dotx
-        "application/msword",                                                        // .doc
-        "application/rtf", "text/rtf",                                               // .rtf
-        "application/vnd.oasis.opendocument.text",                                   // .odt
-        "text/plain",                                                                // .txt
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document", // .docx
+        "application/vnd.ms-word.document.macroEnabled.12",                        // .docm
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.template", // .dotx
+        "application/msword",                                                      // .doc
+        "application/rtf",
+        "text/rtf",                                // .rtf
+        "application/vnd.oasis.opendocument.text", // .odt
+        "text/plain",                              // .txt
     };
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(types, wanted);
@@ -97,7 +101,8 @@ TEST_F(InstalledTree, TheDesktopEntryOpensFilesAndPassesDesktopFileValidate) {
 }
 
 TEST_F(InstalledTree, TheMetainfoPassesAppstreamcliValidate) {
-    const std::filesystem::path metainfo = prefix->path() / "share/metainfo/" TABVANCE_APPSTREAM_ID ".metainfo.xml";
+    const std::filesystem::path metainfo =
+        prefix->path() / "share/metainfo/" TABVANCE_APPSTREAM_ID ".metainfo.xml";
     ASSERT_TRUE(std::filesystem::exists(metainfo));
     const std::string text = testsupport::readFile(metainfo);
     EXPECT_NE(text.find("<release version=\"" TABVANCE_VERSION "\""), std::string::npos);
@@ -107,12 +112,14 @@ TEST_F(InstalledTree, TheMetainfoPassesAppstreamcliValidate) {
     if (validator.isEmpty())
         GTEST_SKIP() << "appstreamcli is not installed (appstream)";
     // The metainfo alone, and the installed tree (metainfo, the desktop entry it launches, icons).
-    for (const QStringList& arguments : {QStringList{"validate", "--no-net", QString::fromStdString(metainfo.string())},
-                                         QStringList{"validate-tree", "--no-net", file("")}}) {
+    for (const QStringList& arguments :
+         {QStringList{"validate", "--no-net", QString::fromStdString(metainfo.string())},
+          QStringList{"validate-tree", "--no-net", file("")}}) {
         SCOPED_TRACE(arguments.front().toStdString());
         const Finished check = run(validator, arguments);
         EXPECT_EQ(check.status, 0) << check.output.toStdString();
-        EXPECT_FALSE(check.output.contains(QRegularExpression("^\\s*[EW]: ", QRegularExpression::MultilineOption)))
+        EXPECT_FALSE(
+            check.output.contains(QRegularExpression("^\\s*[EW]: ", QRegularExpression::MultilineOption)))
             << check.output.toStdString();
     }
 }

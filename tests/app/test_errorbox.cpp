@@ -14,8 +14,10 @@ TEST(ErrorBox, TitleStyleAndTheFourLinesOfText) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Application Error"));
     EXPECT_EQ(boxes[0].style, Dialogs::Warning);
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Permission denied\r\nin Tabvance2021/08/31.Form1.PushButton4_Click at line 104"
-                                            "\r\rPlease email screenshot of this message to ") + supportEmail());
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Permission denied\r\nin Tabvance2021/08/31.Form1.PushButton4_Click at line 104"
+                             "\r\rPlease email screenshot of this message to ") +
+                  supportEmail());
     EXPECT_EQ(displayText(boxes[0].text).split(QLatin1Char('\n')).size(), 4);
 }
 

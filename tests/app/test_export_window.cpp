@@ -35,29 +35,32 @@ namespace {
 
 const std::string kMergedTable =
     "<w:tbl><w:tblGrid><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1500\"/></w:tblGrid>"
-    "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:t>Quarter</w:t></w:r></w:p></w:tc></w:tr>"
+    "<w:tr><w:tc><w:tcPr><w:gridSpan "
+    "w:val=\"2\"/></w:tcPr><w:p><w:r><w:t>Quarter</w:t></w:r></w:p></w:tc></w:tr>"
     "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr><w:p><w:r><w:t>Q1</w:t></w:r></w:p></w:tc>"
     "<w:tc><w:p><w:r><w:t>1,250</w:t></w:r></w:p></w:tc></w:tr>"
-    "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p><w:r><w:t>007</w:t></w:r></w:p></w:tc></w:tr>"
+    "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc><w:p><w:r><w:t>007</w:t></w:r></w:p></w:tc></"
+    "w:tr>"
     "</w:tbl>";
 
 struct Mode {
     const char* name;
     bool tables;
     bool perFile;
-    const char* split;  // the command line's --split
-    bool form;          // filled-in forms as one list
+    const char* split; // the command line's --split
+    bool form;         // filled-in forms as one list
 };
 
 class ExportWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ExcelRegistry::instance().setShowHandler([this](const std::shared_ptr<ExcelApplication>& app) {
-            shown.push_back(app);
-        });
-        docs = {write("Budget 2024.docx", paragraphXml("Budget, first draft") + kMergedTable + paragraphXml("Totals follow") +
-                                              tableXml({{"Item", "Cost"}, {"Paper", "12.50"}, {"Ink", "-3%"}})),
-                write("Minutes.docx", paragraphXml("Present: Ann, Bo") + paragraphXml("Agreed: a, b, c") + tableXml({{"x", "y"}})),
+        ExcelRegistry::instance().setShowHandler(
+            [this](const std::shared_ptr<ExcelApplication>& app) { shown.push_back(app); });
+        docs = {write("Budget 2024.docx",
+                      paragraphXml("Budget, first draft") + kMergedTable + paragraphXml("Totals follow") +
+                          tableXml({{"Item", "Cost"}, {"Paper", "12.50"}, {"Ink", "-3%"}})),
+                write("Minutes.docx", paragraphXml("Present: Ann, Bo") + paragraphXml("Agreed: a, b, c") +
+                                          tableXml({{"x", "y"}})),
                 write("Отчёт.docx", paragraphXml("Итог, 42"))};
     }
     void TearDown() override { ExcelRegistry::instance().setShowHandler({}); }
@@ -100,10 +103,8 @@ protected:
 };
 
 const Mode kModes[] = {
-    {"tables-single", true, false, "none", false},
-    {"tables-per-table", true, true, "none", false},
-    {"text-single", false, false, "comma", false},
-    {"text-per-file", false, true, ", ", false},
+    {"tables-single", true, false, "none", false}, {"tables-per-table", true, true, "none", false},
+    {"text-single", false, false, "comma", false}, {"text-per-file", false, true, ", ", false},
     {"form", false, false, "none", true},
 };
 
@@ -128,10 +129,11 @@ TEST_F(ExportWindowTest, TheWindowAndTheCommandLineGiveTheSameWorkbook) {
 
         const auto windowFile = dir / (std::string(mode.name) + "-window.xlsx");
         tabvance::office::saveXlsx(shown[0]->activeWorkbook(), windowFile);
-        shown.clear();  // the result is closed before the command line runs
+        shown.clear(); // the result is closed before the command line runs
 
         const auto cliFile = dir / (std::string(mode.name) + "-cli.xlsx");
-        std::vector<std::string> args = {"-o", cliFile.string(), "--layout", mode.perFile ? "per-file" : "single"};
+        std::vector<std::string> args = {"-o", cliFile.string(), "--layout",
+                                         mode.perFile ? "per-file" : "single"};
         if (mode.form)
             args.push_back("--form");
         else if (mode.tables)
@@ -180,15 +182,15 @@ TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
     ASSERT_EQ(shown.size(), 1u);
     const auto file = dir / "tables.xlsx";
     tabvance::office::saveXlsx(shown[0]->activeWorkbook(), file);
-    const std::string script =
-        "import openpyxl,sys\n"
-        "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
-        "got=[ws['A1'].value, ws['A2'].value, ws['B2'].value, ws['B3'].value, ws['A5'].value, ws['B6'].value, ws['B7'].value]\n"
-        "want=['Quarter','Q1',1250,'007','Item',12.5,-0.03]\n"
-        "merges=sorted(str(r) for r in ws.merged_cells.ranges)\n"
-        "ok = got==want and merges==['A1:B1','A2:A3']\n"
-        "print(got, merges)\n"
-        "sys.exit(0 if ok else 1)\n";
+    const std::string script = "import openpyxl,sys\n"
+                               "ws=openpyxl.load_workbook(sys.argv[1]).active\n"
+                               "got=[ws['A1'].value, ws['A2'].value, ws['B2'].value, ws['B3'].value, "
+                               "ws['A5'].value, ws['B6'].value, ws['B7'].value]\n"
+                               "want=['Quarter','Q1',1250,'007','Item',12.5,-0.03]\n"
+                               "merges=sorted(str(r) for r in ws.merged_cells.ranges)\n"
+                               "ok = got==want and merges==['A1:B1','A2:A3']\n"
+                               "print(got, merges)\n"
+                               "sys.exit(0 if ok else 1)\n";
     testsupport::writeFile(dir / "check.py", script);
     EXPECT_NO_THROW(testsupport::runPython(*python, dir / "check.py", {file.string()}));
 }
@@ -196,28 +198,30 @@ TEST_F(ExportWindowTest, SavedTablesReadBackByAnIndependentReader) {
 TEST_F(ExportWindowTest, BrokenDocumentsAreShownUntilTheUserDeclinesAndTheRunEndsWithItsReport) {
     Form1Fixture f;
     Form1& form = f.load();
-    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
+    testsupport::writeFile(dir / "broken.docx",
+                           std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
     const QString broken = QString::fromStdString((dir / "broken.docx").string());
     const QString gone = QString::fromStdString((dir / "gone.docx").string());
     const QString missing = QString::fromStdString((dir / "missing.docx").string());
     for (const QString& row : {docs[0], broken, gone, missing, docs[1]})
         form.ListView1->addRow(row);
     choose(form, kModes[1]);
-    f.dialogs.choiceAnswers = {false, true};  // the second box: no more of them this run
+    f.dialogs.choiceAnswers = {false, true}; // the second box: no more of them this run
     form.PushButton2->click();
 
     const auto boxes = f.dialogs.messages();
-    ASSERT_EQ(boxes.size(), 2u);  // missing.docx failed too, without a box; no "Done."
+    ASSERT_EQ(boxes.size(), 2u); // missing.docx failed too, without a box; no "Done."
     for (int i : {0, 1}) {
         EXPECT_EQ(boxes[i].title, QStringLiteral("Application Error"));
-        EXPECT_TRUE(boxes[i].text.contains(QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click at line 194")))
+        EXPECT_TRUE(boxes[i].text.contains(
+            QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click at line 194")))
             << boxes[i].text.toStdString();
         EXPECT_FALSE(boxes[i].choice.isEmpty());
     }
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("broken.docx")));
     EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("gone.docx")));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0]->activeWorkbook().sheetCount(), 4);  // two tables, one table, and Sheet1
+    EXPECT_EQ(shown[0]->activeWorkbook().sheetCount(), 4); // two tables, one table, and Sheet1
 
     const QString line = QStringLiteral("Exported 2 of 5 documents (3 failures)");
     EXPECT_EQ(form.ProgressBar1->format(), line);
@@ -236,7 +240,8 @@ TEST_F(ExportWindowTest, BrokenDocumentsAreShownUntilTheUserDeclinesAndTheRunEnd
 
     // Copy and Save As give the same text: the summary, then document, cause and step a line.
     QTest::mouseClick(report->copyButton(), Qt::LeftButton);
-    const QStringList lines = QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QGuiApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], line);
     EXPECT_TRUE(lines[3].startsWith(missing + QLatin1Char('\t'))) << lines[3].toStdString();
@@ -283,14 +288,17 @@ TEST_F(ExportWindowTest, AProgramErrorKeepsItsBoxWhenDocumentFailuresAreNoLonger
     Form1ExportHost host(form);
     f.dialogs.choiceAnswers = {true};
     using enum tabvance::FailureKind;
-    host.reportFailure({QStringLiteral("in here "), QStringLiteral("a.docx cannot be read"), 194, QStringLiteral("/x/a.docx"), Document});
-    host.reportFailure({QStringLiteral("in here "), QStringLiteral("b.docx cannot be read"), 194, QStringLiteral("/x/b.docx"), Document});
-    host.reportFailure({QStringLiteral("in here "), QStringLiteral("No temporary file"), 282, QString(), Program});
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("a.docx cannot be read"), 194,
+                        QStringLiteral("/x/a.docx"), Document});
+    host.reportFailure({QStringLiteral("in here "), QStringLiteral("b.docx cannot be read"), 194,
+                        QStringLiteral("/x/b.docx"), Document});
+    host.reportFailure(
+        {QStringLiteral("in here "), QStringLiteral("No temporary file"), 282, QString(), Program});
     const auto boxes = f.dialogs.messages();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("a.docx")));
     EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("No temporary file")));
-    EXPECT_TRUE(boxes[1].choice.isEmpty());  // a program error offers no way to hide the next one
+    EXPECT_TRUE(boxes[1].choice.isEmpty()); // a program error offers no way to hide the next one
 }
 
 TEST_F(ExportWindowTest, TheRunStopsFromTheWindowAndKeepsWhatItExported) {
@@ -329,8 +337,8 @@ TEST_F(ExportWindowTest, TheRunStopsFromTheWindowAndKeepsWhatItExported) {
         ASSERT_TRUE(pressed);
         EXPECT_FALSE(form.StopButton->isVisible());
         EXPECT_EQ(form.ProgressBar1->geometry(), bar);
-        EXPECT_TRUE(f.dialogs.messages().empty());  // no "Done."
-        ASSERT_EQ(shown.size(), 1u);  // what was exported stays
+        EXPECT_TRUE(f.dialogs.messages().empty()); // no "Done."
+        ASSERT_EQ(shown.size(), 1u);               // what was exported stays
         EXPECT_EQ(sheetNames(shown[0]->activeWorkbook()),
                   (std::vector<std::string>{"Budget 2024docx_2", "Budget 2024docx_1", "Sheet1"}));
         EXPECT_EQ(form.ProgressBar1->format(), QStringLiteral("Exported 1 of 9 documents; stopped"));
@@ -355,7 +363,7 @@ TEST_F(ExportWindowTest, EmptyListAndASecondPressDuringARun) {
     int pressesDuringRun = 0;
     QTimer::singleShot(0, &form, [&] {
         EXPECT_EQ(form.MousePointer(), Form1::PointerHourglass);
-        form.PushButton2->click();  // runs to completion at once: the run is busy
+        form.PushButton2->click(); // runs to completion at once: the run is busy
         ++pressesDuringRun;
     });
     form.PushButton2->click();

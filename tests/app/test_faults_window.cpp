@@ -66,7 +66,8 @@ TEST(FullDisk, TheWorkbookStaysUnsavedAndCanBeSavedElsewhere) {
             EXPECT_FALSE(window->saveTo(q(target)));
             ASSERT_EQ(dialogs.messages().size(), 1u);
             EXPECT_EQ(dialogs.messages()[0].text, "Cannot save " + q(target) + ": No space left on device");
-            EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{}) << "a partial or temporary file is left";
+            EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{})
+                << "a partial or temporary file is left";
             EXPECT_FALSE(window->isSaved());
             EXPECT_TRUE(window->isWindowModified());
             EXPECT_EQ(window->windowTitle(), title);
@@ -126,13 +127,13 @@ TEST(ClosingDuringABatch, WithAWorkbookOpenTheRunStopsAndNoConverterIsLeft) {
     testsupport::DocxBuilder().body(testsupport::tableXml({{"x"}})).write(dir / "plain.docx");
     QTimer timer;
     closeWhenConverting(timer, form, [&fake] { return fake.waiting(); });
-    f.dialogs.msgBoxAnswers = {Dialogs::Yes};  // "Excel may be open ... proceed anyway?"
-    form.PushButton2->click();                  // returns when the run has stopped
+    f.dialogs.msgBoxAnswers = {Dialogs::Yes}; // "Excel may be open ... proceed anyway?"
+    form.PushButton2->click();                // returns when the run has stopped
 
     EXPECT_TRUE(form.unloaded());
     EXPECT_TRUE(f.exits.empty());
-    ASSERT_EQ(f.dialogs.messages().size(), 1u) << "no box after the question: "
-                                               << f.dialogs.messages().back().text.toStdString();
+    ASSERT_EQ(f.dialogs.messages().size(), 1u)
+        << "no box after the question: " << f.dialogs.messages().back().text.toStdString();
     EXPECT_TRUE(f.dialogs.messages()[0].text.startsWith(QStringLiteral("Excel may be open.")));
     EXPECT_EQ(WorkbookWindow::openCount(), 1) << "no result was shown";
     EXPECT_TRUE(testsupport::processGroupsGone(fake.groups(), 0)) << "a converter outlived the run";
@@ -153,7 +154,7 @@ TEST(ClosingDuringABatch, WithNothingOpenTheProcessEndsAndTakesTheConverterWithI
     EXPECT_EXIT(
         {
             ScriptedDialogs dialogs;
-            Form1Env env;  // the real end of the process
+            Form1Env env; // the real end of the process
             env.dialogs = &dialogs;
             Form1 form(env);
             form.Form_Load();
@@ -185,15 +186,15 @@ TEST(ManyBrokenDocuments, OneBoxThenOneReportNamingEveryBrokenDocument) {
     ExcelRegistry::instance().setShowHandler({});
     const std::string good = testsupport::DocxBuilder().body(testsupport::tableXml({{"a", "b"}})).bytes();
     const std::string kinds[] = {
-        std::string("\x01\x02\x00 not a package", 16),                                   // not a ZIP
-        good.substr(0, good.size() / 2),                                                   // truncated
-        testsupport::DocxBuilder().body("<w:p><w:r><w:t>x</w:t></w:p>").bytes(),           // XML error
-        testsupport::compoundFileBytes({"EncryptionInfo", "EncryptedPackage"}),            // encrypted
+        std::string("\x01\x02\x00 not a package", 16),                           // not a ZIP
+        good.substr(0, good.size() / 2),                                         // truncated
+        testsupport::DocxBuilder().body("<w:p><w:r><w:t>x</w:t></w:p>").bytes(), // XML error
+        testsupport::compoundFileBytes({"EncryptionInfo", "EncryptedPackage"}),  // encrypted
     };
     constexpr int kBroken = 500;
     std::set<QString> broken;
     for (int i = 0; i < kBroken + kBroken / 20; ++i) {
-        const bool ok = i % 21 == 20;  // 25 good documents among them
+        const bool ok = i % 21 == 20; // 25 good documents among them
         const fs::path path = dir / ((ok ? "good-" : "broken-") + std::to_string(i) + ".docx");
         testsupport::writeFile(path, ok ? good : kinds[i % 4]);
         form.ListView1->addRow(q(path));
@@ -208,7 +209,8 @@ TEST(ManyBrokenDocuments, OneBoxThenOneReportNamingEveryBrokenDocument) {
     const auto boxes = f.dialogs.messages();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Application Error"));
-    EXPECT_TRUE(broken.count(q(dir.path()) + QLatin1Char('/') + boxes[0].text.left(boxes[0].text.indexOf(QLatin1Char(' ')))));
+    EXPECT_TRUE(broken.count(q(dir.path()) + QLatin1Char('/') +
+                             boxes[0].text.left(boxes[0].text.indexOf(QLatin1Char(' ')))));
     const QString line = QStringLiteral("Exported 25 of 525 documents (500 failures)");
     EXPECT_EQ(form.ProgressBar1->format(), line);
     RunReport* report = form.runReport();

@@ -21,15 +21,15 @@ namespace {
 
 struct ControlCase {
     const char* name;
-    const char* caption;  // nullptr: none
-    int left, top, width, height;  // twips, relative to the container
+    const char* caption;          // nullptr: none
+    int left, top, width, height; // twips, relative to the container
 };
 
 // The designed layout, as the window's designer laid it out in twips.
 const ControlCase kControls[] = {
     {"Frame3", "Table Options", 120, 2790, 7800, 735},
     {"Check3", "Export Word tables only", 240, 300, 2895, 255},
-    {"Check4", "Export filled-in forms as one list", 3360, 300, 4200, 255},  // in the frame's empty right half
+    {"Check4", "Export filled-in forms as one list", 3360, 300, 4200, 255}, // in the frame's empty right half
     {"Frame2", "Export Options", 120, 3600, 7800, 1095},
     {"Option6", "Export files to individual sheets and name sheets by file", 240, 650, 5775, 255},
     {"Option5", "Export files to a single sheet", 240, 300, 5655, 255},
@@ -50,8 +50,10 @@ const ControlCase kControls[] = {
 };
 
 QString captionOf(QWidget* w) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
-    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title();
     return {};
 }
 
@@ -68,7 +70,7 @@ TEST(Form1Layout, EveryControlAtItsDesignedPlaceWithItsCaption) {
         auto* w = form.findChild<QWidget*>(QLatin1String(c.name));
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), QRect(twips(c.left), twips(c.top), twips(c.width), twips(c.height)));
-        if (c.caption) {  // with its mnemonic
+        if (c.caption) { // with its mnemonic
             EXPECT_EQ(QString(captionOf(w)).remove(QLatin1Char('&')), QString::fromUtf8(c.caption));
         }
     }
@@ -83,7 +85,8 @@ TEST(Form1Layout, AWindowLargerThanTheScreenScrollsItsControls) {
         QSize room;
         bool scrolls;
     };
-    for (const Room& r : {Room{{800, 600}, false}, Room{{536, 541}, false}, Room{{600, 400}, true}, Room{{320, 256}, true}}) {
+    for (const Room& r :
+         {Room{{800, 600}, false}, Room{{536, 541}, false}, Room{{600, 400}, true}, Room{{320, 256}, true}}) {
         SCOPED_TRACE(r.room.width());
         Form1Fixture f;
         Form1& form = f.load();
@@ -102,7 +105,8 @@ TEST(Form1Layout, AWindowLargerThanTheScreenScrollsItsControls) {
         for (const ControlCase& c : kControls) {
             QWidget* w = form.findChild<QWidget*>(c.name);
             ASSERT_NE(w, nullptr) << c.name;
-            EXPECT_EQ(w->geometry(), QRect(twips(c.left), twips(c.top), twips(c.width), twips(c.height))) << c.name;
+            EXPECT_EQ(w->geometry(), QRect(twips(c.left), twips(c.top), twips(c.width), twips(c.height)))
+                << c.name;
         }
         form.show();
         form.activateWindow();
@@ -135,8 +139,9 @@ TEST(Form1Layout, DesignedInitialValuesAndFonts) {
     EXPECT_EQ(form.ProgressBar1->maximum(), 100);
     EXPECT_EQ(form.ProgressBar1->value(), 0);
     EXPECT_EQ(form.ProgressBar1->format(), QStringLiteral("Progress Bar"));
-    EXPECT_EQ(form.ListView1->toolTip(), QStringLiteral("Drag and drop files here. Double-click item to remove it. "
-                                                        "Move | line to right and out of window to reveal full names."));
+    EXPECT_EQ(form.ListView1->toolTip(),
+              QStringLiteral("Drag and drop files here. Double-click item to remove it. "
+                             "Move | line to right and out of window to reveal full names."));
     EXPECT_EQ(form.Option3->font().pointSizeF(), 9.0);
     EXPECT_TRUE(form.Option3->font().bold());
     EXPECT_EQ(form.PushButton2->font().pointSizeF(), 11.25);
@@ -150,7 +155,7 @@ TEST(Form1Layout, OptionGroupsAreExclusiveWithinTheirFrameOnly) {
     form.Option6->click();
     EXPECT_TRUE(form.Option6->isChecked());
     EXPECT_FALSE(form.Option5->isChecked());
-    EXPECT_TRUE(form.Option1->isChecked());  // the other group is untouched
+    EXPECT_TRUE(form.Option1->isChecked()); // the other group is untouched
     form.Option7->click();
     EXPECT_FALSE(form.Option1->isChecked());
     EXPECT_TRUE(form.Option6->isChecked());
@@ -161,10 +166,10 @@ TEST(Form1Layout, OptionGroupsAreExclusiveWithinTheirFrameOnly) {
 TEST(Form1Layout, TabKeyFollowsTheScreenTopToBottom) {
     Form1Fixture f;
     Form1& form = f.load();
-    const QList<QWidget*> expected{form.ListView1, form.PushButton1, form.PushButton4, form.PushButton5,
-                                   form.PushButton6, form.Check3,     form.Check4,      form.Option5,     form.Option6,
-                                   form.Option1,   form.Option2,     form.Option3,     form.Option4,
-                                   form.Text1,     form.Option7,     form.PushButton2};
+    const QList<QWidget*> expected{form.ListView1,   form.PushButton1, form.PushButton4, form.PushButton5,
+                                   form.PushButton6, form.Check3,      form.Check4,      form.Option5,
+                                   form.Option6,     form.Option1,     form.Option2,     form.Option3,
+                                   form.Option4,     form.Text1,       form.Option7,     form.PushButton2};
     QWidget* w = form.ListView1;
     for (qsizetype i = 1; i < expected.size(); ++i) {
         w = w->nextInFocusChain();
@@ -174,7 +179,8 @@ TEST(Form1Layout, TabKeyFollowsTheScreenTopToBottom) {
         // Each control stands below or right of the one before it.
         const QPoint at = w->mapTo(&form, QPoint(0, 0));
         const QPoint before = expected[i - 1]->mapTo(&form, QPoint(0, 0));
-        EXPECT_TRUE(at.y() > before.y() || (at.y() >= before.y() - 4 && at.x() > before.x())) << "position " << i;
+        EXPECT_TRUE(at.y() > before.y() || (at.y() >= before.y() - 4 && at.x() > before.x()))
+            << "position " << i;
     }
 }
 
@@ -183,9 +189,10 @@ TEST(Form1Layout, MnemonicsAreUniqueAndAct) {
     Form1Fixture f;
     Form1& form = f.load();
     QSet<QChar> letters;
-    const QList<QAbstractButton*> buttons{form.PushButton1, form.PushButton2, form.PushButton4, form.PushButton5,
-                                          form.PushButton6, form.StopButton, form.Check3, form.Check4, form.Option1, form.Option2,
-                                          form.Option3,     form.Option4,    form.Option5, form.Option6, form.Option7};
+    const QList<QAbstractButton*> buttons{
+        form.PushButton1, form.PushButton2, form.PushButton4, form.PushButton5, form.PushButton6,
+        form.StopButton,  form.Check3,      form.Check4,      form.Option1,     form.Option2,
+        form.Option3,     form.Option4,     form.Option5,     form.Option6,     form.Option7};
     for (QAbstractButton* b : buttons) {
         const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
         ASSERT_GE(amp, 0) << b->objectName().toStdString();
@@ -226,9 +233,7 @@ struct KeyboardFixture : Form1Fixture {
     }
 };
 
-std::string nameOf(const QWidget* w) {
-    return w ? w->objectName().toStdString() : std::string("(none)");
-}
+std::string nameOf(const QWidget* w) { return w ? w->objectName().toStdString() : std::string("(none)"); }
 
 // An option group is one Tab stop, entered at its selected option: Space there keeps the choice.
 TEST(Keyboard, TabEntersEachOptionGroupAtItsSelectedOption) {
@@ -280,7 +285,7 @@ TEST(Keyboard, ArrowKeysMoveTheChoiceWithinAGroup) {
     EXPECT_FALSE(form.Option1->isChecked());
     EXPECT_EQ(nameOf(k.press(Qt::Key_Up)), "Option2");
     EXPECT_TRUE(form.Option2->isChecked());
-    EXPECT_TRUE(form.Option6->isChecked());  // the other group keeps its choice
+    EXPECT_TRUE(form.Option6->isChecked()); // the other group keeps its choice
     EXPECT_EQ(nameOf(k.press(Qt::Key_Backtab, Qt::ShiftModifier)), "Option6");
     EXPECT_EQ(nameOf(k.press(Qt::Key_Tab)), "Option2");
 }
@@ -315,8 +320,8 @@ TEST(Themes, TheMainWindowIsReadableUnderADarkPalette) {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
         const QImage shot = form.grab().toImage();
-        for (QWidget* w : QList<QWidget*>{form.Check3, form.Option1, form.Option5, form.PushButton2, form.PushButton5,
-                                          form.Frame1}) {
+        for (QWidget* w : QList<QWidget*>{form.Check3, form.Option1, form.Option5, form.PushButton2,
+                                          form.PushButton5, form.Frame1}) {
             SCOPED_TRACE(w->objectName().toStdString());
             const QRect area(w->mapTo(&form, QPoint(0, 0)), w->size());
             // The background is the colour most pixels have; the text is the colour that stands
@@ -369,14 +374,14 @@ TEST(OptionsPanel, FormsGreyTheOtherChoicesAndKeepThem) {
     form.Check4->click();
     EXPECT_TRUE(form.exportOptions().form);
     EXPECT_FALSE(form.Check3->isEnabled());
-    for (QRadioButton* o : {form.Option1, form.Option2, form.Option3, form.Option4, form.Option5, form.Option6,
-                            form.Option7})
+    for (QRadioButton* o :
+         {form.Option1, form.Option2, form.Option3, form.Option4, form.Option5, form.Option6, form.Option7})
         EXPECT_FALSE(o->isEnabled()) << o->objectName().toStdString();
     form.Check4->click();
     EXPECT_FALSE(form.exportOptions().form);
     EXPECT_TRUE(form.Check3->isEnabled());
-    for (QRadioButton* o : {form.Option1, form.Option2, form.Option3, form.Option4, form.Option5, form.Option6,
-                            form.Option7})
+    for (QRadioButton* o :
+         {form.Option1, form.Option2, form.Option3, form.Option4, form.Option5, form.Option6, form.Option7})
         EXPECT_TRUE(o->isEnabled()) << o->objectName().toStdString();
     EXPECT_TRUE(form.Option3->isChecked());
     EXPECT_TRUE(form.Option6->isChecked());
@@ -389,7 +394,11 @@ TEST(OptionsPanel, FormsGreyTheOtherChoicesAndKeepThem) {
 TEST(OptionsPanel, SplitStringFollowsTheSelectedOption) {
     Form1Fixture f;
     Form1& form = f.load();
-    struct Case { QRadioButton* option; bool split; QString text; };
+    struct Case {
+        QRadioButton* option;
+        bool split;
+        QString text;
+    };
     const Case cases[] = {{form.Option1, false, {}},
                           {form.Option2, true, QStringLiteral(" ")},
                           {form.Option3, true, QStringLiteral(",")},
@@ -413,17 +422,22 @@ TEST(OptionsPanel, SplitStringFollowsTheSelectedOption) {
 }
 
 TEST(Themes, CellTextAndBordersShowOnTheirBackground) {
-    struct Case { QColor color; QColor background; QColor drawn; };
+    struct Case {
+        QColor color;
+        QColor background;
+        QColor drawn;
+    };
     const Case cases[] = {
-        {Qt::black, QColor(0x1e, 0x1e, 0x1e), Qt::white},                 // a border on a dark grid
+        {Qt::black, QColor(0x1e, 0x1e, 0x1e), Qt::white}, // a border on a dark grid
         {Qt::black, Qt::white, Qt::black},
-        {QColor(0xc0, 0, 0), Qt::white, QColor(0xc0, 0, 0)},              // a document's own colour stays
-        {QColor(0xee, 0xee, 0xee), QColor(0xff, 0xff, 0x00), Qt::black},  // a dark theme's text on a yellow fill
+        {QColor(0xc0, 0, 0), Qt::white, QColor(0xc0, 0, 0)}, // a document's own colour stays
+        {QColor(0xee, 0xee, 0xee), QColor(0xff, 0xff, 0x00),
+         Qt::black}, // a dark theme's text on a yellow fill
         {QColor(0xdd, 0xdd, 0xdd), Qt::white, Qt::black},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(readableOn(c.color, c.background), c.drawn) << c.color.name().toStdString() << " on "
-                                                              << c.background.name().toStdString();
+        EXPECT_EQ(readableOn(c.color, c.background), c.drawn)
+            << c.color.name().toStdString() << " on " << c.background.name().toStdString();
         EXPECT_GE(contrastRatio(readableOn(c.color, c.background), c.background), 2.0);
     }
     EXPECT_DOUBLE_EQ(contrastRatio(Qt::black, Qt::white), 21.0);

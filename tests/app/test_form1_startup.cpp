@@ -25,16 +25,19 @@
 namespace {
 
 TEST(ShortTitle, DropsWholeWordsToFortyCharacters) {
-    struct Case { QString title; QString expected; };
-    const QString title47 = QStringLiteral("Convert Many Documents Into One Workbook Exactly");  // 48 chars
+    struct Case {
+        QString title;
+        QString expected;
+    };
+    const QString title47 = QStringLiteral("Convert Many Documents Into One Workbook Exactly"); // 48 chars
     const Case cases[] = {
-        {QStringLiteral("Tabvance"), QStringLiteral("Tabvance")},                // no blank: used whole
-        {QStringLiteral("Two Words"), QStringLiteral("Two")},                    // short, still loses a word
+        {QStringLiteral("Tabvance"), QStringLiteral("Tabvance")}, // no blank: used whole
+        {QStringLiteral("Two Words"), QStringLiteral("Two")},     // short, still loses a word
         {QStringLiteral("A 47 character title made up of words ending12345678").left(47),
          QStringLiteral("A 47 character title made up of words").left(38)},
         {title47, QStringLiteral("Convert Many Documents Into One Workbook")},
         {QStringLiteral("Averyveryveryveryveryveryverylongfirstword and more"),
-         QStringLiteral("Averyveryveryveryveryveryverylongfirstword")},            // no blank left: stops
+         QStringLiteral("Averyveryveryveryveryveryverylongfirstword")}, // no blank left: stops
     };
     for (const Case& c : cases)
         EXPECT_EQ(shortApplicationTitle(c.title), c.expected) << c.title.toStdString();
@@ -45,8 +48,12 @@ TEST(ShortTitle, DropsWholeWordsToFortyCharacters) {
 }
 
 TEST(Startup, HomePageOpensOnlyWhenTheDrawGivesSeven) {
-    struct Case { double draw; bool opens; };
-    const Case cases[] = {{0.0, false}, {0.059999, false}, {0.06, true}, {0.0699999, true}, {0.07, false}, {0.9999, false}};
+    struct Case {
+        double draw;
+        bool opens;
+    };
+    const Case cases[] = {{0.0, false},      {0.059999, false}, {0.06, true},
+                          {0.0699999, true}, {0.07, false},     {0.9999, false}};
     for (const Case& c : cases) {
         Form1Fixture f;
         f.draw = c.draw;
@@ -63,10 +70,11 @@ TEST(Startup, WithoutSkinOrHandFileNothingIsReportedAndTheLookIsTheDesktops) {
     Form1& form = f.load();
     EXPECT_TRUE(f.dialogs.messages().empty()) << f.dialogs.messages().front().text.toStdString();
     EXPECT_EQ(form.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
-    EXPECT_EQ(form.PushButton2->palette().color(QPalette::Button), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(form.PushButton2->palette().color(QPalette::Button),
+              QApplication::palette().color(QPalette::Button));
     EXPECT_TRUE(form.styleSheet().isEmpty());
     EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);
-    form.setMousePointer(Form1::PointerCustom);  // no image: still the custom state
+    form.setMousePointer(Form1::PointerCustom); // no image: still the custom state
     EXPECT_EQ(form.MousePointer(), Form1::PointerCustom);
     EXPECT_EQ(form.cursor().shape(), Qt::PointingHandCursor);
 }
@@ -91,7 +99,8 @@ TEST(Startup, UnreadableHandPointerCostsOneBoxAtLine106) {
     const auto boxes = f.dialogs.messages();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("Application Error"));
-    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("in Tabvance2021/08/31.Form1.Form_Load at line 106\r\r")));
+    EXPECT_TRUE(
+        boxes[0].text.contains(QStringLiteral("in Tabvance2021/08/31.Form1.Form_Load at line 106\r\r")));
     // start-up went on with the later steps
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Tabvance"));
     EXPECT_EQ(form.ListView1->columnCount(), 1);
@@ -99,7 +108,8 @@ TEST(Startup, UnreadableHandPointerCostsOneBoxAtLine106) {
 
 TEST(Startup, ReadableHandPointerBecomesTheCustomCursor) {
     Form1Fixture f;
-    const std::filesystem::path cursor = std::filesystem::path(TABVANCE_SOURCE_DIR) / "resources" / "HAND-M.CUR";
+    const std::filesystem::path cursor =
+        std::filesystem::path(TABVANCE_SOURCE_DIR) / "resources" / "HAND-M.CUR";
     std::filesystem::copy_file(cursor, f.folder / "HAND-M.CUR");
     Form1& form = f.load();
     EXPECT_TRUE(f.dialogs.messages().empty()) << f.dialogs.messages().front().text.toStdString();
@@ -109,13 +119,14 @@ TEST(Startup, ReadableHandPointerBecomesTheCustomCursor) {
 
 // The pointer clicks where the cursor file says, not at the image's corner.
 TEST(Startup, HandPointerClicksAtTheHotSpotOfItsFile) {
-    const std::filesystem::path shipped = std::filesystem::path(TABVANCE_SOURCE_DIR) / "resources" / "HAND-M.CUR";
+    const std::filesystem::path shipped =
+        std::filesystem::path(TABVANCE_SOURCE_DIR) / "resources" / "HAND-M.CUR";
     std::ifstream in(shipped, std::ios::binary);
     const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(original.size(), 22u);
-    std::string moved = original;  // the first entry's hotspot at (5, 7)
+    std::string moved = original; // the first entry's hotspot at (5, 7)
     moved[10] = 5, moved[11] = 0, moved[12] = 7, moved[13] = 0;
-    std::string outside = original;  // past the 32-pixel image
+    std::string outside = original; // past the 32-pixel image
     outside[10] = 40, outside[11] = 0, outside[12] = 2, outside[13] = 0;
     QByteArray png;
     {
@@ -123,7 +134,11 @@ TEST(Startup, HandPointerClicksAtTheHotSpotOfItsFile) {
         buffer.open(QIODevice::WriteOnly);
         QImage(16, 16, QImage::Format_ARGB32).save(&buffer, "PNG");
     }
-    struct Case { const char* what; std::string bytes; QPoint hotSpot; };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        QPoint hotSpot;
+    };
     const Case cases[] = {
         {"shipped HAND-M.CUR", original, {11, 2}},
         {"cursor with another hotspot", moved, {5, 7}},
@@ -142,8 +157,8 @@ TEST(Startup, HandPointerClicksAtTheHotSpotOfItsFile) {
 }
 
 void moveOver(QWidget* w) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &move);
 }
 
@@ -193,8 +208,8 @@ TEST(Shutdown, OpenWorkbookWindowsOutliveTheMainWindowAndARunStops) {
     form.ListView1->addRow(QString::fromStdString((f.folder / "a.docx").string()));
     form.ListView1->addRow(QString::fromStdString((f.folder / "b.docx").string()));
     form.Option6->click();
-    f.dialogs.msgBoxAnswers = {Dialogs::Yes};  // proceed although a workbook is open
-    QTimer::singleShot(0, &form, [&] { form.close(); });  // closed while the run works
+    f.dialogs.msgBoxAnswers = {Dialogs::Yes};            // proceed although a workbook is open
+    QTimer::singleShot(0, &form, [&] { form.close(); }); // closed while the run works
     form.PushButton2->click();
 
     EXPECT_TRUE(f.exits.empty());
@@ -211,24 +226,28 @@ TEST(Shutdown, OpenWorkbookWindowsOutliveTheMainWindowAndARunStops) {
 TEST(Startup, NoWordProcessorShowsError842001AndEnds) {
     Form1Fixture f;
     Form1Env env = f.env();
-    env.createWord = [](tabvance::DocumentReader) -> std::unique_ptr<tabvance::WordApplication> { throw tabvance::Error("cannot start"); };
+    env.createWord = [](tabvance::DocumentReader) -> std::unique_ptr<tabvance::WordApplication> {
+        throw tabvance::Error("cannot start");
+    };
     Form1 form(env);
     form.Form_Load();
     ASSERT_EQ(f.dialogs.messages().size(), 1u);
     const auto box = f.dialogs.messages()[0];
     EXPECT_EQ(box.style, Dialogs::OkOnly);
     EXPECT_EQ(box.title, form.shortTitle());
-    EXPECT_EQ(displayText(box.text).split(QLatin1Char('\n')),
-              (QStringList{QStringLiteral("Error 842001. A normal instance of Word could not be created."), QString(),
-                           QStringLiteral("1. Please make sure Word is installed on this computer."), QString(),
-                           QStringLiteral("2. Please open Word normally and make sure a blank document opens immediately "
-                                          "without any interrupting window (such as an Word file recovery window)."),
-                           QString(),
-                           QStringLiteral("3. Please make sure that when you double-click on a DOC or DOCX file that Word "
-                                          "opens normally without any interrupting messages."),
-                           QString(),
-                           QStringLiteral("4. All versions of Word are supported by this software except for the rare "
-                                          "Word Starter and Student editions.")}));
+    EXPECT_EQ(
+        displayText(box.text).split(QLatin1Char('\n')),
+        (QStringList{
+            QStringLiteral("Error 842001. A normal instance of Word could not be created."), QString(),
+            QStringLiteral("1. Please make sure Word is installed on this computer."), QString(),
+            QStringLiteral("2. Please open Word normally and make sure a blank document opens immediately "
+                           "without any interrupting window (such as an Word file recovery window)."),
+            QString(),
+            QStringLiteral("3. Please make sure that when you double-click on a DOC or DOCX file that Word "
+                           "opens normally without any interrupting messages."),
+            QString(),
+            QStringLiteral("4. All versions of Word are supported by this software except for the rare "
+                           "Word Starter and Student editions.")}));
     EXPECT_EQ(f.exits, std::vector<int>{0});
 }
 

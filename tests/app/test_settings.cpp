@@ -22,21 +22,26 @@ protected:
 };
 
 TEST_F(SettingsTest, ReadReturnsTheDefaultAndCreatesNothing) {
-    EXPECT_EQ(GetSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"), QStringLiteral("doc")),
+    EXPECT_EQ(GetSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"),
+                         QStringLiteral("doc")),
               QStringLiteral("doc"));
-    EXPECT_EQ(GetSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Snapshot"), QStringLiteral("False")),
+    EXPECT_EQ(GetSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Snapshot"),
+                         QStringLiteral("False")),
               QStringLiteral("False"));
     EXPECT_FALSE(std::filesystem::exists(root / "Orlwyn"));
 }
 
 TEST_F(SettingsTest, WriteCreatesAndReplacesUnderOrlwynTabvance) {
-    SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("LastFolder"), QStringLiteral("/tmp/a"));
-    SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("LastFolder"), QStringLiteral("/tmp/b b"));
+    SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("LastFolder"),
+                QStringLiteral("/tmp/a"));
+    SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("LastFolder"),
+                QStringLiteral("/tmp/b b"));
     SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"), QString());
     EXPECT_EQ(GetSetting(kSettingsApplication, kSettingsSection, QStringLiteral("LastFolder"), QString()),
               QStringLiteral("/tmp/b b"));
     // An empty value is a value, not an absent key.
-    EXPECT_EQ(GetSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"), QStringLiteral("doc")),
+    EXPECT_EQ(GetSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"),
+                         QStringLiteral("doc")),
               QString());
     const auto file = root / "Orlwyn" / "Tabvance.conf";
     ASSERT_TRUE(std::filesystem::exists(file));
@@ -46,7 +51,8 @@ TEST_F(SettingsTest, WriteCreatesAndReplacesUnderOrlwynTabvance) {
 TEST_F(SettingsTest, AnUnwritableStoreIsAnError) {
     // A plain file where the store's folder belongs: not even root can write there.
     testsupport::writeFile(root / "Orlwyn", "");
-    EXPECT_THROW(SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"), QStringLiteral("txt")),
+    EXPECT_THROW(SaveSetting(kSettingsApplication, kSettingsSection, QStringLiteral("Extension"),
+                             QStringLiteral("txt")),
                  std::exception);
 }
 

@@ -52,9 +52,7 @@ void select(QTableView* view, const char* first, const char* last) {
                                    QItemSelectionModel::ClearAndSelect);
 }
 
-void putOnClipboard(const QString& text) {
-    QGuiApplication::clipboard()->setText(text);
-}
+void putOnClipboard(const QString& text) { QGuiApplication::clipboard()->setText(text); }
 
 QString clipboardText() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
@@ -79,15 +77,14 @@ TEST_P(TabSeparatedFieldTest, QuotesWhatASpreadsheetQuotes) {
     EXPECT_EQ(tabSeparatedField(QString::fromUtf8(GetParam().text)).toStdString(), GetParam().field);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TabSeparatedFieldTest, ::testing::Values(
-    FieldCase{"plain", "plain"},
-    FieldCase{"", ""},
-    FieldCase{"  spaced, with comma; ", "  spaced, with comma; "},
-    FieldCase{"a\tb", "\"a\tb\""},
-    FieldCase{"one\ntwo", "\"one\ntwo\""},
-    FieldCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
-    FieldCase{"\"", "\"\"\"\""},
-    FieldCase{"Ärger\n\"x\"", "\"Ärger\n\"\"x\"\"\""}));
+INSTANTIATE_TEST_SUITE_P(Cases, TabSeparatedFieldTest,
+                         ::testing::Values(FieldCase{"plain", "plain"}, FieldCase{"", ""},
+                                           FieldCase{"  spaced, with comma; ", "  spaced, with comma; "},
+                                           FieldCase{"a\tb", "\"a\tb\""},
+                                           FieldCase{"one\ntwo", "\"one\ntwo\""},
+                                           FieldCase{"say \"hi\"", "\"say \"\"hi\"\"\""},
+                                           FieldCase{"\"", "\"\"\"\""},
+                                           FieldCase{"Ärger\n\"x\"", "\"Ärger\n\"\"x\"\"\""}));
 
 // A sheet with what a copy has to get right: a merge across, a merge down, a formatted number,
 // a percent, multi-line text, a quote, a tab, markup characters and a bold fill.
@@ -125,12 +122,11 @@ TEST_F(WorkbookWindowTest, CtrlCPutsTheSelectionOnTheClipboardAsTextAndAsAnHtmlT
 
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
 
-    EXPECT_EQ(clipboardText().toStdString(),
-              "Quarter <all> & more\t\t\n"
-              "Q1\t1,234.50\t12.5%\n"
-              "\t\"two\nlines\"\t\"say \"\"hi\"\"\"\n"
-              "\"a\tb\"\t\t\n"
-              "\t\t007");
+    EXPECT_EQ(clipboardText().toStdString(), "Quarter <all> & more\t\t\n"
+                                             "Q1\t1,234.50\t12.5%\n"
+                                             "\t\"two\nlines\"\t\"say \"\"hi\"\"\"\n"
+                                             "\"a\tb\"\t\t\n"
+                                             "\t\t007");
     const QString html = clipboardHtml();
     ASSERT_FALSE(html.isEmpty());
     EXPECT_TRUE(html.contains("Quarter &lt;all&gt; &amp; more")) << html.toStdString();
@@ -171,7 +167,7 @@ TEST_F(WorkbookWindowTest, EditCopyAndAPartOfAMergeCopyTheWholeMerge) {
     fillCopySheet(book->activeSheet());
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
-    select(view, "B1", "B1");   // inside the merge A1:C1
+    select(view, "B1", "B1"); // inside the merge A1:C1
 
     window->copyAction()->trigger();
 
@@ -195,7 +191,8 @@ TEST_F(WorkbookWindowTest, CtrlASelectsTheSheetAndCopyStopsAtTheLastUsedRowAndCo
     EXPECT_EQ(selected.size(), view->model()->rowCount() * view->model()->columnCount());
     // From A1, so a paste at A1 puts every value where it was.
     EXPECT_EQ(clipboardText().toStdString(), "\t\t\n\tb2\t\n\t\t3");
-    EXPECT_TRUE(window->statusBar()->currentMessage().startsWith("Copied A1:C3: the selection up to its last"))
+    EXPECT_TRUE(
+        window->statusBar()->currentMessage().startsWith("Copied A1:C3: the selection up to its last"))
         << window->statusBar()->currentMessage().toStdString();
 }
 
@@ -209,7 +206,7 @@ TEST_F(WorkbookWindowTest, AWholeMillionRowColumnIsCopiedAndAFullSheetOfCellsIsR
     corners.setText(tabvance::office::kMaxRows - 1, tabvance::office::kMaxColumns - 1, "bottom right");
     book->activate(1);
     WorkbookWindow* window = open();
-    window->sheetTabs()->setCurrentIndex(1);   // the million-row column
+    window->sheetTabs()->setCurrentIndex(1); // the million-row column
 
     window->selectAllAction()->trigger();
     ASSERT_TRUE(window->copySelection());
@@ -226,8 +223,9 @@ TEST_F(WorkbookWindowTest, AWholeMillionRowColumnIsCopiedAndAFullSheetOfCellsIsR
     EXPECT_EQ(clipboardText(), "what the user had");
     ASSERT_EQ(dialogs.messages().size(), 1u);
     const QString message = dialogs.messages()[0].text;
-    EXPECT_TRUE(message.startsWith("The selection cannot be copied: from A1:XFD1048576 to the last cell that holds data "
-                                   "it spans 17,179,869,184 cells, and at most 2,000,000 cells"))
+    EXPECT_TRUE(message.startsWith(
+        "The selection cannot be copied: from A1:XFD1048576 to the last cell that holds data "
+        "it spans 17,179,869,184 cells, and at most 2,000,000 cells"))
         << message.toStdString();
 }
 
@@ -288,13 +286,13 @@ TEST_F(WorkbookWindowTest, TheCellLineShowsTheCurrentCellsAddressAndWholeText) {
         std::string text;
         int lines;
     } cases[] = {
-        {"C2", "C2", "12.5%", 1},              // the value, in percent as its format says
-        {"B2", "B2", "1234.5", 1},             // the value, not its rounded display
-        {"A3", "A2", "Q1", 1},                 // inside a merge: its top-left cell
+        {"C2", "C2", "12.5%", 1},  // the value, in percent as its format says
+        {"B2", "B2", "1234.5", 1}, // the value, not its rounded display
+        {"A3", "A2", "Q1", 1},     // inside a merge: its top-left cell
         {"C1", "A1", "Quarter <all> & more", 1},
         {"B3", "B3", "two\nlines", 2},
         {"E7", "E7", "", 1},
-        {"B13", "B13", std::string(300, 'w'), 2},   // one long line wraps
+        {"B13", "B13", std::string(300, 'w'), 2}, // one long line wraps
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cell);
@@ -323,13 +321,13 @@ TEST_F(WorkbookWindowTest, TheCellLineShowsTheCurrentCellsAddressAndWholeText) {
 // ---- Find --------------------------------------------------------------------------------
 
 TEST_F(WorkbookWindowTest, CtrlFFindsAcrossSheetsBringsTheSheetToTheFrontAndWrapsAround) {
-    book->activeSheet().setText(4, 1, "Needle in Sheet1");       // tab 2
-    book->addSheet().setText(0, 3, "no match here");            // tab 1
+    book->activeSheet().setText(4, 1, "Needle in Sheet1"); // tab 2
+    book->addSheet().setText(0, 3, "no match here");       // tab 1
     book->activeSheet().setText(7, 0, "needle twice, needle");
-    book->addSheet().setText(2, 2, "a NEEDLE");                 // tab 0
+    book->addSheet().setText(2, 2, "a NEEDLE"); // tab 0
     tabvance::office::CellFormat money;
     money.numberFormat = "#,##0.00";
-    book->activeSheet().set(9, 0, tabvance::office::CellValue::fromNumber(1234.5), money);   // shows 1,234.50
+    book->activeSheet().set(9, 0, tabvance::office::CellValue::fromNumber(1234.5), money); // shows 1,234.50
     book->activate(0);
     WorkbookWindow* window = open();
     activate(window);
@@ -417,20 +415,21 @@ TEST_P(FindTextTest, ComparesCharactersNotBytes) {
     book.activeSheet().setText(3, 2, "Ärger über Straße, ÉTÉ");
     book.activeSheet().set(5, 1, tabvance::office::CellValue::fromNumber(0.5));
     const std::vector<ShownSheet> sheets{{&book.activeSheet(), 100, 26}};
-    const FindResult result = findCell(sheets, QString::fromUtf8(GetParam().text), GetParam().matchCase, true, {0, 0, 0});
+    const FindResult result =
+        findCell(sheets, QString::fromUtf8(GetParam().text), GetParam().matchCase, true, {0, 0, 0});
     EXPECT_EQ(result.found.has_value(), GetParam().found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FindTextTest, ::testing::Values(
-    FindCase{"SameCase", "über", true, true},
-    FindCase{"OtherCaseMatchingCase", "ÜBER", true, false},
-    FindCase{"OtherCaseIgnoringCase", "ÜBER", false, true},
-    FindCase{"AsciiInMixedText", "STRA", false, true},
-    FindCase{"AccentedCapitals", "été", false, true},
-    FindCase{"NumberAsShown", "0.5", false, true},
-    FindCase{"NotThere", "Zorn", false, false},
-    FindCase{"Empty", "", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FindTextTest,
+                         ::testing::Values(FindCase{"SameCase", "über", true, true},
+                                           FindCase{"OtherCaseMatchingCase", "ÜBER", true, false},
+                                           FindCase{"OtherCaseIgnoringCase", "ÜBER", false, true},
+                                           FindCase{"AsciiInMixedText", "STRA", false, true},
+                                           FindCase{"AccentedCapitals", "été", false, true},
+                                           FindCase{"NumberAsShown", "0.5", false, true},
+                                           FindCase{"NotThere", "Zorn", false, false},
+                                           FindCase{"Empty", "", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FindCellTest, StaysInsideTheExtentEachGridShowsAndReadsHundredsOfSheets) {
     tabvance::office::Workbook book;
@@ -476,8 +475,8 @@ TEST_F(WorkbookWindowTest, CtrlPageDownAndUpSwitchSheetsAndStopAtTheEnds) {
     const struct {
         Qt::Key key;
         int tab;
-    } presses[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2}, {Qt::Key_PageUp, 1},
-                   {Qt::Key_PageUp, 0}, {Qt::Key_PageUp, 0}};
+    } presses[] = {{Qt::Key_PageDown, 1}, {Qt::Key_PageDown, 2}, {Qt::Key_PageDown, 2},
+                   {Qt::Key_PageUp, 1},   {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 0}};
     for (const auto& press : presses) {
         QWidget* grid = window->sheetView(tabs->currentIndex());
         grid->setFocus();
@@ -495,7 +494,8 @@ TEST_F(WorkbookWindowTest, CtrlHomeAndCtrlEndGoToTheFirstAndLastUsedCell) {
     merged.set(0, 0, tabvance::office::CellValue::fromText("merged corner"));
     merged.addMerge({0, 0, 1, 1});
     sheet.select("F40");
-    EXPECT_TRUE(sheet.pasteWhatFits(merged).complete());   // F40:G41, so the last used cell G41 lies inside the merge
+    EXPECT_TRUE(
+        sheet.pasteWhatFits(merged).complete()); // F40:G41, so the last used cell G41 lies inside the merge
     sheet.select("A1");
     WorkbookWindow* window = open();
     activate(window);
@@ -504,7 +504,7 @@ TEST_F(WorkbookWindowTest, CtrlHomeAndCtrlEndGoToTheFirstAndLastUsedCell) {
     QAbstractItemModel* model = view->model();
 
     QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(view->currentIndex(), model->index(39, 5));   // the merge's own cell
+    EXPECT_EQ(view->currentIndex(), model->index(39, 5)); // the merge's own cell
     EXPECT_TRUE(view->selectionModel()->isSelected(model->index(39, 5)));
     EXPECT_FALSE(view->selectionModel()->isSelected(model->index(0, 0)));
     QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
@@ -560,8 +560,8 @@ TEST_F(WorkbookWindowTest, ZoomScalesTheFontRowsAndColumnsTogether) {
     // Ctrl + wheel: one notch a step; without Ctrl the wheel scrolls and leaves the zoom.
     const QPointF at = view->viewport()->rect().center();
     const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
-        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view->viewport(), &event);
     };
     wheel(120, Qt::ControlModifier);
@@ -586,7 +586,9 @@ TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers)
     sheet.setText(2, 0, "not a number");
     sheet.set(3, 0, tabvance::office::CellValue::fromNumber(0.1));
     sheet.set(4, 0, tabvance::office::CellValue::fromNumber(0.2));
-    sheet.set(5, 0, tabvance::office::CellValue::fromText("12"));   // text that reads as a number: skipped, as in a spreadsheet
+    sheet.set(5, 0,
+              tabvance::office::CellValue::fromText(
+                  "12")); // text that reads as a number: skipped, as in a spreadsheet
     sheet.set(0, 1, tabvance::office::CellValue::fromNumber(-1));
     tabvance::office::CellFormat money;
     money.numberFormat = "#,##0.00";
@@ -605,9 +607,9 @@ TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers)
         {"A1", "A6", "Count: 4   Sum: 30.8   Average: 7.7"},
         {"A4", "A5", "Count: 2   Sum: 0.3   Average: 0.15"},
         {"A1", "B1", "Count: 2   Sum: 9   Average: 4.5"},
-        {"C1", "C2", "Count: 2   Sum: 1,234.50   Average: 617.25"},   // their shared format
-        {"B1", "C2", "Count: 3   Sum: 1233.5   Average: 411.166666666667"},   // formats differ: General
-        {"A1", "A1", ""},   // one number: nothing the cell does not say itself
+        {"C1", "C2", "Count: 2   Sum: 1,234.50   Average: 617.25"},         // their shared format
+        {"B1", "C2", "Count: 3   Sum: 1233.5   Average: 411.166666666667"}, // formats differ: General
+        {"A1", "A1", ""}, // one number: nothing the cell does not say itself
         {"A2", "A3", ""},
         {"D1", "E9", ""},
     };
@@ -619,7 +621,8 @@ TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers)
     }
     window->selectAllAction()->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->numbersLabel()->text().toStdString(), "Count: 7   Sum: 1264.3   Average: 180.614285714286");
+    EXPECT_EQ(window->numbersLabel()->text().toStdString(),
+              "Count: 7   Sum: 1264.3   Average: 180.614285714286");
 }
 
 } // namespace

@@ -50,7 +50,8 @@ TEST_F(WorkbookWindowTest, ShowsOneTabPerSheetInWorkbookOrderWithTheActiveSheetI
     EXPECT_EQ(tabs->tabText(1), "Sheet2");
     EXPECT_EQ(tabs->tabText(2), "Sheet1");
     EXPECT_EQ(tabs->currentIndex(), 1);
-    EXPECT_TRUE(window->windowTitle().startsWith(QString::fromStdString(name) + "[*]")) << window->windowTitle().toStdString();
+    EXPECT_TRUE(window->windowTitle().startsWith(QString::fromStdString(name) + "[*]"))
+        << window->windowTitle().toStdString();
 }
 
 // Thousands of tabs do not fit: the strip scrolls to the tab chosen, a click on a tab in view
@@ -77,7 +78,8 @@ TEST_F(WorkbookWindowTest, TabStripOfManySheetsScrollsToTheCurrentTabAndChoosesB
         EXPECT_TRUE(strip.contains(tabs->tabRect(tab))) << tab;
         EXPECT_EQ(shownText(), textOf(tab)) << tab;
     }
-    const int neighbour = tabs->tabAt(tabs->tabRect(217).center()) == 217 && strip.contains(tabs->tabRect(218)) ? 218 : 216;
+    const int neighbour =
+        tabs->tabAt(tabs->tabRect(217).center()) == 217 && strip.contains(tabs->tabRect(218)) ? 218 : 216;
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(neighbour).center());
     EXPECT_EQ(tabs->currentIndex(), neighbour);
     EXPECT_EQ(shownText(), textOf(neighbour));
@@ -99,10 +101,11 @@ TEST_F(WorkbookWindowTest, TabStripOfManySheetsScrollsToTheCurrentTabAndChoosesB
 // smaller than the usual sizes of these windows).
 TEST_F(WorkbookWindowTest, WindowsOpenWithinTheScreen) {
     WorkbookWindow* window = open();
-    RunReport report(QStringLiteral("Exported 0 of 1 documents (1 failure)"),
-                     {tabvance::Failure{QStringLiteral("Form1.PushButton2_Click"), QStringLiteral("a.docx is damaged"), 194,
-                                        QStringLiteral("/data/a.docx"), tabvance::FailureKind::Document}},
-                     dialogs);
+    RunReport report(
+        QStringLiteral("Exported 0 of 1 documents (1 failure)"),
+        {tabvance::Failure{QStringLiteral("Form1.PushButton2_Click"), QStringLiteral("a.docx is damaged"),
+                           194, QStringLiteral("/data/a.docx"), tabvance::FailureKind::Document}},
+        dialogs);
     const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
     for (QWidget* w : std::initializer_list<QWidget*>{window, window->openSheetList(), &report}) {
         EXPECT_LE(w->width(), screen.width()) << w->metaObject()->className();
@@ -137,8 +140,10 @@ TEST_F(WorkbookWindowTest, GridShowsValuesMergesAndFormats) {
 
     EXPECT_EQ(model->data(model->index(0, 0)).toString(), "Name");
     EXPECT_TRUE(model->data(model->index(0, 0), Qt::FontRole).value<QFont>().bold());
-    EXPECT_EQ(model->data(model->index(0, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor(0xFF, 0xFF, 0x00));
-    EXPECT_EQ(model->data(model->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(0x00, 0x00, 0xFF));
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(0xFF, 0xFF, 0x00));
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(0x00, 0x00, 0xFF));
     EXPECT_FALSE(model->data(model->index(1, 0), Qt::FontRole).isValid());
     EXPECT_EQ(model->data(model->index(0, 1)).toString(), "1,234.50");
     EXPECT_TRUE(model->data(model->index(0, 1), Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
@@ -183,16 +188,16 @@ TEST_F(WorkbookWindowTest, LongTextRunsOnOverEmptyCellsAndStopsAtAFilledOne) {
     const std::string wide = "A heading that is much wider than its column";
     sheet.setText(0, 0, wide);
     sheet.setText(1, 0, wide);
-    sheet.setText(1, 1, "|");  // the next cell holds text: the heading stops at its own cell
+    sheet.setText(1, 1, "|"); // the next cell holds text: the heading stops at its own cell
     sheet.setText(2, 0, wide);
     sheet.set(2, 1, tabvance::office::CellValue::fromNumber(0));
     sheet.select("D9");
     WorkbookWindow* window = open();
     QTableView* view = window->sheetView(0);
     ASSERT_NE(view, nullptr);
-    EXPECT_GT(darkPixels(view, 0, 1), 10);   // over the empty B1
-    EXPECT_GT(darkPixels(view, 0, 2), 10);   // and C1
-    EXPECT_EQ(darkPixels(view, 2, 2), 0);    // C3: stopped at B3's number
+    EXPECT_GT(darkPixels(view, 0, 1), 10); // over the empty B1
+    EXPECT_GT(darkPixels(view, 0, 2), 10); // and C1
+    EXPECT_EQ(darkPixels(view, 2, 2), 0);  // C3: stopped at B3's number
     // B2 shows only its own narrow "|", not the heading's letters.
     EXPECT_LT(darkPixels(view, 1, 1), darkPixels(view, 0, 1));
 }
@@ -208,7 +213,8 @@ TEST_F(WorkbookWindowTest, AFullSizeSheetShowsItsLastRow) {
     EXPECT_TRUE(view->viewport()->rect().contains(view->visualRect(view->currentIndex()).center()));
     EXPECT_EQ(view->currentIndex().row(), tabvance::office::kMaxRows - 1);
     EXPECT_EQ(model->data(model->index(tabvance::office::kMaxRows - 1, 3)).toString(), "last");
-    EXPECT_EQ(model->headerData(tabvance::office::kMaxRows - 1, Qt::Vertical).toInt(), tabvance::office::kMaxRows);
+    EXPECT_EQ(model->headerData(tabvance::office::kMaxRows - 1, Qt::Vertical).toInt(),
+              tabvance::office::kMaxRows);
     EXPECT_EQ(model->headerData(3, Qt::Horizontal).toString(), "D");
 }
 
@@ -224,27 +230,24 @@ TEST_P(FormatCellNumberTest, ShowsTheNumberAsItsFormatSays) {
     EXPECT_EQ(formatCellNumber(GetParam().number, GetParam().format).toStdString(), GetParam().shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FormatCellNumberTest, ::testing::Values(
-    NumberCase{3, "", "3"},
-    NumberCase{-2.5, "", "-2.5"},
-    NumberCase{0.1 + 0.2, "", "0.3"},
-    NumberCase{123456789012345.0, "", "123456789012345"},
-    NumberCase{1e20, "", "1E+20"},
-    NumberCase{1.5e-10, "", "1.5E-10"},
-    NumberCase{1234.5, "#,##0.00", "1,234.50"},
-    NumberCase{-1234567, "#,##0", "-1,234,567"},
-    NumberCase{7, "0.00", "7.00"},
-    NumberCase{-0.001, "0.00", "0.00"},
-    NumberCase{0.12, "0%", "12%"},
-    NumberCase{0.5, "0.0%", "50.0%"},
-    NumberCase{42, "yyyy-mm-dd", "1900-02-11"},
-    NumberCase{45657, "dd.mm.yyyy", "31.12.2024"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FormatCellNumberTest,
+    ::testing::Values(NumberCase{3, "", "3"}, NumberCase{-2.5, "", "-2.5"}, NumberCase{0.1 + 0.2, "", "0.3"},
+                      NumberCase{123456789012345.0, "", "123456789012345"}, NumberCase{1e20, "", "1E+20"},
+                      NumberCase{1.5e-10, "", "1.5E-10"}, NumberCase{1234.5, "#,##0.00", "1,234.50"},
+                      NumberCase{-1234567, "#,##0", "-1,234,567"}, NumberCase{7, "0.00", "7.00"},
+                      NumberCase{-0.001, "0.00", "0.00"}, NumberCase{0.12, "0%", "12%"},
+                      NumberCase{0.5, "0.0%", "50.0%"}, NumberCase{42, "yyyy-mm-dd", "1900-02-11"},
+                      NumberCase{45657, "dd.mm.yyyy", "31.12.2024"}));
 
 TEST(NumberTextForWidthTest, ANumberThatDoesNotFitShowsHashesNeverAClippedNumber) {
     const QFontMetrics metrics{QFont()};
     const QString number = QStringLiteral("27,750.25");
     const int needed = metrics.horizontalAdvance(number);
-    const struct { int width; bool fits; } cases[] = {{needed + 10, true}, {needed, true}, {needed - 1, false}, {0, false}};
+    const struct {
+        int width;
+        bool fits;
+    } cases[] = {{needed + 10, true}, {needed, true}, {needed - 1, false}, {0, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         const QString shown = numberTextForWidth(number, metrics, c.width);
@@ -265,7 +268,7 @@ TEST(NumberTextForWidthTest, ANumberThatDoesNotFitShowsHashesNeverAClippedNumber
 struct CloseCase {
     const char* name;
     Dialogs::Answer answer;
-    const char* saveAs;   // the save dialog's answer when the answer is Yes; "" cancels it
+    const char* saveAs; // the save dialog's answer when the answer is Yes; "" cancels it
     bool staysOpen;
 };
 
@@ -299,18 +302,18 @@ TEST_P(CloseQuestionTest, ClosingAnUnsavedWorkbookAsksFirst) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestionTest, ::testing::Values(
-    CloseCase{"Cancel", Dialogs::Cancel, "", true},
-    CloseCase{"DontSave", Dialogs::No, "", false},
-    CloseCase{"Save", Dialogs::Yes, "kept.xlsx", false},
-    CloseCase{"SaveButSaveDialogCancelled", Dialogs::Yes, "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestionTest,
+                         ::testing::Values(CloseCase{"Cancel", Dialogs::Cancel, "", true},
+                                           CloseCase{"DontSave", Dialogs::No, "", false},
+                                           CloseCase{"Save", Dialogs::Yes, "kept.xlsx", false},
+                                           CloseCase{"SaveButSaveDialogCancelled", Dialogs::Yes, "", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkbookWindowTest, SavingOneOfSeveralSheetsAsCsvOnClosingAsksAgain) {
     book->addSheet();
     book->activeSheet().setText(0, 0, "front");
     QPointer<WorkbookWindow> window = open();
-    dialogs.msgBoxAnswers = {Dialogs::Yes, Dialogs::Yes, Dialogs::Cancel};  // save; this sheet only; cancel
+    dialogs.msgBoxAnswers = {Dialogs::Yes, Dialogs::Yes, Dialogs::Cancel}; // save; this sheet only; cancel
     dialogs.saveAnswers = {pathOf("front.csv")};
 
     window->close();
@@ -353,12 +356,12 @@ TEST_P(SavedStateTest, ClosingAsksOnlyWhileSomethingIsNotSaved) {
     EXPECT_FALSE(tabvance::IsExcelRunning());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SavedStateTest, ::testing::Values(
-    SavedCase{"Xlsx", 3, "book.xlsx", false, false},
-    SavedCase{"CsvOfTheOnlySheet", 1, "book.csv", false, false},
-    SavedCase{"CsvOfOneOfThreeSheets", 3, "book.csv", false, true},
-    SavedCase{"ShownAgainAfterSaving", 1, "book.xlsx", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SavedStateTest,
+                         ::testing::Values(SavedCase{"Xlsx", 3, "book.xlsx", false, false},
+                                           SavedCase{"CsvOfTheOnlySheet", 1, "book.csv", false, false},
+                                           SavedCase{"CsvOfOneOfThreeSheets", 3, "book.csv", false, true},
+                                           SavedCase{"ShownAgainAfterSaving", 1, "book.xlsx", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Save As ----------------------------------------------------------------------------
 
@@ -379,7 +382,7 @@ TEST_P(SaveAsTest, WritesTheFormatOfTheExtension) {
     WorkbookWindow* window = open();
     dialogs.saveAnswers = {pathOf(c.typed)};
     if (c.csv)
-        dialogs.msgBoxAnswers = {Dialogs::Yes};  // the current sheet only
+        dialogs.msgBoxAnswers = {Dialogs::Yes}; // the current sheet only
 
     window->saveAsAction()->trigger();
 
@@ -395,13 +398,14 @@ TEST_P(SaveAsTest, WritesTheFormatOfTheExtension) {
     EXPECT_TRUE(asked.text.contains("*.xlsx") && asked.text.contains("*.csv")) << asked.text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SaveAsTest, ::testing::Values(
-    SaveAsCase{"Xlsx", "out.xlsx", "out.xlsx", false},
-    SaveAsCase{"UpperCaseXlsx", "OUT.XLSX", "OUT.XLSX", false},
-    SaveAsCase{"NoExtensionGetsXlsx", "out", "out.xlsx", false},
-    SaveAsCase{"OtherExtensionGetsXlsx", "report.v2", "report.v2.xlsx", false},
-    SaveAsCase{"CsvSavesTheCurrentSheet", "out.csv", "out.csv", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SaveAsTest,
+                         ::testing::Values(SaveAsCase{"Xlsx", "out.xlsx", "out.xlsx", false},
+                                           SaveAsCase{"UpperCaseXlsx", "OUT.XLSX", "OUT.XLSX", false},
+                                           SaveAsCase{"NoExtensionGetsXlsx", "out", "out.xlsx", false},
+                                           SaveAsCase{"OtherExtensionGetsXlsx", "report.v2", "report.v2.xlsx",
+                                                      false},
+                                           SaveAsCase{"CsvSavesTheCurrentSheet", "out.csv", "out.csv", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A .csv of a workbook of several sheets: the user is told that a CSV holds one sheet and saves
 // this one, or every sheet into a folder; the title's "*" and the close question follow what
@@ -409,11 +413,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaveAsTest, ::testing::Values(
 struct SeveralSheetsCase {
     const char* name;
     Dialogs::Answer answer;
-    std::vector<std::string> written;  // relative to the test's folder
+    std::vector<std::string> written; // relative to the test's folder
     bool saved;
 };
 
-class CsvOfSeveralSheetsTest : public WorkbookWindowTest, public ::testing::WithParamInterface<SeveralSheetsCase> {};
+class CsvOfSeveralSheetsTest : public WorkbookWindowTest,
+                               public ::testing::WithParamInterface<SeveralSheetsCase> {};
 
 TEST_P(CsvOfSeveralSheetsTest, SavesWhatTheUserChoseAndCountsOnlyThatAsSaved) {
     const SeveralSheetsCase& c = GetParam();
@@ -430,14 +435,15 @@ TEST_P(CsvOfSeveralSheetsTest, SavesWhatTheUserChoseAndCountsOnlyThatAsSaved) {
     EXPECT_EQ(window->saveAs(), !c.written.empty());
 
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("A CSV file holds one sheet")) << dialogs.messages()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("A CSV file holds one sheet"))
+        << dialogs.messages()[0].text.toStdString();
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
         if (entry.is_regular_file())
             found.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, c.written);
-    if (c.written.size() == 1) {  // the current sheet
+    if (c.written.size() == 1) { // the current sheet
         EXPECT_EQ(testsupport::readFile(dir / c.written[0]).substr(0, 6), "quoted");
     }
     if (c.written.size() == 3) {
@@ -447,12 +453,16 @@ TEST_P(CsvOfSeveralSheetsTest, SavesWhatTheUserChoseAndCountsOnlyThatAsSaved) {
     EXPECT_EQ(window->isWindowModified(), !c.saved);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CsvOfSeveralSheetsTest, ::testing::Values(
-    SeveralSheetsCase{"ThisSheet", Dialogs::Yes, {"book.csv"}, false},
-    SeveralSheetsCase{"EverySheet", Dialogs::No,
-                      {"book/A _quoted_ _name_.csv", "book/Summary.csv", "book/\u041e\u0442\u0447\u0451\u0442 2024docx.csv"}, true},
-    SeveralSheetsCase{"Nothing", Dialogs::Cancel, {}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CsvOfSeveralSheetsTest,
+                         ::testing::Values(SeveralSheetsCase{"ThisSheet", Dialogs::Yes, {"book.csv"}, false},
+                                           SeveralSheetsCase{
+                                               "EverySheet",
+                                               Dialogs::No,
+                                               {"book/A _quoted_ _name_.csv", "book/Summary.csv",
+                                                "book/\u041e\u0442\u0447\u0451\u0442 2024docx.csv"},
+                                               true},
+                                           SeveralSheetsCase{"Nothing", Dialogs::Cancel, {}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkbookWindowTest, SheetsIntoAFolderAskBeforeReplacingAndKeepNamesApart) {
     book->activeSheet().setName("a\"b");
@@ -465,7 +475,8 @@ TEST_F(WorkbookWindowTest, SheetsIntoAFolderAskBeforeReplacingAndKeepNamesApart)
     dialogs.msgBoxAnswers = {Dialogs::No};
     EXPECT_FALSE(window->saveSheetsAsCsv(pathOf("out")));
     ASSERT_EQ(dialogs.messages().size(), 1u);
-    EXPECT_TRUE(dialogs.messages()[0].text.contains("already holds 1 of the 2 files")) << dialogs.messages()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.messages()[0].text.contains("already holds 1 of the 2 files"))
+        << dialogs.messages()[0].text.toStdString();
     EXPECT_EQ(testsupport::readFile(dir / "out" / "a_b.csv"), "earlier work");
     EXPECT_FALSE(window->isSaved());
 
@@ -505,7 +516,7 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
     auto* list = window->findChild<SheetList*>();
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(list->isVisible());
-    QTest::keyClicks(list->filterBox(), QStringLiteral("statement"));  // a word of the document only
+    QTest::keyClicks(list->filterBox(), QStringLiteral("statement")); // a word of the document only
     int shown = 0;
     for (int row = 0; row < list->list()->count(); ++row)
         shown += list->list()->item(row)->isHidden() ? 0 : 1;
@@ -527,7 +538,10 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
 }
 
 TEST(CsvFileNames, WhatAFileNameMustNotHoldBecomesAnUnderscore) {
-    struct Case { const char* sheet; const char* file; };
+    struct Case {
+        const char* sheet;
+        const char* file;
+    };
     const Case cases[] = {
         {"Summary", "Summary.csv"},
         {"\u65e5\u672c\u8a9e\u306e\u8868docx_1", "\u65e5\u672c\u8a9e\u306e\u8868docx_1.csv"},
@@ -576,7 +590,10 @@ TEST_P(OpenExternallyTest, HandsACopyToTheDesktopOrSaysNoneIsRegistered) {
     book->activeSheet().setText(0, 0, "copy me");
     WorkbookWindow* window = open();
     std::vector<QUrl> opened;
-    window->setUrlOpener([&](const QUrl& url) { opened.push_back(url); return registered; });
+    window->setUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return registered;
+    });
 
     window->openExternallyAction()->trigger();
 
@@ -621,7 +638,8 @@ TEST_F(WorkbookWindowTest, ShowingAnInstanceAgainRefreshesItsWindow) {
     ASSERT_EQ(window->sheetTabs()->count(), 2);
     EXPECT_EQ(window->sheetTabs()->tabText(0), QString::fromStdString(added.name()));
     EXPECT_EQ(window->sheetTabs()->currentIndex(), 0);
-    EXPECT_EQ(window->sheetView(0)->model()->data(window->sheetView(0)->model()->index(2, 1)).toString(), "new");
+    EXPECT_EQ(window->sheetView(0)->model()->data(window->sheetView(0)->model()->index(2, 1)).toString(),
+              "new");
     EXPECT_FALSE(window->isSaved());
 
     // The handler's window holds the instance: it runs until the window is closed.

@@ -16,9 +16,7 @@
 #include <string>
 #include <vector>
 
-inline void deleteClosedWindows() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+inline void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 // A workbook of its own spreadsheet instance, shown in a workbook window by open(); every
 // window is gone and no instance runs after each test.

@@ -56,7 +56,8 @@ protected:
     // The arguments with $A, $B, $C, $NOTES, $DOCS, $BROKEN, $EMPTY, $MISSING (fixtures) and
     // $OUT (out in this case's own folder) replaced.
     std::vector<std::string> expand(const std::vector<std::string>& args) const {
-        const std::pair<std::string, fs::path> names[] = {  // no name before one it begins
+        const std::pair<std::string, fs::path> names[] = {
+            // no name before one it begins
             {"$NOTES", *s_dir / "docs" / "notes.txt"},
             {"$DOCS", *s_dir / "docs"},
             {"$BROKEN", *s_dir / "broken"},
@@ -101,11 +102,12 @@ protected:
 testsupport::TempDir* CliExport::s_dir = nullptr;
 
 struct ExportCase {
-    std::vector<std::string> args;  // after "export"
+    std::vector<std::string> args; // after "export"
     int status;
-    const char* err;         // a fragment of standard error ("" : standard error stays empty)
-    const char* summary;     // a fragment of the summary line, on standard output (or error with -o -)
-    const char* output;      // the written file, or standard output, as sheets.py reads it; nullptr: nothing written
+    const char* err;     // a fragment of standard error ("" : standard error stays empty)
+    const char* summary; // a fragment of the summary line, on standard output (or error with -o -)
+    const char*
+        output; // the written file, or standard output, as sheets.py reads it; nullptr: nothing written
 };
 
 const char* const kTablesAB =
@@ -114,63 +116,138 @@ const char* const kTablesAB =
 
 const ExportCase kCases[] = {
     // Tables, one sheet, .xlsx; the jobs do not change the result.
-    {{"--tables", "-o", "$OUT.xlsx", "$A", "$B"}, 0, "", "Exported 2 of 2 documents to $OUT.xlsx\n", kTablesAB},
-    {{"--tables", "--jobs", "0", "-o", "$OUT.xlsx", "$A", "$B"}, 0, "", "Exported 2 of 2 documents", kTablesAB},
-    {{"--jobs=3", "--tables", "--output=$OUT.xlsx", "$A", "$B"}, 0, "", "Exported 2 of 2 documents", kTablesAB},
-    {{"--tables", "--layout", "single", "--output", "$OUT.xlsx", "$A", "$B"}, 0, "", "Exported 2 of 2", kTablesAB},
+    {{"--tables", "-o", "$OUT.xlsx", "$A", "$B"},
+     0,
+     "",
+     "Exported 2 of 2 documents to $OUT.xlsx\n",
+     kTablesAB},
+    {{"--tables", "--jobs", "0", "-o", "$OUT.xlsx", "$A", "$B"},
+     0,
+     "",
+     "Exported 2 of 2 documents",
+     kTablesAB},
+    {{"--jobs=3", "--tables", "--output=$OUT.xlsx", "$A", "$B"},
+     0,
+     "",
+     "Exported 2 of 2 documents",
+     kTablesAB},
+    {{"--tables", "--layout", "single", "--output", "$OUT.xlsx", "$A", "$B"},
+     0,
+     "",
+     "Exported 2 of 2",
+     kTablesAB},
     // Tables, a sheet per table, named after the document.
-    {{"--tables", "--layout", "per-file", "-o", "$OUT.xlsx", "$A", "$B"}, 0, "", "Exported 2 of 2 documents",
-     "== bdocx_1\n[\"Name\", \"Qty\"]\n[\"pear\", 1234.5]\n== adocx_1\n[\"Name\", \"Qty\"]\n[\"apple\", 0.12]\n"
+    {{"--tables", "--layout", "per-file", "-o", "$OUT.xlsx", "$A", "$B"},
+     0,
+     "",
+     "Exported 2 of 2 documents",
+     "== bdocx_1\n[\"Name\", \"Qty\"]\n[\"pear\", 1234.5]\n== adocx_1\n[\"Name\", \"Qty\"]\n[\"apple\", "
+     "0.12]\n"
      "== Sheet1\n"},
-    {{"--tables", "--layout=per-file", "-o", "$OUT.xlsx", "$A"}, 0, "", "Exported 1 of 1 documents",
+    {{"--tables", "--layout=per-file", "-o", "$OUT.xlsx", "$A"},
+     0,
+     "",
+     "Exported 1 of 1 documents",
      "== adocx_1\n[\"Name\", \"Qty\"]\n[\"apple\", 0.12]\n== Sheet1\n"},
     // Whole text, split at the words' characters or at any text, to a .csv file: every record
     // as wide as the sheet's used range.
-    {{"--split", "space", "-o", "$OUT.csv", "$A"}, 0, "", "Exported 1 of 1 documents to $OUT.csv",
+    {{"--split", "space", "-o", "$OUT.csv", "$A"},
+     0,
+     "",
+     "Exported 1 of 1 documents to $OUT.csv",
      "== csv\n[\"Alpha\", \"one\"]\n[\"Name\", \"\"]\n[\"Qty\", \"\"]\n[\"apple\", \"\"]\n[\"12%\", \"\"]\n"},
-    {{"--split=comma", "-o", "$OUT.csv", "$B"}, 0, "", "Exported 1 of 1",
-     "== csv\n[\"leftcommaright\", \"\"]\n[\"up none down\", \"\"]\n[\"Name\", \"\"]\n[\"Qty\", \"\"]\n[\"pear\", \"\"]\n"
+    {{"--split=comma", "-o", "$OUT.csv", "$B"},
+     0,
+     "",
+     "Exported 1 of 1",
+     "== csv\n[\"leftcommaright\", \"\"]\n[\"up none down\", \"\"]\n[\"Name\", \"\"]\n[\"Qty\", "
+     "\"\"]\n[\"pear\", \"\"]\n"
      "[\"1\", \"234.50\"]\n"},
-    {{"--split-text", "comma", "-o", "$OUT.csv", "$B"}, 0, "", "Exported 1 of 1",
-     "== csv\n[\"left\", \"right\"]\n[\"up none down\", \"\"]\n[\"Name\", \"\"]\n[\"Qty\", \"\"]\n[\"pear\", \"\"]\n"
+    {{"--split-text", "comma", "-o", "$OUT.csv", "$B"},
+     0,
+     "",
+     "Exported 1 of 1",
+     "== csv\n[\"left\", \"right\"]\n[\"up none down\", \"\"]\n[\"Name\", \"\"]\n[\"Qty\", \"\"]\n[\"pear\", "
+     "\"\"]\n"
      "[\"1,234.50\", \"\"]\n"},
-    {{"--split-text=none", "-o", "$OUT.csv", "$B"}, 0, "", "Exported 1 of 1",
-     "== csv\n[\"leftcommaright\", \"\"]\n[\"up \", \" down\"]\n[\"Name\", \"\"]\n[\"Qty\", \"\"]\n[\"pear\", \"\"]\n"
+    {{"--split-text=none", "-o", "$OUT.csv", "$B"},
+     0,
+     "",
+     "Exported 1 of 1",
+     "== csv\n[\"leftcommaright\", \"\"]\n[\"up \", \" down\"]\n[\"Name\", \"\"]\n[\"Qty\", "
+     "\"\"]\n[\"pear\", \"\"]\n"
      "[\"1,234.50\", \"\"]\n"},
-    {{"--split-text=tab", "-o", "$OUT.csv", "$A"}, 0, "", "Exported 1 of 1",
+    {{"--split-text=tab", "-o", "$OUT.csv", "$A"},
+     0,
+     "",
+     "Exported 1 of 1",
      "== csv\n[\"Alpha one\"]\n[\"Name\"]\n[\"Qty\"]\n[\"apple\"]\n[\"12%\"]\n"},
-    {{"--split", "none", "-o", "$OUT.csv", "$A"}, 0, "", "Exported 1 of 1",
+    {{"--split", "none", "-o", "$OUT.csv", "$A"},
+     0,
+     "",
+     "Exported 1 of 1",
      "== csv\n[\"Alpha one\"]\n[\"Name\"]\n[\"Qty\"]\n[\"apple\"]\n[\"12%\"]\n"},
     {{"--split", "tab", "-o", "$OUT.csv", "$NOTES"}, 0, "", "Exported 1 of 1", "== csv\n[\"x y\"]\n"},
-    {{"--split", "e o", "-o", "$OUT.csv", "$A"}, 0, "", "Exported 1 of 1",
+    {{"--split", "e o", "-o", "$OUT.csv", "$A"},
+     0,
+     "",
+     "Exported 1 of 1",
      "== csv\n[\"Alpha one\"]\n[\"Name\"]\n[\"Qty\"]\n[\"apple\"]\n[\"12%\"]\n"},
-    {{"--split", "a o", "-o", "$OUT.csv", "$A"}, 0, "", "Exported 1 of 1",
+    {{"--split", "a o", "-o", "$OUT.csv", "$A"},
+     0,
+     "",
+     "Exported 1 of 1",
      "== csv\n[\"Alph\", \"ne\"]\n[\"Name\", \"\"]\n[\"Qty\", \"\"]\n[\"apple\", \"\"]\n[\"12%\", \"\"]\n"},
     // Whole text, a sheet per document (named after it; the new workbook's first sheet stays).
-    {{"--layout", "per-file", "-o", "$OUT.xlsx", "$NOTES", "$A"}, 0, "", "Exported 2 of 2",
-     "== adocx\n[\"Alpha one\"]\n[\"Name\"]\n[\"Qty\"]\n[\"apple\"]\n[0.12]\n== notestxt\n[\"x y\"]\n== Sheet1\n"},
+    {{"--layout", "per-file", "-o", "$OUT.xlsx", "$NOTES", "$A"},
+     0,
+     "",
+     "Exported 2 of 2",
+     "== adocx\n[\"Alpha one\"]\n[\"Name\"]\n[\"Qty\"]\n[\"apple\"]\n[0.12]\n== notestxt\n[\"x y\"]\n== "
+     "Sheet1\n"},
     // CSV on standard output; the summary goes to standard error.
-    {{"--tables", "-o", "-", "$C"}, 0, "Exported 1 of 1 documents to standard output\n", nullptr,
+    {{"--tables", "-o", "-", "$C"},
+     0,
+     "Exported 1 of 1 documents to standard output\n",
+     nullptr,
      "== csv\n[\"Name\", \"Qty\"]\n[\"'=1+2\", \"007\"]\n"},
-    {{"--output=-", "--split=space", "$A"}, 0, "Exported 1 of 1 documents to standard output\n", nullptr,
+    {{"--output=-", "--split=space", "$A"},
+     0,
+     "Exported 1 of 1 documents to standard output\n",
+     nullptr,
      "== csv\n[\"Alpha\", \"one\"]\n[\"Name\", \"\"]\n[\"Qty\", \"\"]\n[\"apple\", \"\"]\n[\"12%\", \"\"]\n"},
     // Folders, with and without --ext (a leading dot ignored).
     {{"--tables", "-o", "$OUT.xlsx", "$DOCS"}, 0, "", "Exported 4 of 4 documents", nullptr},
     {{"--tables", "--ext", "docx", "-o", "$OUT.xlsx", "$DOCS"}, 0, "", "Exported 3 of 3 documents", nullptr},
     {{"--tables", "--ext=.docx", "-o", "$OUT.xlsx", "$DOCS"}, 0, "", "Exported 3 of 3 documents", nullptr},
     {{"--ext", "txt", "-o", "$OUT.csv", "$DOCS"}, 0, "", "Exported 1 of 1 documents", "== csv\n[\"x y\"]\n"},
-    {{"--tables", "--ext", "doc", "-o", "$OUT.xlsx", "$DOCS/sub"}, 0, "", "Exported 1 of 1 documents",
+    {{"--tables", "--ext", "doc", "-o", "$OUT.xlsx", "$DOCS/sub"},
+     0,
+     "",
+     "Exported 1 of 1 documents",
      "== Sheet1\n[\"Name\", \"Qty\"]\n[\"=1+2\", \"007\"]\n"},
     // A document that fails: reported with its name, the others exported, exit status 1.
-    {{"-o", "$OUT.csv", "$BROKEN/fine.docx", "$BROKEN/broken.docx"}, 1, "broken.docx",
-     "Exported 1 of 2 documents to $OUT.csv (1 failure)", "== csv\n[\"fine\"]\n"},
-    {{"-o", "$OUT.csv", "$MISSING"}, 1, "no-such.docx", "Exported 0 of 1 documents to $OUT.csv (1 failure)",
+    {{"-o", "$OUT.csv", "$BROKEN/fine.docx", "$BROKEN/broken.docx"},
+     1,
+     "broken.docx",
+     "Exported 1 of 2 documents to $OUT.csv (1 failure)",
+     "== csv\n[\"fine\"]\n"},
+    {{"-o", "$OUT.csv", "$MISSING"},
+     1,
+     "no-such.docx",
+     "Exported 0 of 1 documents to $OUT.csv (1 failure)",
      "== csv\n"},
-    {{"-o", "$OUT.xlsx", "$EMPTY"}, 1, "no documents found in the inputs", "Exported 0 of 0 documents; nothing written",
+    {{"-o", "$OUT.xlsx", "$EMPTY"},
+     1,
+     "no documents found in the inputs",
+     "Exported 0 of 0 documents; nothing written",
      nullptr},
     // A result of several sheets does not fit a .csv file: nothing is written.
-    {{"--tables", "--layout", "per-file", "-o", "$OUT.csv", "$A", "$B"}, 1, "sheets; CSV holds one. Save it as .xlsx instead",
-     "Exported 2 of 2 documents; nothing written", nullptr},
+    {{"--tables", "--layout", "per-file", "-o", "$OUT.csv", "$A", "$B"},
+     1,
+     "sheets; CSV holds one. Save it as .xlsx instead",
+     "Exported 2 of 2 documents; nothing written",
+     nullptr},
     // The output's folder is missing.
     {{"-o", "$OUT/missing/out.xlsx", "$A"}, 1, "does not exist", "nothing written", nullptr},
 };
@@ -224,7 +301,8 @@ TEST_F(CliExport, AnExistingOutputIsReplacedOnlyWithForce) {
     testsupport::writeFile(m_out / "out.csv", "earlier");
     const auto refused = runCli(expand({"export", "-o", "$OUT.csv", "$NOTES"}));
     EXPECT_EQ(refused.status, 2);
-    EXPECT_NE(refused.err.find("exists already; add --force to replace it"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("exists already; add --force to replace it"), std::string::npos)
+        << refused.err;
     EXPECT_EQ(testsupport::readFile(m_out / "out.csv"), "earlier");
 
     const auto forced = runCli(expand({"export", "--force", "-o", "$OUT.csv", "$NOTES"}));
@@ -259,7 +337,8 @@ TEST_F(CliExport, ProgressGoesToAStandardErrorThatIsATerminalOnly) {
         EXPECT_EQ(err.str().find('\r') != std::string::npos, terminal) << err.str();
         const std::string summary = "Exported 2 of 2 documents to standard output\n";
         ASSERT_GE(err.str().size(), summary.size());
-        EXPECT_EQ(err.str().substr(err.str().size() - summary.size()), summary) << "the summary on a line of its own";
+        EXPECT_EQ(err.str().substr(err.str().size() - summary.size()), summary)
+            << "the summary on a line of its own";
         if (terminal) {
             EXPECT_NE(err.str().find("\r\033[K" + summary), std::string::npos) << err.str();
         }
@@ -282,11 +361,11 @@ TEST_F(CliExport, ContentCutToTheSheetLimitsExitsWithThree) {
 // --source-column and --one-header reach the run (test_options); what the run makes of them
 // belongs to the export engine and is checked here once it does.
 TEST_F(CliExport, FormsFromOneTemplateBecomeOneListWithTheirFileNames) {
-    const auto r = runCli(expand({"export", "--tables", "--layout", "single", "--one-header", "--source-column", "-o",
-                                  "$OUT.xlsx", "$A", "$B"}));
+    const auto r = runCli(expand({"export", "--tables", "--layout", "single", "--one-header",
+                                  "--source-column", "-o", "$OUT.xlsx", "$A", "$B"}));
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(readBack(m_out / "out.xlsx"),
-              "== Sheet1\n[\"a.docx\", \"Name\", \"Qty\"]\n[\"a.docx\", \"apple\", 0.12]\n[\"b.docx\", \"pear\", 1234.5]\n");
+    EXPECT_EQ(readBack(m_out / "out.xlsx"), "== Sheet1\n[\"a.docx\", \"Name\", \"Qty\"]\n[\"a.docx\", "
+                                            "\"apple\", 0.12]\n[\"b.docx\", \"pear\", 1234.5]\n");
 }
 
 } // namespace

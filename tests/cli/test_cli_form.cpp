@@ -39,7 +39,7 @@ protected:
         jan.birthShown = "02.03.1985";
         jan.reference = "R-18";
         jan.notes = "1,250";
-        form::Applicant olga;  // half filled in: placeholders left
+        form::Applicant olga; // half filled in: placeholders left
         olga.name = "Ольга Петрова";
         olga.agree = true;
         olga.children = {"Маша"};
@@ -50,7 +50,8 @@ protected:
 
         const fs::path mixed = *s_dir / "mixed";
         testsupport::DocxBuilder()
-            .body(form::paragraph(form::plainText("Id", "1") + form::datePicker("When", "next week", "dd.MM.yyyy", "soon")))
+            .body(form::paragraph(form::plainText("Id", "1") +
+                                  form::datePicker("When", "next week", "dd.MM.yyyy", "soon")))
             .write(mixed / "x" / "a.docx");
         testsupport::DocxBuilder()
             .body(form::paragraph(form::plainText("Id", "2") + form::checkBox("", true)))
@@ -64,8 +65,9 @@ protected:
 
         // A form written in German and one in English, with the same texts in their fields.
         const fs::path languages = *s_dir / "languages";
-        const std::string fields = form::paragraph(form::plainText("Amount", "12,500") + form::plainText("Total", "1.234,56") +
-                                                   form::plainText("Due", "31.12.2024"));
+        const std::string fields =
+            form::paragraph(form::plainText("Amount", "12,500") + form::plainText("Total", "1.234,56") +
+                            form::plainText("Due", "31.12.2024"));
         auto defaults = [](const char* tag) {
             return std::string("<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"") + tag +
                    "\"/></w:rPr></w:rPrDefault></w:docDefaults>";
@@ -80,10 +82,11 @@ protected:
 
     std::vector<std::string> expand(std::vector<std::string> args) const {
         for (std::string& a : args) {
-            for (const auto& [token, path] : {std::pair<std::string, fs::path>{"$APPS", *s_dir / "applications"},
-                                              {"$MIXED", *s_dir / "mixed"},
-                                              {"$LANGUAGES", *s_dir / "languages"},
-                                              {"$OUT", m_dir->path() / "out"}})
+            for (const auto& [token, path] :
+                 {std::pair<std::string, fs::path>{"$APPS", *s_dir / "applications"},
+                  {"$MIXED", *s_dir / "mixed"},
+                  {"$LANGUAGES", *s_dir / "languages"},
+                  {"$OUT", m_dir->path() / "out"}})
                 if (const auto at = a.find(token); at != std::string::npos)
                     a.replace(at, token.size(), path.string());
         }
@@ -94,7 +97,8 @@ protected:
         static const std::optional<std::string> python = testsupport::pythonWith("openpyxl");
         if (!python)
             return "(no python3 with openpyxl)";
-        return testsupport::runPython(*python, TABVANCE_SOURCE_DIR "/tests/cli/form_cells.py", {file.string()});
+        return testsupport::runPython(*python, TABVANCE_SOURCE_DIR "/tests/cli/form_cells.py",
+                                      {file.string()});
     }
 
     static testsupport::TempDir* s_dir;
@@ -103,9 +107,9 @@ protected:
 testsupport::TempDir* CliForm::s_dir = nullptr;
 
 struct FormCase {
-    std::vector<std::string> args;  // after "export"
+    std::vector<std::string> args; // after "export"
     const char* summary;
-    std::string rows;  // as form_cells.py reads the output ($OUT.xlsx, $OUT.csv, or standard output)
+    std::string rows; // as form_cells.py reads the output ($OUT.xlsx, $OUT.csv, or standard output)
 };
 
 const std::string kHeader =
@@ -113,41 +117,52 @@ const std::string kHeader =
     "\"Child\", \"Child (2)\", \"Notes\"]\n";
 
 const FormCase kCases[] = {
-    {{"--form", "-o", "$OUT.xlsx", "$APPS"}, "Exported 4 of 4 documents to $OUT.xlsx (1 without form fields)\n",
+    {{"--form", "-o", "$OUT.xlsx", "$APPS"},
+     "Exported 4 of 4 documents to $OUT.xlsx (1 without form fields)\n",
      "== Forms\n" + kHeader +
-         "[\"anna.docx\", \"Anna Berg\", \"South\", \"date 1990-12-31 dd.mm.yyyy\", true, \"R-17\", true, \"E-mail\", "
+         "[\"anna.docx\", \"Anna Berg\", \"South\", \"date 1990-12-31 dd.mm.yyyy\", true, \"R-17\", true, "
+         "\"E-mail\", "
          "\"Ida\", \"Leo\", \"Paid\"]\n"
          "[\"blank.docx\"]\n"
-         "[\"jan.docx\", \"Jan Novák\", \"North\", \"date 1985-03-02 dd.mm.yyyy\", false, \"R-18\", false, \"Mail\", "
+         "[\"jan.docx\", \"Jan Novák\", \"North\", \"date 1985-03-02 dd.mm.yyyy\", false, \"R-18\", false, "
+         "\"Mail\", "
          "null, null, 1250]\n"
          "[\"olga.docx\", \"Ольга Петрова\", null, null, true, null, false, \"Mail\", \"Маша\"]\n"},
-    {{"--form", "--jobs", "0", "-o", "$OUT.csv", "$APPS"}, "Exported 4 of 4 documents",
+    {{"--form", "--jobs", "0", "-o", "$OUT.csv", "$APPS"},
+     "Exported 4 of 4 documents",
      "[\"File\", \"Name\", \"Region\", \"BirthDate\", \"Agree\", \"Reference\", \"Newsletter\", \"Contact\", "
      "\"Child\", \"Child (2)\", \"Notes\"]\n"
-     "[\"anna.docx\", \"Anna Berg\", \"South\", \"31.12.1990\", \"TRUE\", \"R-17\", \"TRUE\", \"E-mail\", \"Ida\", "
+     "[\"anna.docx\", \"Anna Berg\", \"South\", \"31.12.1990\", \"TRUE\", \"R-17\", \"TRUE\", \"E-mail\", "
+     "\"Ida\", "
      "\"Leo\", \"Paid\"]\n"
      "[\"blank.docx\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"]\n"
-     "[\"jan.docx\", \"Jan Novák\", \"North\", \"02.03.1985\", \"FALSE\", \"R-18\", \"FALSE\", \"Mail\", \"\", \"\", "
+     "[\"jan.docx\", \"Jan Novák\", \"North\", \"02.03.1985\", \"FALSE\", \"R-18\", \"FALSE\", \"Mail\", "
+     "\"\", \"\", "
      "\"1,250\"]\n"
-     "[\"olga.docx\", \"Ольга Петрова\", \"\", \"\", \"TRUE\", \"\", \"FALSE\", \"Mail\", \"Маша\", \"\", \"\"]\n"},
+     "[\"olga.docx\", \"Ольга Петрова\", \"\", \"\", \"TRUE\", \"\", \"FALSE\", \"Mail\", \"Маша\", \"\", "
+     "\"\"]\n"},
     // Documents of one name from two folders get the folder; a date that does not read keeps
     // its text; without --form-tables a table is no form.
-    {{"--form", "-o", "$OUT.xlsx", "$MIXED"}, "Exported 3 of 3 documents to $OUT.xlsx (1 without form fields)\n",
+    {{"--form", "-o", "$OUT.xlsx", "$MIXED"},
+     "Exported 3 of 3 documents to $OUT.xlsx (1 without form fields)\n",
      "== Forms\n[\"File\", \"Folder\", \"Id\", \"When\", \"Check box\"]\n"
      "[\"a.docx\", \"$MIXED/x\", 1, \"soon\"]\n"
      "[\"a.docx\", \"$MIXED/y\", 2, null, true]\n"
      "[\"labels.docx\", \"$MIXED/z\"]\n"},
-    {{"--form-tables", "-o", "-", "$MIXED"}, "Exported 3 of 3 documents to standard output\n",
+    {{"--form-tables", "-o", "-", "$MIXED"},
+     "Exported 3 of 3 documents to standard output\n",
      "[\"File\", \"Folder\", \"Id\", \"When\", \"Check box\", \"Name\", \"Member\", \"Retired\", \"Age\"]\n"
      "[\"a.docx\", \"$MIXED/x\", \"1\", \"soon\", \"\", \"\", \"\", \"\", \"\"]\n"
      "[\"a.docx\", \"$MIXED/y\", \"2\", \"\", \"TRUE\", \"\", \"\", \"\", \"\"]\n"
      "[\"labels.docx\", \"$MIXED/z\", \"\", \"\", \"\", \"Eve\", \"TRUE\", \"FALSE\", \"61\"]\n"},
     // Numbers and dates read as the field's language writes them, or as --locale says.
-    {{"--form", "-o", "$OUT.xlsx", "$LANGUAGES"}, "Exported 2 of 2 documents to $OUT.xlsx\n",
+    {{"--form", "-o", "$OUT.xlsx", "$LANGUAGES"},
+     "Exported 2 of 2 documents to $OUT.xlsx\n",
      "== Forms\n[\"File\", \"Amount\", \"Total\", \"Due\"]\n"
      "[\"de.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"
      "[\"en.docx\", 12500, \"1.234,56\", \"31.12.2024\"]\n"},
-    {{"--form", "--locale", "de-DE", "-o", "$OUT.xlsx", "$LANGUAGES"}, "Exported 2 of 2 documents to $OUT.xlsx\n",
+    {{"--form", "--locale", "de-DE", "-o", "$OUT.xlsx", "$LANGUAGES"},
+     "Exported 2 of 2 documents to $OUT.xlsx\n",
      "== Forms\n[\"File\", \"Amount\", \"Total\", \"Due\"]\n"
      "[\"de.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"
      "[\"en.docx\", 12.5, 1234.56, \"date 2024-12-31 dd\\\\.mm\\\\.yyyy\"]\n"},
@@ -161,7 +176,7 @@ std::string replaced(std::string text, const std::string& token, const std::stri
 
 TEST_F(CliForm, ARowADocumentAColumnAField) {
     for (const FormCase& c : kCases) {
-        m_dir = std::make_unique<testsupport::TempDir>();  // a fresh folder for each output
+        m_dir = std::make_unique<testsupport::TempDir>(); // a fresh folder for each output
         const std::vector<std::string> args = expand(c.args);
         SCOPED_TRACE(joined(args));
         std::vector<std::string> full{"export"};
@@ -209,12 +224,13 @@ TEST(CliLegacyForms, WordBinaryAndRtfFieldsAreValues) {
     doc.paragraphs.push_back({"Agree: \x13 FORMCHECKBOX \x01\x14\x15", '\r', {}});
     doc.runs.push_back({22, 23, testsupport::fieldData(0)});
     testsupport::writeFile(dir / "a.doc", doc.bytes());
-    testsupport::writeFile(
-        dir / "b.rtf",
-        "{\\rtf1\\ansi Agree: {\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres0{\\*\\ffname Agree}}}}}"
-        "{\\fldrslt }}\\par Region: {\\field{\\*\\fldinst {FORMDROPDOWN {\\*\\formfield{\\fftype2\\ffres1{\\*\\ffname Region}"
-        "{\\*\\ffl North}{\\*\\ffl South}}}}}{\\fldrslt }}\\par}");
-    const clitest::CliResult r = runCli({"export", "--form", "-o", "-", (dir / "a.doc").string(), (dir / "b.rtf").string()});
+    testsupport::writeFile(dir / "b.rtf", "{\\rtf1\\ansi Agree: {\\field{\\*\\fldinst {FORMCHECKBOX "
+                                          "{\\*\\formfield{\\fftype1\\ffres0{\\*\\ffname Agree}}}}}"
+                                          "{\\fldrslt }}\\par Region: {\\field{\\*\\fldinst {FORMDROPDOWN "
+                                          "{\\*\\formfield{\\fftype2\\ffres1{\\*\\ffname Region}"
+                                          "{\\*\\ffl North}{\\*\\ffl South}}}}}{\\fldrslt }}\\par}");
+    const clitest::CliResult r =
+        runCli({"export", "--form", "-o", "-", (dir / "a.doc").string(), (dir / "b.rtf").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "File,Agree,Region\r\na.doc,TRUE,\r\nb.rtf,FALSE,South\r\n");
     const clitest::CliResult text = runCli({"export", "-o", "-", (dir / "a.doc").string()});

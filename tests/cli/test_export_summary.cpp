@@ -28,10 +28,15 @@ TEST(CliExportSummary, ACutDocumentIsExportedAndItsCutCounted) {
     testsupport::DocxBuilder()
         .body(testsupport::tableXml({{"before"}}) + testsupport::tableXml({{std::string(40000, 'y')}}))
         .write(dir / "long.docx");
-    struct Case { const char* layout; bool tables; };
-    for (const Case c : {Case{"single", true}, Case{"per-file", true}, Case{"single", false}, Case{"per-file", false}}) {
+    struct Case {
+        const char* layout;
+        bool tables;
+    };
+    for (const Case c :
+         {Case{"single", true}, Case{"per-file", true}, Case{"single", false}, Case{"per-file", false}}) {
         SCOPED_TRACE(std::string(c.layout) + (c.tables ? " tables" : " text"));
-        const QString out = QString::fromStdString((dir / (std::string(c.layout) + (c.tables ? "-t" : "") + ".xlsx")).string());
+        const QString out = QString::fromStdString(
+            (dir / (std::string(c.layout) + (c.tables ? "-t" : "") + ".xlsx")).string());
         QStringList args{QStringLiteral("--layout"), QString::fromUtf8(c.layout), QStringLiteral("-o"), out};
         if (c.tables)
             args << QStringLiteral("--tables");

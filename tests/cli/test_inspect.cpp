@@ -29,21 +29,25 @@ CliRun inspect(const QStringList& args) {
     return r;
 }
 
-QString path(const testsupport::TempDir& dir, const char* name) { return QString::fromStdString((dir / name).string()); }
+QString path(const testsupport::TempDir& dir, const char* name) {
+    return QString::fromStdString((dir / name).string());
+}
 
 TEST(CliInspect, PrintsTablesMergesAndTextOfEachFile) {
     testsupport::TempDir dir;
     testsupport::DocxBuilder()
-        .body("<w:p><w:r><w:t>Intro</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"1440\"/></w:tblGrid>"
-              "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:t>Head</w:t></w:r></w:p></w:tc></w:tr>"
-              "<w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></w:p></w:tc></w:tr></w:tbl>")
+        .body("<w:p><w:r><w:t>Intro</w:t></w:r></w:p><w:tbl><w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol "
+              "w:w=\"1440\"/></w:tblGrid>"
+              "<w:tr><w:tc><w:tcPr><w:gridSpan "
+              "w:val=\"2\"/></w:tcPr><w:p><w:r><w:t>Head</w:t></w:r></w:p></w:tc></w:tr>"
+              "<w:tr><w:tc><w:p><w:r><w:t>a</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>b</w:t></w:r></"
+              "w:p></w:tc></w:tr></w:tbl>")
         .write(dir / "report.docx");
-    testsupport::OdtBuilder()
-        .body("<text:p>odt text</text:p>")
-        .write(dir / "note.odt");
+    testsupport::OdtBuilder().body("<text:p>odt text</text:p>").write(dir / "note.odt");
     testsupport::writeFile(dir / "plain.txt", "line one\nline two\n");
 
-    const CliRun r = inspect({QStringLiteral("inspect"), path(dir, "report.docx"), path(dir, "note.odt"), path(dir, "plain.txt")});
+    const CliRun r = inspect(
+        {QStringLiteral("inspect"), path(dir, "report.docx"), path(dir, "note.odt"), path(dir, "plain.txt")});
     EXPECT_EQ(r.exitCode, 0) << r.stderrText.toStdString();
     ASSERT_EQ(r.json.size(), 3);
 
@@ -57,14 +61,15 @@ TEST(CliInspect, PrintsTablesMergesAndTextOfEachFile) {
     EXPECT_EQ(t[QStringLiteral("columnCount")].toInt(), 2);
     const QJsonArray rows = t[QStringLiteral("rows")].toArray();
     EXPECT_EQ(rows[0].toArray()[0].toString(), QStringLiteral("Head"));
-    EXPECT_TRUE(rows[0].toArray()[1].isNull());  // covered by the merge
+    EXPECT_TRUE(rows[0].toArray()[1].isNull()); // covered by the merge
     EXPECT_EQ(rows[1].toArray()[1].toString(), QStringLiteral("b"));
     const QJsonObject merge = t[QStringLiteral("merges")].toArray()[0].toObject();
     EXPECT_EQ(merge[QStringLiteral("colSpan")].toInt(), 2);
     EXPECT_EQ(t[QStringLiteral("columnWidths")].toArray()[0].toDouble(), 72.0);
 
     EXPECT_EQ(r.json[1].toObject()[QStringLiteral("text")].toString(), QStringLiteral("odt text\r"));
-    EXPECT_EQ(r.json[2].toObject()[QStringLiteral("text")].toString(), QStringLiteral("line one\rline two\r"));
+    EXPECT_EQ(r.json[2].toObject()[QStringLiteral("text")].toString(),
+              QStringLiteral("line one\rline two\r"));
 }
 
 TEST(CliInspect, AFailedFileIsReportedAndTheOthersStillRead) {
@@ -74,7 +79,8 @@ TEST(CliInspect, AFailedFileIsReportedAndTheOthersStillRead) {
     const CliRun r = inspect({QStringLiteral("inspect"), path(dir, "broken.docx"), path(dir, "fine.txt")});
     EXPECT_EQ(r.exitCode, 1);
     ASSERT_EQ(r.json.size(), 2);
-    EXPECT_TRUE(r.json[0].toObject()[QStringLiteral("error")].toString().startsWith(QStringLiteral("broken.docx is damaged")))
+    EXPECT_TRUE(r.json[0].toObject()[QStringLiteral("error")].toString().startsWith(
+        QStringLiteral("broken.docx is damaged")))
         << r.json[0].toObject()[QStringLiteral("error")].toString().toStdString();
     EXPECT_EQ(r.json[1].toObject()[QStringLiteral("text")].toString(), QStringLiteral("ok\r"));
 }

@@ -38,7 +38,7 @@ TEST(CliHelp, EveryCommandHasItsHelpBuiltFromItsDeclarations) {
         {{"export", "--help"}, cli::exportCommand()},
         {{"export", "-h"}, cli::exportCommand()},
         {{"export", "--tables", "-o", "x.xlsx", "--help"}, cli::exportCommand()},
-        {{"export", "--bogus", "--help"}, cli::exportCommand()},  // help wins
+        {{"export", "--bogus", "--help"}, cli::exportCommand()}, // help wins
         {{"inspect", "--help"}, cli::inspectCommand()},
         {{"inspect", "-h"}, cli::inspectCommand()},
     };
@@ -92,7 +92,7 @@ TEST(CliHelp, VersionComesFromTheProject) {
 
 struct UsageCase {
     std::vector<std::string> args;
-    const char* cause;  // the one line on standard error, after "PROGRAM: "
+    const char* cause; // the one line on standard error, after "PROGRAM: "
 };
 
 TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
@@ -107,42 +107,61 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
         {{"help", "frobnicate"}, "tabvance-cli: unknown command \"frobnicate\""},
         {{"--bogus"}, "tabvance-cli: unknown option --bogus"},
         {{"--version=2"}, "tabvance-cli: --version takes no value"},
-        {{"export", "--split", "--layout", "single", "-o", out, in}, "tabvance-cli export: --split needs a value"},
+        {{"export", "--split", "--layout", "single", "-o", out, in},
+         "tabvance-cli export: --split needs a value"},
         {{"export", "-o", out, in, "--split"}, "tabvance-cli export: --split needs a value"},
         {{"export", "--split", "--", "-o", out, in}, "tabvance-cli export: --split needs a value"},
-        {{"export", "--split-text", "--tables", "-o", out, in}, "tabvance-cli export: --split-text needs a value"},
+        {{"export", "--split-text", "--tables", "-o", out, in},
+         "tabvance-cli export: --split-text needs a value"},
         {{"export", "--split-text=--x", "-o", "--force", in}, "tabvance-cli export: -o needs a value"},
         {{"export", "--output", "--jobs=2", in}, "tabvance-cli export: --output needs a value"},
-        {{"export", "--layout", "diagonal", "-o", out, in}, "tabvance-cli export: --layout takes single or per-file"},
-        {{"export", "--layout=diagonal", "-o", out, in}, "tabvance-cli export: --layout takes single or per-file"},
+        {{"export", "--layout", "diagonal", "-o", out, in},
+         "tabvance-cli export: --layout takes single or per-file"},
+        {{"export", "--layout=diagonal", "-o", out, in},
+         "tabvance-cli export: --layout takes single or per-file"},
         {{"export", "--jobs", "x", "-o", out, in}, "tabvance-cli export: --jobs takes a number of threads"},
         {{"export", "--jobs=-1", "-o", out, in}, "tabvance-cli export: --jobs takes a number of threads"},
-        {{"export", "--jobs", "1000", "-o", out, in}, "tabvance-cli export: --jobs takes a number of threads"},
+        {{"export", "--jobs", "1000", "-o", out, in},
+         "tabvance-cli export: --jobs takes a number of threads"},
         {{"export", "--ext=", "-o", out, in}, "tabvance-cli export: --ext needs an extension"},
         {{"export", "--tables=yes", "-o", out, in}, "tabvance-cli export: --tables takes no value"},
         {{"export", "--frobnicate", "-o", out, in}, "tabvance-cli export: unknown option --frobnicate"},
         {{"export", "-x", "-o", out, in}, "tabvance-cli export: unknown option -x"},
         {{"export", in}, "tabvance-cli export: name the output with -o OUT.xlsx, -o OUT.csv or -o -"},
-        {{"export", "-o", (dir / "out.txt").string(), in}, "tabvance-cli export: the output file must end in .xlsx or .csv"},
+        {{"export", "-o", (dir / "out.txt").string(), in},
+         "tabvance-cli export: the output file must end in .xlsx or .csv"},
         {{"export", "-o", out}, "tabvance-cli export: name at least one document or folder to export"},
         {{"export", "-o", out, "--"}, "tabvance-cli export: name at least one document or folder to export"},
         {{"export", "-o", "-", "--layout", "per-file", in}, "tabvance-cli export: -o - writes one sheet"},
         {{"export", "--one-header", "-o", out, in}, "tabvance-cli export: --one-header joins the tables"},
         {{"export", "--one-header", "--tables", "--layout=per-file", "-o", out, in},
          "tabvance-cli export: --one-header joins the tables"},
-        {{"export", "--tables", "--locale", "xx-YY", "-o", out, in}, "tabvance-cli export: --locale takes a language"},
-        {{"export", "--locale=de-DE", "-o", out, in}, "tabvance-cli export: --locale reads the numbers and dates of tables and forms"},
-        {{"export", "--tables", "--table", "0", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
-        {{"export", "--tables", "--table=2-1", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
-        {{"export", "--tables", "--table", "first", "-o", out, in}, "tabvance-cli export: --table takes places of tables"},
-        {{"export", "--tables", "--match-header", " , ", "-o", out, in}, "tabvance-cli export: --match-header needs"},
-        {{"export", "--tables", "--after-text=  ", "-o", out, in}, "tabvance-cli export: --after-text needs a text"},
-        {{"export", "--table", "2", "-o", out, in}, "tabvance-cli export: --table, --match-header and --after-text choose tables"},
-        {{"export", "--after-text", "Costs", "-o", out, in}, "tabvance-cli export: --table, --match-header and --after-text choose tables"},
-        {{"export", "--tables", "--merged", "split", "-o", out, in}, "tabvance-cli export: --merged takes keep or fill"},
-        {{"export", "--merged=fill", "-o", out, in}, "tabvance-cli export: --merged tells what becomes of the merged cells"},
-        {{"export", "--include", "comments", "-o", out, in}, "tabvance-cli export: --include takes text-boxes, headers and footnotes"},
-        {{"export", "--include=headers,", "-o", out, in}, "tabvance-cli export: --include takes text-boxes, headers and footnotes"},
+        {{"export", "--tables", "--locale", "xx-YY", "-o", out, in},
+         "tabvance-cli export: --locale takes a language"},
+        {{"export", "--locale=de-DE", "-o", out, in},
+         "tabvance-cli export: --locale reads the numbers and dates of tables and forms"},
+        {{"export", "--tables", "--table", "0", "-o", out, in},
+         "tabvance-cli export: --table takes places of tables"},
+        {{"export", "--tables", "--table=2-1", "-o", out, in},
+         "tabvance-cli export: --table takes places of tables"},
+        {{"export", "--tables", "--table", "first", "-o", out, in},
+         "tabvance-cli export: --table takes places of tables"},
+        {{"export", "--tables", "--match-header", " , ", "-o", out, in},
+         "tabvance-cli export: --match-header needs"},
+        {{"export", "--tables", "--after-text=  ", "-o", out, in},
+         "tabvance-cli export: --after-text needs a text"},
+        {{"export", "--table", "2", "-o", out, in},
+         "tabvance-cli export: --table, --match-header and --after-text choose tables"},
+        {{"export", "--after-text", "Costs", "-o", out, in},
+         "tabvance-cli export: --table, --match-header and --after-text choose tables"},
+        {{"export", "--tables", "--merged", "split", "-o", out, in},
+         "tabvance-cli export: --merged takes keep or fill"},
+        {{"export", "--merged=fill", "-o", out, in},
+         "tabvance-cli export: --merged tells what becomes of the merged cells"},
+        {{"export", "--include", "comments", "-o", out, in},
+         "tabvance-cli export: --include takes text-boxes, headers and footnotes"},
+        {{"export", "--include=headers,", "-o", out, in},
+         "tabvance-cli export: --include takes text-boxes, headers and footnotes"},
         {{"export", "-o", exists, in}, "exists.xlsx exists already; add --force to replace it"},
         {{"inspect"}, "tabvance-cli inspect: name at least one document to inspect"},
         {{"inspect", "--tables", in}, "tabvance-cli inspect: unknown option --tables"},
@@ -156,7 +175,8 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
         // One line with the cause, one with the hint.
         ASSERT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
         const std::string program = r.err.substr(0, r.err.find(':'));
-        EXPECT_NE(r.err.find("\nTry '" + program + " --help' for more information.\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nTry '" + program + " --help' for more information.\n"), std::string::npos)
+            << r.err;
     }
     EXPECT_EQ(testsupport::readFile(dir / "exists.xlsx"), "earlier");
     EXPECT_FALSE(std::filesystem::exists(dir / "out.xlsx")) << "a usage error writes nothing";
@@ -165,7 +185,7 @@ TEST(CliUsage, UsageErrorsExitWithTwoAndOneLineAndAHint) {
 // ---- Every option of export, in both forms --------------------------------------------------
 
 struct ParseCase {
-    std::vector<std::string> args;  // besides "-o out.xlsx in.docx" unless they name -o
+    std::vector<std::string> args; // besides "-o out.xlsx in.docx" unless they name -o
     std::function<void(const cli::ExportArguments&)> check;
 };
 
@@ -190,7 +210,8 @@ void expectIncluded(const cli::ExportArguments& a, bool textBoxes, bool headers,
 TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
     using A = const cli::ExportArguments&;
     const ParseCase cases[] = {
-        {{}, [](A a) {
+        {{},
+         [](A a) {
              EXPECT_FALSE(a.choices.tablesOnly);
              EXPECT_TRUE(a.choices.singleSheet);
              EXPECT_FALSE(a.choices.perFile);
@@ -218,7 +239,7 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
         {{"--split", "; "}, [](A a) { expectSplit(a, true, "; "); }},
         {{"--split=-"}, [](A a) { expectSplit(a, true, "-"); }},
         {{"--split", "-"}, [](A a) { expectSplit(a, true, "-"); }},
-        {{"--split", "--nope"}, [](A a) { expectSplit(a, true, "--nope"); }},  // not an option's name
+        {{"--split", "--nope"}, [](A a) { expectSplit(a, true, "--nope"); }}, // not an option's name
         {{"--split-text", "comma"}, [](A a) { expectSplit(a, true, "comma"); }},
         {{"--split-text=none"}, [](A a) { expectSplit(a, true, "none"); }},
         {{"--split-text", "tab"}, [](A a) { expectSplit(a, true, "tab"); }},
@@ -228,40 +249,54 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
         {{"--split", "comma", "--split-text", "tab"}, [](A a) { expectSplit(a, true, "tab"); }},
         {{"--split-text", "tab", "--split", "comma"}, [](A a) { expectSplit(a, true, ","); }},
         {{"--split", "comma", "--split", "none"}, [](A a) { expectSplit(a, false, ""); }},
-        {{"--layout", "per-file"}, [](A a) {
+        {{"--layout", "per-file"},
+         [](A a) {
              EXPECT_FALSE(a.choices.singleSheet);
              EXPECT_TRUE(a.choices.perFile);
          }},
         {{"--layout=per-file"}, [](A a) { EXPECT_TRUE(a.choices.perFile); }},
-        {{"--layout", "single"}, [](A a) {
+        {{"--layout", "single"},
+         [](A a) {
              EXPECT_TRUE(a.choices.singleSheet);
              EXPECT_FALSE(a.choices.perFile);
          }},
         {{"--layout=single"}, [](A a) { EXPECT_TRUE(a.choices.singleSheet); }},
         {{"--source-column"}, [](A a) { EXPECT_TRUE(a.choices.sourceColumn); }},
-        {{"--source-column", "--layout", "per-file", "--tables"}, [](A a) { EXPECT_TRUE(a.choices.sourceColumn); }},
-        {{"--one-header", "--tables"}, [](A a) {
+        {{"--source-column", "--layout", "per-file", "--tables"},
+         [](A a) { EXPECT_TRUE(a.choices.sourceColumn); }},
+        {{"--one-header", "--tables"},
+         [](A a) {
              EXPECT_TRUE(a.choices.oneHeader);
              EXPECT_FALSE(a.choices.sourceColumn);
          }},
-        {{"--tables", "--one-header", "--source-column", "--layout", "single"}, [](A a) {
+        {{"--tables", "--one-header", "--source-column", "--layout", "single"},
+         [](A a) {
              EXPECT_TRUE(a.choices.oneHeader);
              EXPECT_TRUE(a.choices.sourceColumn);
          }},
-        {{"--tables", "--locale", "de-DE"}, [](A a) { EXPECT_EQ(a.choices.language.toStdString(), "de-DE"); }},
+        {{"--tables", "--locale", "de-DE"},
+         [](A a) { EXPECT_EQ(a.choices.language.toStdString(), "de-DE"); }},
         {{"--tables", "--locale=pt_BR"}, [](A a) { EXPECT_EQ(a.choices.language.toStdString(), "pt_BR"); }},
-        {{"--tables", "--table", "-1"}, [](A a) { expectPositions(a, {{-1, -1}}); }},
-        {{"--tables", "--table=1,3-4"}, [](A a) { expectPositions(a, {{1, 1}, {3, 4}}); }},
-        {{"--tables", "--match-header", " Name , date,"}, [](A a) {
-             EXPECT_EQ(a.choices.tableChoice.headings, (QStringList{QStringLiteral("Name"), QStringLiteral("date")}));
+        {{"--tables", "--table", "-1"},
+         [](A a) {
+             expectPositions(a, {{-1, -1}});
+         }},
+        {{"--tables", "--table=1,3-4"},
+         [](A a) {
+             expectPositions(a, {{1, 1}, {3, 4}});
+         }},
+        {{"--tables", "--match-header", " Name , date,"},
+         [](A a) {
+             EXPECT_EQ(a.choices.tableChoice.headings,
+                       (QStringList{QStringLiteral("Name"), QStringLiteral("date")}));
              EXPECT_TRUE(a.choices.tableChoice.positions.empty());
          }},
-        {{"--tables", "--after-text=Summary of costs"}, [](A a) {
-             EXPECT_EQ(a.choices.tableChoice.textAbove.toStdString(), "Summary of costs");
-         }},
+        {{"--tables", "--after-text=Summary of costs"},
+         [](A a) { EXPECT_EQ(a.choices.tableChoice.textAbove.toStdString(), "Summary of costs"); }},
         {{"--include", "headers"}, [](A a) { expectIncluded(a, false, true, false); }},
         {{"--include=footnotes,text-boxes"}, [](A a) { expectIncluded(a, true, false, true); }},
-        {{"--tables", "--include", "text-boxes", "--include", "headers"}, [](A a) { expectIncluded(a, true, true, false); }},
+        {{"--tables", "--include", "text-boxes", "--include", "headers"},
+         [](A a) { expectIncluded(a, true, true, false); }},
         {{"--tables", "--merged", "fill"}, [](A a) { EXPECT_TRUE(a.choices.fillMerges); }},
         {{"--tables", "--merged=keep"}, [](A a) { EXPECT_FALSE(a.choices.fillMerges); }},
         {{"--ext", "docx"}, [](A a) { EXPECT_EQ(a.extension, "docx"); }},
@@ -274,16 +309,19 @@ TEST(CliOptions, EveryOptionOfExportInBothFormsReachesTheRun) {
         {{"--output", "x.csv", "in.docx"}, [](A a) { EXPECT_EQ(a.output, "x.csv"); }},
         {{"--output=x.csv", "in.docx"}, [](A a) { EXPECT_EQ(a.output, "x.csv"); }},
         {{"-ox.csv", "in.docx"}, [](A a) { EXPECT_EQ(a.output, "x.csv"); }},
-        {{"-o", "-", "in.docx"}, [](A a) {
+        {{"-o", "-", "in.docx"},
+         [](A a) {
              EXPECT_EQ(a.output, "-");
              EXPECT_TRUE(a.toStandardOutput());
          }},
         {{"--output=-", "in.docx"}, [](A a) { EXPECT_TRUE(a.toStandardOutput()); }},
-        {{"-o", "x.xlsx", "a.docx", "--tables", "b.docx"}, [](A a) {  // options after inputs
+        {{"-o", "x.xlsx", "a.docx", "--tables", "b.docx"},
+         [](A a) { // options after inputs
              EXPECT_TRUE(a.choices.tablesOnly);
              EXPECT_EQ(a.inputs, (std::vector<std::string>{"a.docx", "b.docx"}));
          }},
-        {{"-o", "x.xlsx", "--", "--tables", "-x.docx", "-"}, [](A a) {  // -- ends the options
+        {{"-o", "x.xlsx", "--", "--tables", "-x.docx", "-"},
+         [](A a) { // -- ends the options
              EXPECT_FALSE(a.choices.tablesOnly);
              EXPECT_EQ(a.inputs, (std::vector<std::string>{"--tables", "-x.docx", "-"}));
          }},
@@ -321,7 +359,8 @@ TEST(CliSummary, CountsAndExitStatusTellHowTheRunWent) {
              o.run.failures = 2;
          },
          "Exported 2 of 3 documents to out.xlsx (2 failures)", 1},
-        {"cut", [](cli::ExportOutcome& o) {
+        {"cut",
+         [](cli::ExportOutcome& o) {
              o.run.documentsCut = 1;
              o.run.cellsCut = 1;
          },
@@ -398,7 +437,8 @@ TEST(CliSummary, CountsAndExitStatusTellHowTheRunWent) {
 
 // The page as man shows its words: "\-" is "-", font changes and comments are gone.
 std::string pageText(const char* file) {
-    QString page = QString::fromStdString(testsupport::readFile(std::filesystem::path(TABVANCE_MAN_SOURCE_DIR) / file));
+    QString page =
+        QString::fromStdString(testsupport::readFile(std::filesystem::path(TABVANCE_MAN_SOURCE_DIR) / file));
     page.remove(QRegularExpression(QStringLiteral("^\\.\\\\\".*$"), QRegularExpression::MultilineOption));
     page.replace(QStringLiteral("\\-"), QStringLiteral("-"));
     page.remove(QRegularExpression(QStringLiteral("\\\\f[BIRP]")));
@@ -408,7 +448,8 @@ std::string pageText(const char* file) {
 // Every "-x" and "--word" the text names.
 std::set<std::string> optionsNamedIn(const std::string& text) {
     std::set<std::string> names;
-    static const QRegularExpression option(QStringLiteral("(?<![\\w-])(--[a-z][a-z-]*[a-z]|-[a-z])(?![\\w])"));
+    static const QRegularExpression option(
+        QStringLiteral("(?<![\\w-])(--[a-z][a-z-]*[a-z]|-[a-z])(?![\\w])"));
     auto it = option.globalMatch(QString::fromStdString(text));
     while (it.hasNext())
         names.insert(it.next().captured(1).toStdString());
@@ -426,7 +467,8 @@ TEST(CliManualPage, EveryDeclaredOptionIsInTheHelpAndThePageAndNoOther) {
             for (const QString& n : o.names) {
                 const std::string name = (n.size() == 1 ? "-" : "--") + n.toStdString();
                 declared.insert(name);
-                EXPECT_NE(help.find(name), std::string::npos) << c->program().toStdString() << " --help lacks " << name;
+                EXPECT_NE(help.find(name), std::string::npos)
+                    << c->program().toStdString() << " --help lacks " << name;
                 EXPECT_NE(page.find(name), std::string::npos) << "tabvance-cli(1) lacks " << name;
             }
             for (const QString& word : o.valueName.split(QLatin1Char('|'), Qt::SkipEmptyParts))
@@ -439,7 +481,8 @@ TEST(CliManualPage, EveryDeclaredOptionIsInTheHelpAndThePageAndNoOther) {
     named.erase("-d");
     named.erase("-f");
     for (const std::string& name : named)
-        EXPECT_TRUE(declared.count(name)) << "tabvance-cli(1) names " << name << ", which no command declares";
+        EXPECT_TRUE(declared.count(name))
+            << "tabvance-cli(1) names " << name << ", which no command declares";
     for (const char* status : {"\n.B 0\n", "\n.B 1\n", "\n.B 2\n", "\n.B 3\n"})
         EXPECT_NE(page.find(status), std::string::npos) << "exit status " << status;
 }

@@ -13,21 +13,20 @@ struct NormalizeCase {
 class NormalizePathTest : public ::testing::TestWithParam<NormalizeCase> {};
 
 TEST_P(NormalizePathTest, CollapsesSeparatorPairsInOnePass) {
-    EXPECT_EQ(tabvance::NormalizePath(QString::fromUtf8(GetParam().input)).toStdString(), GetParam().expected);
+    EXPECT_EQ(tabvance::NormalizePath(QString::fromUtf8(GetParam().input)).toStdString(),
+              GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NormalizePathTest, ::testing::Values(
-    NormalizeCase{"", ""},
-    NormalizeCase{"report.docx", "report.docx"},
-    NormalizeCase{"docs//a.docx", "docs/a.docx"},
-    NormalizeCase{"docs///a.docx", "docs//a.docx"},       // one pass: a tripled run keeps two
-    NormalizeCase{"docs////a.docx", "docs//a.docx"},
-    NormalizeCase{"/home//me/a.docx", "/home/me/a.docx"},
-    NormalizeCase{"//home/me/a.docx", "/home/me/a.docx"}, // a leading run is the root
-    NormalizeCase{"////srv///x//y", "/srv//x/y"},
-    NormalizeCase{"a/", "a/"},
-    NormalizeCase{"a//", "a/"},
-    NormalizeCase{"Отчёт//файл.docx", "Отчёт/файл.docx"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormalizePathTest,
+    ::testing::Values(NormalizeCase{"", ""}, NormalizeCase{"report.docx", "report.docx"},
+                      NormalizeCase{"docs//a.docx", "docs/a.docx"},
+                      NormalizeCase{"docs///a.docx", "docs//a.docx"}, // one pass: a tripled run keeps two
+                      NormalizeCase{"docs////a.docx", "docs//a.docx"},
+                      NormalizeCase{"/home//me/a.docx", "/home/me/a.docx"},
+                      NormalizeCase{"//home/me/a.docx", "/home/me/a.docx"}, // a leading run is the root
+                      NormalizeCase{"////srv///x//y", "/srv//x/y"}, NormalizeCase{"a/", "a/"},
+                      NormalizeCase{"a//", "a/"}, NormalizeCase{"Отчёт//файл.docx", "Отчёт/файл.docx"}));
 
 TEST(PathExists, TrueForFilesAndFoldersFalseOtherwise) {
     testsupport::TempDir dir;
@@ -55,11 +54,9 @@ TEST_P(LocalPath, NamesTheFileTheUserChose) {
     EXPECT_TRUE(tabvance::PathExists(shown));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, LocalPath, ::testing::Values(
-    "report.docx",
-    "Отчёт за квартал.docx",
-    "会議の議事録.docx",
-    "Übersicht Baustellen & Preise (2024).docx",
-    "table-One table cell .docx"));
+INSTANTIATE_TEST_SUITE_P(Names, LocalPath,
+                         ::testing::Values("report.docx", "Отчёт за квартал.docx", "会議の議事録.docx",
+                                           "Übersicht Baustellen & Preise (2024).docx",
+                                           "table-One table cell .docx"));
 
 } // namespace

@@ -29,7 +29,7 @@ TEST(StepTrap, ReportsTheFailingStepAndCarriesOn) {
     // The trap knows no documents: its failures are outside any, until a caller places them.
     EXPECT_TRUE(reports[0].document.isEmpty());
     EXPECT_EQ(reports[0].kind, tabvance::FailureKind::Program);
-    EXPECT_EQ(reports[1].description, QString());  // an empty description is still reported
+    EXPECT_EQ(reports[1].description, QString()); // an empty description is still reported
     EXPECT_EQ(reports[1].step, 106);
     EXPECT_EQ(reports[2].step, 108);
     EXPECT_FALSE(reports[2].description.isEmpty());
@@ -37,7 +37,8 @@ TEST(StepTrap, ReportsTheFailingStepAndCarriesOn) {
 
 TEST(StepTrap, ACalledRoutineReportsWithTheCallersStep) {
     std::vector<int> steps;
-    tabvance::StepTrap trap(QStringLiteral("in X "), [&](const tabvance::Failure& f) { steps.push_back(f.step); });
+    tabvance::StepTrap trap(QStringLiteral("in X "),
+                            [&](const tabvance::Failure& f) { steps.push_back(f.step); });
     auto helper = [] { throw tabvance::Error("deep"); };
     trap.step(130, [&] { helper(); });
     EXPECT_EQ(steps, std::vector<int>{130});

@@ -38,7 +38,7 @@ struct RecordingHost final : tabvance::ExportHost {
     std::vector<tabvance::Failure> failures;
     std::vector<tabvance::RunFinished> finished;
     std::function<void()> onYield;
-    bool stop = false;  // what stopRequested() answers: the user closed the program
+    bool stop = false; // what stopRequested() answers: the user closed the program
 
     int rowCount() override { return static_cast<int>(rows.size()); }
     QString rowText(int index) override {
@@ -150,8 +150,10 @@ struct Layout {
     tabvance::ExportChoices choices;
 };
 inline std::vector<Layout> allLayouts() {
-    return {{"tables single", tables(true)}, {"tables per table", tables(false)},
-            {"text single", text(true)}, {"text per file", text(false)}};
+    return {{"tables single", tables(true)},
+            {"tables per table", tables(false)},
+            {"text single", text(true)},
+            {"text per file", text(false)}};
 }
 
 inline constexpr quint32 kSeed = 20210831;

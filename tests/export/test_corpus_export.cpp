@@ -19,7 +19,7 @@ std::vector<QString> corpusDocuments(const fs::path& root) {
     std::vector<QString> docs;
     std::ifstream manifest(root / "MANIFEST.tsv");
     std::string line;
-    std::getline(manifest, line);  // header
+    std::getline(manifest, line); // header
     while (std::getline(manifest, line)) {
         const std::string path = line.substr(0, line.find('\t'));
         docs.push_back(QString::fromStdString((root / path).string()));
@@ -30,14 +30,18 @@ std::vector<QString> corpusDocuments(const fs::path& root) {
 // What a cell should hold once the document's text went through the number rule and cleaning.
 // What the cell's text is, read with the number and date rules of the language it is written in.
 office::CellValue expectedValue(const office::Table& table, const office::TableCell& cell) {
-    return office::valueFromText(office::cleanCellText(cell.text), office::numberLocaleOrEnglish(table.language(cell)));
+    return office::valueFromText(office::cleanCellText(cell.text),
+                                 office::numberLocaleOrEnglish(table.language(cell)));
 }
 
 std::string describe(const office::CellValue& v) {
     switch (v.kind) {
-    case office::CellValue::Kind::Empty: return "(empty)";
-    case office::CellValue::Kind::Number: return "number " + std::to_string(v.number);
-    default: return "text \"" + v.text.substr(0, 80) + "\"";
+        case office::CellValue::Kind::Empty:
+            return "(empty)";
+        case office::CellValue::Kind::Number:
+            return "number " + std::to_string(v.number);
+        default:
+            return "text \"" + v.text.substr(0, 80) + "\"";
     }
 }
 
@@ -50,7 +54,8 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     for (const QString& doc : corpusDocuments(root)) {
         const std::string suffix = fs::path(doc.toStdString()).extension().string();
         // The packages the engine reads itself; legacy formats are the document engine's tests' concern.
-        if (suffix != ".docx" && suffix != ".docm" && suffix != ".dotx" && suffix != ".dotm" && suffix != ".odt")
+        if (suffix != ".docx" && suffix != ".docm" && suffix != ".dotx" && suffix != ".dotm" &&
+            suffix != ".odt")
             continue;
         host.rows.push_back(doc);
     }
@@ -70,7 +75,9 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     std::set<int> cut, unopened;
     for (const Failure& f : host.failures) {
         EXPECT_FALSE(f.document.isEmpty());
-        const int row = static_cast<int>(std::find(host.rows.begin(), host.rows.end(), f.document) - host.rows.begin()) + 1;
+        const int row =
+            static_cast<int>(std::find(host.rows.begin(), host.rows.end(), f.document) - host.rows.begin()) +
+            1;
         if (f.kind == FailureKind::Cut) {
             EXPECT_EQ(f.step, 218) << f.description.toStdString();
             EXPECT_TRUE(f.description.startsWith(FileNameOf(f.document) + QStringLiteral(": table ")))
@@ -86,8 +93,9 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     EXPECT_EQ(summary.cutDocuments, cut);
     EXPECT_EQ(summary.counts.failures, static_cast<int>(unopened.size()));
     // tika/017097.docx holds a cell past the limit: its tables land, the cell cut and reported.
-    const auto known = std::find_if(host.rows.begin(), host.rows.end(),
-                                    [](const QString& r) { return r.endsWith(QStringLiteral("tika/017097.docx")); });
+    const auto known = std::find_if(host.rows.begin(), host.rows.end(), [](const QString& r) {
+        return r.endsWith(QStringLiteral("tika/017097.docx"));
+    });
     if (known != host.rows.end()) {
         EXPECT_EQ(cut.count(static_cast<int>(known - host.rows.begin()) + 1), 1u);
     }
@@ -98,7 +106,8 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
     for (int row = static_cast<int>(host.rows.size()); row >= 1; --row) {
         if (unopened.count(row))
             continue;
-        const office::Document document = office::readDocument(host.rows[static_cast<std::size_t>(row - 1)].toStdString());
+        const office::Document document =
+            office::readDocument(host.rows[static_cast<std::size_t>(row - 1)].toStdString());
         for (auto table = document.tables.rbegin(); table != document.tables.rend(); ++table, ++sheet) {
             ASSERT_LT(sheet, book.sheetCount());
             const office::Worksheet& ws = book.sheet(sheet);
@@ -113,20 +122,21 @@ TEST(CorpusExport, EveryTableLandsOnItsSheetCellForCell) {
                 if (want.kind == office::CellValue::Kind::Text &&
                     office::excelLength(want.text) > static_cast<std::size_t>(office::kMaxCellChars)) {
                     EXPECT_EQ(cut.count(row), 1u);
-                    EXPECT_EQ(got.text, office::excelPrefix(want.text, office::kMaxCellChars));  // what fits is kept
+                    EXPECT_EQ(got.text,
+                              office::excelPrefix(want.text, office::kMaxCellChars)); // what fits is kept
                     ++cellsCut;
                     continue;
                 }
                 EXPECT_TRUE(got == want) << describe(got) << " != " << describe(want)
-                    << host.rows[static_cast<std::size_t>(row - 1)].toStdString() << " sheet " << ws.name()
-                    << " cell " << cell.row << "," << cell.col;
+                                         << host.rows[static_cast<std::size_t>(row - 1)].toStdString()
+                                         << " sheet " << ws.name() << " cell " << cell.row << "," << cell.col;
             }
         }
     }
-    EXPECT_EQ(sheet + 1, book.sheetCount());  // and "Sheet1" at the end
+    EXPECT_EQ(sheet + 1, book.sheetCount()); // and "Sheet1" at the end
     EXPECT_EQ(summary.counts.cellsCut, cellsCut);
-    std::cout << "[ corpus   ] " << host.rows.size() << " documents, " << unopened.size()
-              << " refused, " << cut.size() << " cut, " << tables << " tables, " << cells << " cells compared\n";
+    std::cout << "[ corpus   ] " << host.rows.size() << " documents, " << unopened.size() << " refused, "
+              << cut.size() << " cut, " << tables << " tables, " << cells << " cells compared\n";
 
     // The whole workbook saves.
     testsupport::TempDir dir;

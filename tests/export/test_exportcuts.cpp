@@ -52,7 +52,8 @@ TEST_F(ExportRunTest, ACutCellKeepsWhatFitsInEveryLayoutAndTheDocumentCountsAsEx
         EXPECT_EQ(told.step, c.step);
         EXPECT_EQ(told.kind, FailureKind::Cut);
         EXPECT_EQ(told.document, host.rows[1]);
-        EXPECT_TRUE(told.description.startsWith(QString::fromUtf8(c.names))) << told.description.toStdString();
+        EXPECT_TRUE(told.description.startsWith(QString::fromUtf8(c.names)))
+            << told.description.toStdString();
         EXPECT_TRUE(told.description.contains(QStringLiteral("1 cell cut to 32,767 characters")))
             << told.description.toStdString();
         EXPECT_EQ(told.location, QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click "));
@@ -63,7 +64,7 @@ TEST_F(ExportRunTest, ACutCellKeepsWhatFitsInEveryLayoutAndTheDocumentCountsAsEx
         EXPECT_EQ(summary.counts.cellsCut, 1);
         EXPECT_EQ(summary.counts.rowsCut, 0);
         EXPECT_EQ(summary.counts.columnsCut, 0);
-        EXPECT_TRUE(messageTexts().empty());  // no "Done.": the host ends the run with its summary
+        EXPECT_TRUE(messageTexts().empty()); // no "Done.": the host ends the run with its summary
         // The run's last word: everything exported, one document and one cell cut.
         ASSERT_EQ(host.finished.size(), 1u);
         const RunFinished& finished = host.finished.back();
@@ -83,19 +84,21 @@ TEST_F(ExportRunTest, ACutCellKeepsWhatFitsInEveryLayoutAndTheDocumentCountsAsEx
             const office::Worksheet& sheet = book.activeSheet();
             // p1, gap, table 1, gap, table 2 with its cut cell, gap, table 3: the next table
             // goes one empty row below what really landed, never over it.
-            const std::vector<std::pair<int, std::string>> column = {
-                {0, "p1"}, {1, ""}, {2, "t1a"}, {3, "t1c"}, {4, ""}, {5, "long"}, {6, "below"}, {7, ""}, {8, "t3"}};
+            const std::vector<std::pair<int, std::string>> column = {{0, "p1"},    {1, ""}, {2, "t1a"},
+                                                                     {3, "t1c"},   {4, ""}, {5, "long"},
+                                                                     {6, "below"}, {7, ""}, {8, "t3"}};
             for (const auto& [row, value] : column)
                 EXPECT_EQ(textAt(sheet, row, 0), value) << "row " << row + 1;
             EXPECT_EQ(textAt(sheet, 5, 1), kKept);
         } else if (c.layout.choices.tablesOnly) {
-            EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"cutdocx_3", "cutdocx_2", "cutdocx_1", "plaindocx_1",
-                                                                  "Sheet1"}));
+            EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"cutdocx_3", "cutdocx_2", "cutdocx_1",
+                                                                  "plaindocx_1", "Sheet1"}));
             EXPECT_EQ(textAt(book.sheet(1), 0, 1), kKept);
             EXPECT_EQ(textAt(book.sheet(1), 1, 0), "below");
             EXPECT_EQ(textAt(book.sheet(0), 0, 0), "t3");
         } else {
-            const office::Worksheet& sheet = c.layout.choices.singleSheet ? book.activeSheet() : book.sheet(0);
+            const office::Worksheet& sheet =
+                c.layout.choices.singleSheet ? book.activeSheet() : book.sheet(0);
             if (!c.layout.choices.singleSheet) {
                 EXPECT_EQ(sheet.name(), "cutdocx");
             }
@@ -128,9 +131,10 @@ TEST_F(ExportRunTest, AnOnlyTableWithACutCellStillGivesAWorkbook) {
 }
 
 TEST_F(ExportRunTest, TextOnOneSheetNamesEachDocumentWhoseTextWasCut) {
-    host.rows = {writeDocx(dir, "first.docx", paragraphXml(kLong) + paragraphXml("one")),
-                 writeDocx(dir, "clean.docx", paragraphXml("two")),
-                 writeDocx(dir, "third.docx", paragraphXml("three") + paragraphXml(kLong) + paragraphXml(kLong))};
+    host.rows = {
+        writeDocx(dir, "first.docx", paragraphXml(kLong) + paragraphXml("one")),
+        writeDocx(dir, "clean.docx", paragraphXml("two")),
+        writeDocx(dir, "third.docx", paragraphXml("three") + paragraphXml(kLong) + paragraphXml(kLong))};
     host.options = text(true);
     const ExportSummary summary = run();
     ASSERT_EQ(host.failures.size(), 2u);
@@ -154,7 +158,8 @@ TEST_F(ExportRunTest, TextOnOneSheetNamesEachDocumentWhoseTextWasCut) {
 }
 
 TEST_F(ExportRunTest, AFailureIsStillAFailureBesideACut) {
-    host.rows = {writeDocx(dir, "cut.docx", tableXml({{kLong}})), QString::fromStdString((dir / "missing.docx").string())};
+    host.rows = {writeDocx(dir, "cut.docx", tableXml({{kLong}})),
+                 QString::fromStdString((dir / "missing.docx").string())};
     host.options = tables(false);
     const ExportSummary summary = run();
     EXPECT_EQ(summary.cutDocuments, std::set<int>{1});
@@ -202,7 +207,7 @@ TEST_F(ExportRunTest, ColumnsPastTheLastColumnAreCutToo) {
         bool sourceColumn;
         std::vector<QString> (*documents)(const testsupport::TempDir&);
         int step;
-        int cutRow;  // the document cut
+        int cutRow; // the document cut
     };
     const auto plus = [](ExportChoices c, bool source) {
         c.sourceColumn = source;
@@ -214,22 +219,28 @@ TEST_F(ExportRunTest, ColumnsPastTheLastColumnAreCutToo) {
         {"a table as wide as a sheet, behind a source column, on its own sheet", tables(false), true,
          [](const testsupport::TempDir& d) {
              return std::vector<QString>{writeDocx(d, "wide.docx", cells(office::kMaxColumns, "c"))};
-         }, 218, 1},
+         },
+         218, 1},
         {"a table as wide as a sheet, behind a source column", tables(true), true,
          [](const testsupport::TempDir& d) {
              return std::vector<QString>{writeDocx(d, "narrow.docx", tableXml({{"n"}})),
                                          writeDocx(d, "wide.docx", cells(office::kMaxColumns, "c"))};
-         }, 150, 2},
+         },
+         150, 2},
         {"a line one cell too wide", text(false, QStringLiteral(",")), false,
          [](const testsupport::TempDir& d) {
              return std::vector<QString>{writeText(d, "wide.txt", wideLine(office::kMaxColumns + 1) + "\n")};
-         }, 380, 1},
-        {"a line as wide as a sheet, behind a source column, on one sheet", text(true, QStringLiteral(",")), true,
+         },
+         380, 1},
+        {"a line as wide as a sheet, behind a source column, on one sheet", text(true, QStringLiteral(",")),
+         true,
          [](const testsupport::TempDir& d) {
-             return std::vector<QString>{writeText(d, "narrow.txt", "n\n"),
-                                         writeText(d, "wide.txt", "before\n" + wideLine(office::kMaxColumns) + "\n"),
-                                         writeText(d, "after.txt", "a\n")};
-         }, 298, 2},
+             return std::vector<QString>{
+                 writeText(d, "narrow.txt", "n\n"),
+                 writeText(d, "wide.txt", "before\n" + wideLine(office::kMaxColumns) + "\n"),
+                 writeText(d, "after.txt", "a\n")};
+         },
+         298, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -244,7 +255,8 @@ TEST_F(ExportRunTest, ColumnsPastTheLastColumnAreCutToo) {
         EXPECT_EQ(host.failures[0].kind, FailureKind::Cut) << host.failures[0].description.toStdString();
         EXPECT_EQ(host.failures[0].step, c.step);
         EXPECT_EQ(host.failures[0].document, host.rows[static_cast<std::size_t>(c.cutRow - 1)]);
-        EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral(": 1 column past column XFD left out")))
+        EXPECT_TRUE(
+            host.failures[0].description.contains(QStringLiteral(": 1 column past column XFD left out")))
             << host.failures[0].description.toStdString();
         EXPECT_EQ(summary.cutDocuments, std::set<int>{c.cutRow});
         EXPECT_EQ(summary.counts.columnsCut, 1);
@@ -255,14 +267,15 @@ TEST_F(ExportRunTest, ColumnsPastTheLastColumnAreCutToo) {
 
 TEST_F(ExportRunTest, LinesPastTheLastRowAreCountedForTheDocumentTheyCameFrom) {
     host.rows = {writeText(dir, "first.txt", lines(office::kMaxRows - 1, "f")),
-                 writeText(dir, "second.txt", lines(3, "s") + "\n\n"),  // empty lines are no loss
+                 writeText(dir, "second.txt", lines(3, "s") + "\n\n"), // empty lines are no loss
                  writeText(dir, "empty.txt", "")};
     host.options = text(true);
     const ExportSummary summary = run();
     ASSERT_EQ(host.failures.size(), 1u);
     EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
     EXPECT_EQ(host.failures[0].document, host.rows[1]);
-    EXPECT_TRUE(host.failures[0].description.startsWith(QStringLiteral("second.txt: the text did not fit the sheet")))
+    EXPECT_TRUE(
+        host.failures[0].description.startsWith(QStringLiteral("second.txt: the text did not fit the sheet")))
         << host.failures[0].description.toStdString();
     EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("2 rows past row 1,048,576 left out")));
     EXPECT_EQ(summary.cutDocuments, std::set<int>{2});

@@ -20,16 +20,19 @@ std::string largeStyles() {
     std::string xml;
     for (int i = 0; i < 1500; ++i) {
         const std::string id = "Style" + std::to_string(i);
-        xml += "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"" + id + "\"><w:name w:val=\"" + id +
-               "\"/><w:basedOn w:val=\"Normal\"/><w:qFormat/><w:pPr><w:spacing w:before=\"120\" w:after=\"60\"/>"
-               "</w:pPr><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/><w:sz w:val=\"22\"/></w:rPr></w:style>";
+        xml +=
+            "<w:style w:type=\"paragraph\" w:customStyle=\"1\" w:styleId=\"" + id + "\"><w:name w:val=\"" +
+            id +
+            "\"/><w:basedOn w:val=\"Normal\"/><w:qFormat/><w:pPr><w:spacing w:before=\"120\" w:after=\"60\"/>"
+            "</w:pPr><w:rPr><w:rFonts w:ascii=\"Calibri\" w:hAnsi=\"Calibri\"/><w:sz "
+            "w:val=\"22\"/></w:rPr></w:style>";
     }
     return xml;
 }
 
 struct Folder {
     testsupport::TempDir root;
-    std::map<std::string, int> tablesOf;  // relative path -> number of tables
+    std::map<std::string, int> tablesOf; // relative path -> number of tables
 
     void add(const std::string& relative, int tables, const std::string& styles) {
         const fs::path path = root / relative;
@@ -54,11 +57,12 @@ TEST_F(ExportRunTest, ARealLookingFolderExportsInEveryLayoutWithEverySheetNamedA
     folder.add("報告書.docx", 2, styles);
     folder.add("議事録.docx", 1, styles);
     folder.add("History.docx", 1, styles);
-    for (const char* sub : {"2023/Report.docx", "2024/Report.docx", "2024/archive/Report.docx", "2024/archive/REPORT 1.docx"})
+    for (const char* sub :
+         {"2023/Report.docx", "2024/Report.docx", "2024/archive/Report.docx", "2024/archive/REPORT 1.docx"})
         folder.add(sub, 2, styles);
 
-    const QStringList rows = FilesInFolderTree(QString::fromStdString(folder.root.path().string()),
-                                               QStringLiteral("*.*"), {}, {});
+    const QStringList rows =
+        FilesInFolderTree(QString::fromStdString(folder.root.path().string()), QStringLiteral("*.*"), {}, {});
     ASSERT_EQ(rows.size(), static_cast<qsizetype>(folder.tablesOf.size()));
     host.rows.assign(rows.begin(), rows.end());
     const QString base = QString::fromStdString(folder.root.path().string()) + QLatin1Char('/');
@@ -96,7 +100,8 @@ TEST_F(ExportRunTest, ARealLookingFolderExportsInEveryLayoutWithEverySheetNamedA
             for (int j = count; j >= 1; --j, ++sheet) {
                 ASSERT_LT(sheet, book.sheetCount());
                 const QString name = QString::fromStdString(book.sheet(sheet).name());
-                const QString suffix = layout.choices.tablesOnly ? QStringLiteral("_") + QString::number(j) : QString();
+                const QString suffix =
+                    layout.choices.tablesOnly ? QStringLiteral("_") + QString::number(j) : QString();
                 EXPECT_TRUE(prefixOfDerivedName(name, candidate, layout.choices.tablesOnly ? 25 : 30, suffix))
                     << name.toStdString() << " is not named after " << relative;
                 EXPECT_EQ(textAt(book.sheet(sheet), layout.choices.tablesOnly ? 1 : 0, 0),

@@ -16,19 +16,19 @@ namespace {
 
 TEST_F(ExportRunTest, NamesThatWouldClashGetAPrefixAndNoErrorInBothPerFileLayouts) {
     testsupport::TempDir a, b, c;
-    const std::string longName = "Quarterly report 2024 - Region North.docx";   // 30 kept characters shared
+    const std::string longName = "Quarterly report 2024 - Region North.docx"; // 30 kept characters shared
     const std::string longName2 = "Quarterly report 2024 - Region South.docx";
     host.rows = {
         writeDocx(a, "Report.docx", tableXml({{"a1"}}) + tableXml({{"a2"}})),
         writeDocx(b, "Report.docx", tableXml({{"b1"}}) + tableXml({{"b2"}})),
-        writeDocx(c, "REPORT.docx", tableXml({{"c1"}}) + tableXml({{"c2"}})),  // differs only in case
+        writeDocx(c, "REPORT.docx", tableXml({{"c1"}}) + tableXml({{"c2"}})), // differs only in case
         writeDocx(a, longName, tableXml({{"n"}})),
         writeDocx(a, longName2, tableXml({{"s"}})),
         writeDocx(a, "Отчёт.docx", tableXml({{"ru1"}})),
         writeDocx(b, "Акт.docx", tableXml({{"ru2"}})),
         writeDocx(a, "報告書.docx", tableXml({{"ja"}})),
         writeDocx(a, "History", tableXml({{"h"}})),   // a reserved name for a document's sheet
-        writeDocx(a, "Отчёт", tableXml({{"empty"}})),  // nothing kept at all
+        writeDocx(a, "Отчёт", tableXml({{"empty"}})), // nothing kept at all
     };
     for (const bool tablesLayout : {true, false}) {
         SCOPED_TRACE(tablesLayout ? "tables per table" : "text per file");
@@ -36,11 +36,12 @@ TEST_F(ExportRunTest, NamesThatWouldClashGetAPrefixAndNoErrorInBothPerFileLayout
         host.failures.clear();
         host.options = tablesLayout ? tables(false) : text(false);
         const ExportSummary summary = run();
-        EXPECT_TRUE(host.failures.empty()) << host.failures[0].step << " " << host.failures[0].description.toStdString();
+        EXPECT_TRUE(host.failures.empty())
+            << host.failures[0].step << " " << host.failures[0].description.toStdString();
         EXPECT_TRUE(summary.failedDocuments.empty());
         const office::Workbook& book = result();
         const std::vector<std::string> names = sheetNames(book);
-        ASSERT_EQ(names.size(), (tablesLayout ? 13u : 10u) + 1u);  // and "Sheet1"
+        ASSERT_EQ(names.size(), (tablesLayout ? 13u : 10u) + 1u); // and "Sheet1"
 
         std::set<std::string> seen;
         for (const std::string& name : names) {
@@ -49,9 +50,10 @@ TEST_F(ExportRunTest, NamesThatWouldClashGetAPrefixAndNoErrorInBothPerFileLayout
         }
         // Newest first: walk the documents backwards, each sheet named from its document.
         std::size_t sheet = 0;
-        std::map<int, std::set<std::string>> prefixes;  // per document
+        std::map<int, std::set<std::string>> prefixes; // per document
         for (int row = static_cast<int>(host.rows.size()); row >= 1; --row) {
-            const QString candidate = KeepSheetChars(FileNameOf(host.rows[static_cast<std::size_t>(row - 1)]));
+            const QString candidate =
+                KeepSheetChars(FileNameOf(host.rows[static_cast<std::size_t>(row - 1)]));
             const int count = tablesLayout ? (row <= 3 ? 2 : 1) : 1;
             for (int j = count; j >= 1; --j, ++sheet) {
                 const QString name = QString::fromStdString(names[sheet]);
@@ -79,7 +81,8 @@ TEST_F(ExportRunTest, ThreeSameNamedDocumentsDrawThreeDifferentNames) {
     // The generator used to be reseeded from the clock's whole seconds on every draw, so the
     // third document of one second drew the second's number again and failed.
     testsupport::TempDir a, b, c;
-    host.rows = {writeDocx(a, "Minutes.docx", paragraphXml("1")), writeDocx(b, "Minutes.docx", paragraphXml("2")),
+    host.rows = {writeDocx(a, "Minutes.docx", paragraphXml("1")),
+                 writeDocx(b, "Minutes.docx", paragraphXml("2")),
                  writeDocx(c, "Minutes.docx", paragraphXml("3"))};
     host.options = text(false);
     run();
@@ -95,7 +98,8 @@ TEST_F(ExportRunTest, ThreeSameNamedDocumentsDrawThreeDifferentNames) {
 
 TEST_F(ExportRunTest, TheSameSeedGivesTheSameNamesAndTheDefaultSeedStillNamesEverySheet) {
     testsupport::TempDir a, b;
-    host.rows = {writeDocx(a, "Report.docx", tableXml({{"1"}})), writeDocx(b, "Report.docx", tableXml({{"2"}}))};
+    host.rows = {writeDocx(a, "Report.docx", tableXml({{"1"}})),
+                 writeDocx(b, "Report.docx", tableXml({{"2"}}))};
     host.options = tables(false);
     run(11);
     const std::vector<std::string> first = sheetNames(result());
@@ -109,7 +113,9 @@ TEST_F(ExportRunTest, TheSameSeedGivesTheSameNamesAndTheDefaultSeedStillNamesEve
     const std::vector<std::string> names = sheetNames(result());
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[1], "Reportdocx_1");
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{1,4}Reportdocx_1$")).match(QString::fromStdString(names[0])).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{1,4}Reportdocx_1$"))
+                    .match(QString::fromStdString(names[0]))
+                    .hasMatch())
         << names[0];
     EXPECT_TRUE(host.failures.empty());
 }

@@ -40,7 +40,7 @@ TEST_F(ExportRunTest, ASecondPressDuringARunReturnsAtOnce) {
     };
     exportRun.run();
     EXPECT_FALSE(exportRun.busy());
-    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});  // one run, one "Done."
+    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone}); // one run, one "Done."
     // The press turned away has no end of its own to tell.
     ASSERT_EQ(host.finished.size(), 1u);
     EXPECT_TRUE(host.finished[0].started);
@@ -78,16 +78,17 @@ TEST_F(ExportRunTest, ExcelQuestionWhenAWorkbookIsOpen) {
 
     userWorkbook->quit();
     summary = {};
-    shown.shown.clear();  // the last run's result is closed too
+    shown.shown.clear(); // the last run's result is closed too
     host.messages.clear();
     run();
-    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone});  // no workbook open: no question
+    EXPECT_EQ(messageTexts(), std::vector<QString>{kDone}); // no workbook open: no question
 }
 
 TEST_F(ExportRunTest, TablesSingleSheetPastesEveryTableBelowThePreviousInListOrder) {
     host.rows = {
-        writeDocx(dir, "a.docx", tableXml({{"a1", "a2"}, {"a3", "a4"}}) + paragraphXml("between") +
-                                     tableXml({{"b1"}, {"b2"}, {"b3"}}) + tableXml({{"c1", "c2", "c3"}})),
+        writeDocx(dir, "a.docx",
+                  tableXml({{"a1", "a2"}, {"a3", "a4"}}) + paragraphXml("between") +
+                      tableXml({{"b1"}, {"b2"}, {"b3"}}) + tableXml({{"c1", "c2", "c3"}})),
         writeDocx(dir, "none.docx", paragraphXml("no tables here")),
         writeDocx(dir, "d.docx", tableXml({{"d1", "d2"}})),
     };
@@ -98,8 +99,8 @@ TEST_F(ExportRunTest, TablesSingleSheetPastesEveryTableBelowThePreviousInListOrd
     const office::Workbook& book = shown.shown[0]->activeWorkbook();
     EXPECT_EQ(sheetNames(book), std::vector<std::string>{"Sheet1"});
     const office::Worksheet& sheet = book.activeSheet();
-    const std::vector<std::pair<int, std::string>> expected = {
-        {0, "a1"}, {1, "a3"}, {3, "b1"}, {5, "b3"}, {7, "c1"}, {9, "d1"}};
+    const std::vector<std::pair<int, std::string>> expected = {{0, "a1"}, {1, "a3"}, {3, "b1"},
+                                                               {5, "b3"}, {7, "c1"}, {9, "d1"}};
     for (const auto& [row, value] : expected)
         EXPECT_EQ(textAt(sheet, row, 0), value) << "row " << row + 1;
     EXPECT_EQ(textAt(sheet, 2, 0), "");
@@ -146,9 +147,9 @@ TEST_F(ExportRunTest, TablesPerTableNamesSheetsAndKeepsEveryDocumentInOneWorkboo
     ASSERT_EQ(shown.shown.size(), 1u);
     const office::Workbook& book = shown.shown[0]->activeWorkbook();
     // Each sheet is inserted before the active one, so the newest stands first.
-    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"A very long document name_1", "Report 2docxbak_1",
-                                                          "Minutesdocx_1", "Report 2docx_3", "Report 2docx_2",
-                                                          "Report 2docx_1", "Sheet1"}));
+    EXPECT_EQ(sheetNames(book),
+              (std::vector<std::string>{"A very long document name_1", "Report 2docxbak_1", "Minutesdocx_1",
+                                        "Report 2docx_3", "Report 2docx_2", "Report 2docx_1", "Sheet1"}));
     EXPECT_EQ(textAt(book.sheet(4), 0, 0), "r2");
     EXPECT_EQ(textAt(book.sheet(2), 0, 0), "m1");
 }
@@ -166,18 +167,22 @@ TEST_F(ExportRunTest, TablesPerTableNameClashGetsTheRandomPrefix) {
     EXPECT_TRUE(summary.failedDocuments.empty());
     ASSERT_EQ(shown.shown.size(), 1u);
     EXPECT_EQ(sheetNames(shown.shown[0]->activeWorkbook()),
-              (std::vector<std::string>{(drawnPrefix() + QStringLiteral("sheet1_1")).toStdString(), "Sheet1_1", "Sheet1"}));
+              (std::vector<std::string>{(drawnPrefix() + QStringLiteral("sheet1_1")).toStdString(),
+                                        "Sheet1_1", "Sheet1"}));
 }
 
 TEST_F(ExportRunTest, TextSingleSheetSplitsAtTheChosenDelimiter) {
-    struct Case { QString split; std::vector<std::vector<std::string>> rows; };
+    struct Case {
+        QString split;
+        std::vector<std::vector<std::string>> rows;
+    };
     const std::string body = paragraphXml("a,,b,") + paragraphXml("x ab y") + paragraphXml("t\xC2\xB8u");
     const std::vector<Case> cases = {
-        {QString(), {{"a,,b,"}, {"x ab y"}, {"t", "u"}}},  // the marker splits whatever the choice
+        {QString(), {{"a,,b,"}, {"x ab y"}, {"t", "u"}}}, // the marker splits whatever the choice
         {QStringLiteral(","), {{"a", "", "b", ""}, {"x ab y"}, {"t", "u"}}},
         {QStringLiteral(" "), {{"a,,b,"}, {"x", "ab", "y"}, {"t", "u"}}},
         {QStringLiteral("ab"), {{"a,,b,"}, {"x ", " y"}, {"t", "u"}}},
-        {QStringLiteral(""), {{"a,,b,"}, {"x ab y"}, {"t", "u"}}},  // an empty text splits nothing
+        {QStringLiteral(""), {{"a,,b,"}, {"x ab y"}, {"t", "u"}}}, // an empty text splits nothing
     };
     host.rows = {writeDocx(dir, "a.docx", body)};
     for (const Case& c : cases) {
@@ -202,7 +207,7 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     // A private temp folder, so that nothing else running meanwhile changes what is seen.
     testsupport::TempDir temp;
     const testsupport::ScopedEnv tmpdir("TMPDIR", temp.path().string());
-    bool sawTextFile = false;  // the run lets events run just before it deletes the file
+    bool sawTextFile = false; // the run lets events run just before it deletes the file
     host.onYield = [&] { sawTextFile = sawTextFile || !std::filesystem::is_empty(temp.path()); };
     run();
     ASSERT_EQ(shown.shown.size(), 1u);
@@ -211,9 +216,9 @@ TEST_F(ExportRunTest, TextSingleSheetPutsDocumentsOneAfterAnotherAndLeavesNoTemp
     const std::vector<std::string> expected = {"first", "second", "second b", "third"};
     for (std::size_t r = 0; r < expected.size(); ++r)
         EXPECT_EQ(textAt(sheet, static_cast<int>(r), 0), expected[r]);
-    EXPECT_EQ(ExcelRegistry::instance().runningCount(), 1u);  // the reading instance has quit
+    EXPECT_EQ(ExcelRegistry::instance().runningCount(), 1u); // the reading instance has quit
     EXPECT_TRUE(sawTextFile);
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));  // the text file went after use
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())); // the text file went after use
 }
 
 // The single text sheet is made after the documents are read: a failure there is outside any
@@ -244,8 +249,9 @@ TEST_F(ExportRunTest, AFailureAfterTheDocumentsIsTheProgramsOwn) {
 // text and after its last are left out wherever it stands, as the used range of a sheet of its
 // own leaves them out (a .txt starting with empty lines too, and lines of bare delimiters).
 TEST_F(ExportRunTest, TextSingleSheetGivesADocumentTheSameRowsWhereverItStands) {
-    const QString padded = writeDocx(dir, "padded.docx", paragraphXml("") + paragraphXml(",,") + paragraphXml("p1") +
-                                                             paragraphXml("") + paragraphXml("p2") + paragraphXml(""));
+    const QString padded = writeDocx(dir, "padded.docx",
+                                     paragraphXml("") + paragraphXml(",,") + paragraphXml("p1") +
+                                         paragraphXml("") + paragraphXml("p2") + paragraphXml(""));
     const QString plain = writeDocx(dir, "plain.docx", paragraphXml("x"));
     const auto txt = dir / "lines.txt";
     {
@@ -256,7 +262,7 @@ TEST_F(ExportRunTest, TextSingleSheetGivesADocumentTheSameRowsWhereverItStands) 
     struct Case {
         const char* name;
         std::vector<QString> rows;
-        std::vector<std::string> column;  // column A from row 1, then one empty row
+        std::vector<std::string> column; // column A from row 1, then one empty row
     };
     const std::vector<Case> cases = {
         {"padded first", {padded, plain}, {"p1", "", "p2", "x"}},
@@ -274,14 +280,19 @@ TEST_F(ExportRunTest, TextSingleSheetGivesADocumentTheSameRowsWhereverItStands) 
         ASSERT_EQ(shown.shown.size(), 1u);
         const office::Worksheet& sheet = shown.shown[0]->activeWorkbook().activeSheet();
         for (std::size_t r = 0; r <= c.column.size(); ++r)
-            EXPECT_EQ(textAt(sheet, static_cast<int>(r), 0), r < c.column.size() ? c.column[r] : "") << "row " << r;
+            EXPECT_EQ(textAt(sheet, static_cast<int>(r), 0), r < c.column.size() ? c.column[r] : "")
+                << "row " << r;
     }
 }
 
 TEST_F(ExportRunTest, TextPastACellsLimitIsCutReportedAndTheRestStillExported) {
     host.rows = {writeDocx(dir, "plain.docx", paragraphXml("hello world")),
                  writeDocx(dir, "long.docx", paragraphXml(std::string(40000, 'x')) + paragraphXml("after"))};
-    struct Case { ExportChoices options; int line; const char* names; };
+    struct Case {
+        ExportChoices options;
+        int line;
+        const char* names;
+    };
     const Case cases[] = {{text(true), 298, "long.docx"}, {text(false), 380, "long.docx"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -293,12 +304,13 @@ TEST_F(ExportRunTest, TextPastACellsLimitIsCutReportedAndTheRestStillExported) {
         EXPECT_EQ(host.failures[0].kind, FailureKind::Cut);
         EXPECT_EQ(summary.cutDocuments, std::set<int>{2});
         EXPECT_TRUE(summary.failedDocuments.empty());
-        EXPECT_TRUE(host.failures[0].description.startsWith(QString::fromUtf8(c.names))) << host.failures[0].description.toStdString();
+        EXPECT_TRUE(host.failures[0].description.startsWith(QString::fromUtf8(c.names)))
+            << host.failures[0].description.toStdString();
         EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("cut to 32,767 characters")));
         ASSERT_EQ(shown.shown.size(), 1u);
         const office::Workbook& book = shown.shown[0]->activeWorkbook();
         const office::Worksheet& sheet = c.options.singleSheet ? book.activeSheet() : book.sheet(0);
-        const int first = c.options.singleSheet ? 1 : 0;  // the single sheet starts with plain.docx
+        const int first = c.options.singleSheet ? 1 : 0; // the single sheet starts with plain.docx
         if (c.options.singleSheet) {
             EXPECT_EQ(textAt(sheet, 0, 0), "hello world");
         }
@@ -316,8 +328,9 @@ TEST_F(ExportRunTest, TextPerFileGivesEachDocumentItsSheetAndPrefixesAClash) {
     run();
     ASSERT_FALSE(shown.shown.empty());
     const office::Workbook& book = shown.shown.back()->activeWorkbook();
-    EXPECT_EQ(sheetNames(book), (std::vector<std::string>{(drawnPrefix() + QStringLiteral("Minutes Junedoc")).toStdString(),
-                                                          "notesdocx", "Minutes Junedoc", "Sheet1"}));
+    EXPECT_EQ(sheetNames(book),
+              (std::vector<std::string>{(drawnPrefix() + QStringLiteral("Minutes Junedoc")).toStdString(),
+                                        "notesdocx", "Minutes Junedoc", "Sheet1"}));
     EXPECT_EQ(textAt(book.sheet(0), 0, 0), "again");
     EXPECT_EQ(textAt(book.sheet(1), 0, 1), "n2");
     EXPECT_EQ(textAt(book.sheet(2), 0, 0), "june");
@@ -329,7 +342,8 @@ TEST_F(ExportRunTest, TextPerFileWithAWorkbookOpenAddsItsSheetsThere) {
     user->addWorkbook();
     user->setVisible(true);
     shown.shown.clear();
-    host.rows = {writeDocx(dir, "a.docx", paragraphXml("alpha")), writeDocx(dir, "b.docx", paragraphXml("beta"))};
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("alpha")),
+                 writeDocx(dir, "b.docx", paragraphXml("beta"))};
     host.options = text(false);
     host.answers = {ExportHost::Yes};
     run();
@@ -340,10 +354,14 @@ TEST_F(ExportRunTest, TextPerFileWithAWorkbookOpenAddsItsSheetsThere) {
 }
 
 TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothing) {
-    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
+    testsupport::writeFile(dir / "broken.docx",
+                           std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
     const QString broken = QString::fromStdString((dir / "broken.docx").string());
     const QString missing = QString::fromStdString((dir / "missing.docx").string());
-    struct Case { ExportChoices options; int openLine; };
+    struct Case {
+        ExportChoices options;
+        int openLine;
+    };
     const Case cases[] = {{tables(true), 136}, {tables(false), 194}, {text(true), 254}, {text(false), 320}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.openLine);
@@ -355,7 +373,8 @@ TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothin
         const ExportSummary summary = run();
         EXPECT_EQ(host.failedSteps(), (std::vector<int>{c.openLine, c.openLine}));
         ASSERT_EQ(host.failures.size(), 2u);
-        EXPECT_EQ(host.failures[0].location, QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click "));
+        EXPECT_EQ(host.failures[0].location,
+                  QStringLiteral("in Tabvance2021/08/31.Form1.PushButton2_Click "));
         EXPECT_TRUE(host.failures[0].description.contains(QStringLiteral("broken.docx")));
         EXPECT_TRUE(host.failures[1].description.contains(QStringLiteral("missing.docx")));
         EXPECT_EQ(host.failures[1].document, missing);
@@ -373,7 +392,7 @@ TEST_F(ExportRunTest, ABrokenOrMissingDocumentIsReportedOnceAndContributesNothin
         EXPECT_EQ(finished.failuresOutsideDocuments, 0);
         EXPECT_EQ(finished.exported(), 2);
         EXPECT_TRUE(finished.incomplete());
-        EXPECT_TRUE(host.messages.empty());  // no "Done.": the host ends the run with its summary
+        EXPECT_TRUE(host.messages.empty()); // no "Done.": the host ends the run with its summary
         ASSERT_FALSE(shown.shown.empty());
         // Nothing of "first" is exported a second time under the broken documents' names.
         const office::Workbook& book = shown.shown.back()->activeWorkbook();
@@ -401,19 +420,22 @@ TEST_F(ExportRunTest, EverySheetOfADocumentKnowsItsDocument) {
             ++sheetsOf[book.sheet(s).source()];
         EXPECT_EQ(sheetsOf[host.rows[0].toStdString()], options.tablesOnly ? 2 : 1);
         EXPECT_EQ(sheetsOf[host.rows[1].toStdString()], 1);
-        EXPECT_EQ(sheetsOf[""], 1);  // the workbook's first sheet holds no document
+        EXPECT_EQ(sheetsOf[""], 1); // the workbook's first sheet holds no document
     }
 }
 
 TEST_F(ExportRunTest, ProgressForThreeDocuments) {
     host.rows = {writeDocx(dir, "a.docx", paragraphXml("a")), writeDocx(dir, "b.docx", paragraphXml("b")),
                  QStringLiteral("no-separator.docx")};
-    struct Case { ExportChoices options; std::vector<double> values; };
+    struct Case {
+        ExportChoices options;
+        std::vector<double> values;
+    };
     const Case cases[] = {{text(true), {100.0 / 3, 200.0 / 3, 100}},
                           {tables(true), {100.0 / 3, 200.0 / 3, 100}},
                           {text(false), {33, 66, 100}}};
     for (const Case& c : cases) {
-        shown.shown.clear();  // no result of an earlier run stays open
+        shown.shown.clear(); // no result of an earlier run stays open
         host.progressValues.clear();
         host.started.clear();
         host.progressEnds = 0;
@@ -451,7 +473,8 @@ TEST_F(ExportRunTest, TablesOnlyWithNoLayoutChosenExportsNothingButEnds) {
 }
 
 TEST_F(ExportRunTest, ARowRemovedDuringTheRunIsReportedNotExportedUnderAnotherName) {
-    host.rows = {writeDocx(dir, "a.docx", paragraphXml("alpha")), writeDocx(dir, "b.docx", paragraphXml("beta"))};
+    host.rows = {writeDocx(dir, "a.docx", paragraphXml("alpha")),
+                 writeDocx(dir, "b.docx", paragraphXml("beta"))};
     host.options = text(false);
     host.onYield = [&] {
         if (host.rows.size() == 2)

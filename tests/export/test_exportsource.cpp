@@ -14,11 +14,14 @@ namespace {
 std::string mergedTable(const std::string& heading, const std::string& a, const std::string& b) {
     return "<w:tbl><w:tblGrid><w:gridCol w:w=\"1500\"/><w:gridCol w:w=\"1500\"/></w:tblGrid>"
            "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>" +
-           heading + "</w:t></w:r></w:p></w:tc></w:tr>"
-           "<w:tr><w:tc><w:p><w:r><w:t>" + a + "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>" + b +
+           heading +
+           "</w:t></w:r></w:p></w:tc></w:tr>"
+           "<w:tr><w:tc><w:p><w:r><w:t>" +
+           a + "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>" + b +
            "</w:t></w:r></w:p></w:tc></w:tr>"
            "<w:tr><w:tc><w:p/></w:tc><w:tc><w:p/></w:tc></w:tr>"
-           "<w:tr><w:tc><w:p><w:r><w:t>" + b + "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>" + a +
+           "<w:tr><w:tc><w:p><w:r><w:t>" +
+           b + "</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>" + a +
            "</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
 }
 
@@ -42,10 +45,9 @@ TEST_F(ExportRunTest, SourceColumnTablesOnOneSheetNamesEveryRowAndShiftsTheTable
     EXPECT_TRUE(host.failures.empty());
     EXPECT_EQ(summary.counts.documentsBegun, 3);
     const office::Worksheet& sheet = result().activeSheet();
-    const Rows expected = {{"a.docx", "Head"}, {"a.docx", "x"}, {"", ""},  // the table's own empty row
-                           {"a.docx", "y"},    {"", ""},                     // between the tables
-                           {"a.docx", "second"}, {"", ""},
-                           {"c.docx", "c1"},   {"", ""}};
+    const Rows expected = {{"a.docx", "Head"},   {"a.docx", "x"}, {"", ""}, // the table's own empty row
+                           {"a.docx", "y"},      {"", ""},                  // between the tables
+                           {"a.docx", "second"}, {"", ""},        {"c.docx", "c1"}, {"", ""}};
     EXPECT_EQ(columnsAB(sheet, 9), expected);
     EXPECT_EQ(textAt(sheet, 7, 2), "c2");
     // The merge and the format moved with the table.
@@ -58,8 +60,9 @@ TEST_F(ExportRunTest, SourceColumnTablesOnOneSheetNamesEveryRowAndShiftsTheTable
 }
 
 TEST_F(ExportRunTest, SourceColumnTextOnOneSheetTracesEveryLineToItsDocument) {
-    host.rows = {writeDocx(dir, "first.docx", paragraphXml("") + paragraphXml("a,1") + paragraphXml("") + paragraphXml("b,2")),
-                 writeDocx(dir, "2024", paragraphXml("c,3")),  // a name that looks like a number stays text
+    host.rows = {writeDocx(dir, "first.docx",
+                           paragraphXml("") + paragraphXml("a,1") + paragraphXml("") + paragraphXml("b,2")),
+                 writeDocx(dir, "2024", paragraphXml("c,3")), // a name that looks like a number stays text
                  writeDocx(dir, "third.docx", paragraphXml("d,4") + paragraphXml("e,5"))};
     host.options = text(true, QStringLiteral(","));
     host.options.sourceColumn = true;
@@ -67,8 +70,9 @@ TEST_F(ExportRunTest, SourceColumnTextOnOneSheetTracesEveryLineToItsDocument) {
     EXPECT_TRUE(host.failures.empty());
     const office::Worksheet& sheet = result().activeSheet();
     // The used range starts at the first line with text; empty lines stay empty.
-    const Rows expected = {{"first.docx", "a"}, {"", ""}, {"first.docx", "b"}, {"2024", "c"},
-                           {"third.docx", "d"}, {"third.docx", "e"}, {"", ""}};
+    const Rows expected = {
+        {"first.docx", "a"}, {"", ""}, {"first.docx", "b"}, {"2024", "c"}, {"third.docx", "d"},
+        {"third.docx", "e"}, {"", ""}};
     EXPECT_EQ(columnsAB(sheet, 7), expected);
     EXPECT_EQ(textAt(sheet, 3, 2), "3");
     ASSERT_TRUE(sheet.cell(3, 0).has_value());
@@ -114,7 +118,9 @@ TEST_F(ExportRunTest, OneHeaderStacksFormsFromOneTemplateAsOneList) {
                  writeDocx(dir, "f3.docx", tableXml({heading}) + tableXml({heading, {"cy", "4"}})),
                  writeDocx(dir, "other.docx", tableXml({{"Other", "Heading"}, {"zed", "9"}})),
                  writeDocx(dir, "f4.docx", tableXml({heading, {"dot", "5"}}))};
-    struct Case { bool sourceColumn; };
+    struct Case {
+        bool sourceColumn;
+    };
     for (const Case c : {Case{false}, Case{true}}) {
         SCOPED_TRACE(c.sourceColumn);
         shown.shown.clear();
@@ -126,15 +132,23 @@ TEST_F(ExportRunTest, OneHeaderStacksFormsFromOneTemplateAsOneList) {
         const office::Worksheet& sheet = result().activeSheet();
         // One heading, every form's rows below it; a table with another heading starts a new
         // block one empty row down, and the heading that follows it is a change again.
-        const std::vector<std::vector<std::string>> expected = {
-            {"f1.docx", "Name", "Amount"}, {"f1.docx", "ann", "1"}, {"f2.docx", "bob", "2"}, {"f2.docx", "bea", "3"},
-            {"f3.docx", "cy", "4"},        {"", "", ""},             {"other.docx", "Other", "Heading"},
-            {"other.docx", "zed", "9"},    {"", "", ""},             {"f4.docx", "Name", "Amount"},
-            {"f4.docx", "dot", "5"},       {"", "", ""}};
+        const std::vector<std::vector<std::string>> expected = {{"f1.docx", "Name", "Amount"},
+                                                                {"f1.docx", "ann", "1"},
+                                                                {"f2.docx", "bob", "2"},
+                                                                {"f2.docx", "bea", "3"},
+                                                                {"f3.docx", "cy", "4"},
+                                                                {"", "", ""},
+                                                                {"other.docx", "Other", "Heading"},
+                                                                {"other.docx", "zed", "9"},
+                                                                {"", "", ""},
+                                                                {"f4.docx", "Name", "Amount"},
+                                                                {"f4.docx", "dot", "5"},
+                                                                {"", "", ""}};
         for (std::size_t r = 0; r < expected.size(); ++r) {
             const int first = c.sourceColumn ? 0 : 1;
             for (int col = first; col < 3; ++col)
-                EXPECT_EQ(textAt(sheet, static_cast<int>(r), col - (c.sourceColumn ? 0 : 1)), expected[r][col])
+                EXPECT_EQ(textAt(sheet, static_cast<int>(r), col - (c.sourceColumn ? 0 : 1)),
+                          expected[r][col])
                     << "row " << r + 1 << " column " << col;
         }
     }
@@ -169,20 +183,26 @@ TEST_F(ExportRunTest, SourceColumnNamesTheStoryOfHeadersAndNotes) {
               "<w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdH\"/></w:sectPr>")
         .part("word/_rels/document.xml.rels",
               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-              "<Relationship Id=\"rIdH\" Type=\"" + rels + "header\" Target=\"header1.xml\"/>"
-              "<Relationship Id=\"rIdN\" Type=\"" + rels + "footnotes\" Target=\"footnotes.xml\"/></Relationships>")
-        .part("word/header1.xml", "<w:hdr" + ns + ">" + paragraphXml("Head") + tableXml({{"HT"}}) + "</w:hdr>")
+              "<Relationship Id=\"rIdH\" Type=\"" +
+                  rels +
+                  "header\" Target=\"header1.xml\"/>"
+                  "<Relationship Id=\"rIdN\" Type=\"" +
+                  rels + "footnotes\" Target=\"footnotes.xml\"/></Relationships>")
+        .part("word/header1.xml",
+              "<w:hdr" + ns + ">" + paragraphXml("Head") + tableXml({{"HT"}}) + "</w:hdr>")
         .part("word/footnotes.xml", "<w:footnotes" + ns + "><w:footnote w:id=\"1\">" + paragraphXml("Note") +
                                         "</w:footnote></w:footnotes>")
         .write(dir / "h.docx");
-    host.rows = {QString::fromStdString((dir / "h.docx").string()), writeDocx(dir, "plain.docx", paragraphXml("Plain"))};
-    const Rows textRows = {{"h.docx", "Body"}, {"h.docx", "T"}, {"h.docx (footnote)", "Note"},
-                       {"h.docx (header)", "Head"}, {"h.docx (header)", "HT"}, {"plain.docx", "Plain"}};
+    host.rows = {QString::fromStdString((dir / "h.docx").string()),
+                 writeDocx(dir, "plain.docx", paragraphXml("Plain"))};
+    const Rows textRows = {
+        {"h.docx", "Body"},          {"h.docx", "T"},           {"h.docx (footnote)", "Note"},
+        {"h.docx (header)", "Head"}, {"h.docx (header)", "HT"}, {"plain.docx", "Plain"}};
     const Rows tablesRows = {{"h.docx", "T"}, {"h.docx (header)", "HT"}};
     struct Case {
         const char* name;
         ExportChoices choices;
-        Rows expected;  // every row with a value, sheet after sheet, sorted for a sheet per document or table
+        Rows expected; // every row with a value, sheet after sheet, sorted for a sheet per document or table
     };
     const Case cases[] = {{"text, one sheet", text(true), textRows},
                           {"text, a sheet per document", text(false), textRows},

@@ -46,13 +46,19 @@ std::vector<std::string> namesAndValues(const Document& d) {
 // heading, and a row that continues a merge from above (in either column) repeats nothing.
 TEST(FormLayoutLabelTables, RowsMergedAcrossOrContinuingAMergeAreSkipped) {
     const Document d = withTable(8, {
-        {0, 0, 1, 1, "Name:"}, {0, 1, 1, 1, "Eve"},
-        {1, 0, 1, 2, "Personal details"},
-        {2, 0, 2, 1, "Phone"}, {2, 1, 1, 1, "555-1"}, {3, 1, 1, 1, "555-2"},
-        {4, 0, 1, 1, "City :"}, {4, 1, 2, 1, "Oslo"}, {5, 0, 1, 1, "Lost"},
-        {6, 0, 1, 1, "Short row"},
-        {7, 0, 1, 1, "  "}, {7, 1, 1, 1, "no name"},
-    });
+                                        {0, 0, 1, 1, "Name:"},
+                                        {0, 1, 1, 1, "Eve"},
+                                        {1, 0, 1, 2, "Personal details"},
+                                        {2, 0, 2, 1, "Phone"},
+                                        {2, 1, 1, 1, "555-1"},
+                                        {3, 1, 1, 1, "555-2"},
+                                        {4, 0, 1, 1, "City :"},
+                                        {4, 1, 2, 1, "Oslo"},
+                                        {5, 0, 1, 1, "Lost"},
+                                        {6, 0, 1, 1, "Short row"},
+                                        {7, 0, 1, 1, "  "},
+                                        {7, 1, 1, 1, "no name"},
+                                    });
     EXPECT_EQ(namesAndValues(d), (std::vector<std::string>{"Name=Eve", "Phone=555-1", "City=Oslo"}));
 }
 

@@ -82,8 +82,9 @@ struct Shape {
 class ReadAheadOrder : public ::testing::TestWithParam<Shape> {};
 
 TEST_P(ReadAheadOrder, HandsOverInListOrderWithEachFailureAtItsTurn) {
-    const std::vector<fs::path> paths = names({"a.docx", "b.docx", "bad1.docx", "c.docx", "d.docx", "bad2.docx",
-                                               "e.docx", "f.docx", "g.docx", "h.docx", "a.docx"});
+    const std::vector<fs::path> paths =
+        names({"a.docx", "b.docx", "bad1.docx", "c.docx", "d.docx", "bad2.docx", "e.docx", "f.docx", "g.docx",
+               "h.docx", "a.docx"});
     NameReader plain;
     const std::vector<std::string> expected = consume(paths, plain.reader());
 
@@ -104,14 +105,14 @@ bool threadSleeps(pid_t tid) {
     std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return true;  // gone
+        return true; // gone
     char line[512];
     const ssize_t n = ::read(fd, line, sizeof line - 1);
     ::close(fd);
     if (n <= 0)
         return true;
     line[n] = '\0';
-    const char* name = std::strrchr(line, ')');  // the state follows the thread's name
+    const char* name = std::strrchr(line, ')'); // the state follows the thread's name
     return name && name[1] == ' ' && name[2] == 'S';
 }
 
@@ -124,8 +125,8 @@ class PacedReader {
 public:
     struct Begun {
         int document = -1;
-        int asked = 0;  // documents the run had begun to take
-        int ended = 0;  // reads that had ended
+        int asked = 0; // documents the run had begun to take
+        int ended = 0; // reads that had ended
     };
 
     explicit PacedReader(std::size_t textBytes = 1) : m_textBytes(textBytes) {}
@@ -185,7 +186,7 @@ public:
 
 private:
     std::size_t m_textBytes;
-    std::atomic<int> m_reading{0};  // reads begun and not ended
+    std::atomic<int> m_reading{0}; // reads begun and not ended
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<Begun> m_begun;
@@ -227,7 +228,7 @@ TEST(ReadAhead, BeyondOneAThreadHoldsNoMoreThanTheBytesOfItsWindow) {
     const auto begun = takeWhenFull(largeAhead, large, paths, 2);
     ASSERT_EQ(begun.size(), paths.size());
     for (const PacedReader::Begun& b : begun) {
-        if (b.document > b.asked) {  // beyond the thread's own one
+        if (b.document > b.asked) { // beyond the thread's own one
             EXPECT_LE(b.ended - b.asked, 1) << "document " << b.document << " was read while "
                                             << b.ended - b.asked << " documents of 100 KB were held";
         }
@@ -262,18 +263,18 @@ TEST(ReadAhead, StopsWithDocumentsStillWaiting) {
     {
         ReadAhead ahead(paths, source.reader(), 2, 4);
         ahead.read(paths[0]);
-    }  // the run stopped early: the destructor must not wait for the rest of the list
+    } // the run stopped early: the destructor must not wait for the rest of the list
     EXPECT_LE(source.calls.load(), 6);
 }
 
 // ---- Through the export run --------------------------------------------------------------
 
 struct RunRecord {
-    std::vector<std::tuple<int, std::string, std::string>> failures;  // step, description, document
+    std::vector<std::tuple<int, std::string, std::string>> failures; // step, description, document
     std::vector<QString> captions;
     int progressEnds = 0;
     std::vector<double> progressValues;
-    std::vector<std::vector<std::string>> sheets;  // name, then A1, A2, B1 of each sheet
+    std::vector<std::vector<std::string>> sheets; // name, then A1, A2, B1 of each sheet
     int documents = 0;
     std::set<int> failedDocuments;
 
@@ -312,7 +313,8 @@ RunRecord runWith(const std::vector<QString>& rows, const ExportChoices& choices
         const office::Workbook& book = summary.result->activeWorkbook();
         for (int i = 0; i < book.sheetCount(); ++i) {
             const office::Worksheet& sheet = book.sheet(i);
-            record.sheets.push_back({sheet.name(), textAt(sheet, 0, 0), textAt(sheet, 1, 0), textAt(sheet, 0, 1)});
+            record.sheets.push_back(
+                {sheet.name(), textAt(sheet, 0, 0), textAt(sheet, 1, 0), textAt(sheet, 0, 1)});
         }
         summary.result->quit();
     }
@@ -338,17 +340,21 @@ TEST_P(ReadAheadRun, FailuresProgressAndResultAreThoseOfASequentialRun) {
     rows.insert(rows.begin() + 2, QString::fromStdString((dir / "broken.docx").string()));
     rows.insert(rows.begin() + 5, QString::fromStdString((dir / "missing.docx").string()));
     rows.insert(rows.begin() + 6, QString::fromStdString((dir / "damaged.docx").string()));
-    rows.push_back(rows[0]);  // the same file twice
+    rows.push_back(rows[0]); // the same file twice
     // A styles part that is not well-formed: only the table layouts read it (for the formats),
     // the text layouts take the document's text alike with or without read-ahead.
-    testsupport::DocxBuilder().styles("").part("word/styles.xml", "<w:styles").body(paragraphXml("s,t") + table).write(dir / "styles.docx");
+    testsupport::DocxBuilder()
+        .styles("")
+        .part("word/styles.xml", "<w:styles")
+        .body(paragraphXml("s,t") + table)
+        .write(dir / "styles.docx");
     rows.push_back(QString::fromStdString((dir / "styles.docx").string()));
 
     const RunRecord sequential = runWith(rows, GetParam().choices, 0);
     ASSERT_GE(sequential.failures.size(), 3u) << "the broken documents must fail";
-    const bool stylesFailed = std::any_of(sequential.failures.begin(), sequential.failures.end(), [](const auto& f) {
-        return std::get<1>(f).find("styles.xml") != std::string::npos;
-    });
+    const bool stylesFailed =
+        std::any_of(sequential.failures.begin(), sequential.failures.end(),
+                    [](const auto& f) { return std::get<1>(f).find("styles.xml") != std::string::npos; });
     EXPECT_EQ(stylesFailed, GetParam().choices.tablesOnly);
     for (int threads : {1, 2, 3}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
@@ -371,11 +377,13 @@ TEST(ReadAheadLegacy, BatchedConversionsMatchASequentialRun) {
     testsupport::TempDir dir;
     std::vector<QString> rows;
     const auto rtf = [&](const std::string& name, const std::string& text) {
-        testsupport::writeFile(dir / name, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 " + text + "\\par}");
+        testsupport::writeFile(dir / name,
+                               "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 " + text + "\\par}");
         rows.push_back(QString::fromStdString((dir / name).string()));
     };
     rtf("one.rtf", "first,1");
-    testsupport::writeFile(dir / "encrypted.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
+    testsupport::writeFile(dir / "encrypted.doc",
+                           std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'));
     rows.push_back(QString::fromStdString((dir / "encrypted.doc").string()));
     rtf("two.rtf", "second,2");
     rows.push_back(writeDocx(dir, "three.docx", paragraphXml("third,3")));
@@ -398,20 +406,19 @@ TEST(ReadAheadLegacy, BatchedConversionsMatchASequentialRun) {
 TEST(ReadAheadLegacy, AFileTheBatchCannotConvertIsReportedAsAlone) {
     testsupport::TempDir dir;
     const fs::path script = dir / "soffice";
-    testsupport::writeFile(script,
-                           "#!/bin/sh\n"
-                           "out=; prev=; last=\n"
-                           "for a in \"$@\"; do\n"
-                           "  [ \"$prev\" = --outdir ] && out=$a\n"
-                           "  prev=$a\n"
-                           "  case \"$a\" in -*) continue ;; esac\n"
-                           "  [ -f \"$a\" ] || continue\n"
-                           "  last=$a\n"
-                           "  if [ \"$(head -c 4 \"$a\")\" = GOOD ]; then\n"
-                           "    stem=$(basename \"$a\"); cp \"$FAKE_DOCX\" \"$out/${stem%.*}.docx\"\n"
-                           "  fi\n"
-                           "done\n"
-                           "echo \"cannot convert $(basename \"$last\")\"\n");
+    testsupport::writeFile(script, "#!/bin/sh\n"
+                                   "out=; prev=; last=\n"
+                                   "for a in \"$@\"; do\n"
+                                   "  [ \"$prev\" = --outdir ] && out=$a\n"
+                                   "  prev=$a\n"
+                                   "  case \"$a\" in -*) continue ;; esac\n"
+                                   "  [ -f \"$a\" ] || continue\n"
+                                   "  last=$a\n"
+                                   "  if [ \"$(head -c 4 \"$a\")\" = GOOD ]; then\n"
+                                   "    stem=$(basename \"$a\"); cp \"$FAKE_DOCX\" \"$out/${stem%.*}.docx\"\n"
+                                   "  fi\n"
+                                   "done\n"
+                                   "echo \"cannot convert $(basename \"$last\")\"\n");
     fs::permissions(script, fs::perms::owner_all);
     testsupport::DocxBuilder().body(paragraphXml("converted,text")).write(dir / "converted.docx");
     const testsupport::ScopedEnv soffice("TABVANCE_SOFFICE", script.string());

@@ -46,7 +46,7 @@ std::vector<std::string> documentMarks(const office::Workbook& book) {
 }
 
 struct Outcome {
-    std::vector<std::pair<int, std::string>> failures;  // row, description
+    std::vector<std::pair<int, std::string>> failures; // row, description
     std::set<int> failedDocuments;
     std::vector<std::string> marks;
     bool operator==(const Outcome&) const = default;
@@ -65,7 +65,7 @@ void PrintTo(const Outcome& o, std::ostream* os) {
 struct Change {
     const char* what;
     void (*apply)(const fs::path&);
-    const char* cause;  // what the failure must say after the file's name
+    const char* cause; // what the failure must say after the file's name
 };
 
 const Change kChanges[] = {
@@ -88,7 +88,8 @@ Outcome runWhileFilesChange(const ExportChoices& choices, int threads) {
     host.options = choices;
     for (int i = 1; i <= 10; ++i) {
         const std::string n = std::to_string(i);
-        host.rows.push_back(writeDocx(dir, "doc" + n + ".docx", paragraphXml("p" + n) + tableXml({{"t" + n, "x"}})));
+        host.rows.push_back(
+            writeDocx(dir, "doc" + n + ".docx", paragraphXml("p" + n) + tableXml({{"t" + n, "x"}})));
     }
     bool changed = false;
     host.onYield = [&] {
@@ -104,8 +105,8 @@ Outcome runWhileFilesChange(const ExportChoices& choices, int threads) {
     const ExportSummary summary = ExportRun(host, services).run();
     Outcome outcome;
     for (const Failure& f : host.failures) {
-        const int row = static_cast<int>(
-            std::find(host.rows.begin(), host.rows.end(), f.document) - host.rows.begin() + 1);
+        const int row = static_cast<int>(std::find(host.rows.begin(), host.rows.end(), f.document) -
+                                         host.rows.begin() + 1);
         outcome.failures.emplace_back(row, f.description.toStdString());
     }
     outcome.failedDocuments = summary.failedDocuments;
@@ -162,9 +163,12 @@ TEST(ConverterFaults, AHangAndACrashAreReportedOnceAndTheRestOfTheirBatchesConve
         testsupport::FakeSoffice fake;
         RecordingHost host;
         host.options = choicesFor(false, false);
-        host.rows = {legacyRow(dir, fake, "one.doc"), legacyRow(dir, fake, "hang.doc"),
-                     legacyRow(dir, fake, "two.rtf"), legacyRow(dir, fake, "crash.doc"),
-                     writeDocx(dir, "plain.docx", paragraphXml("pplain")), legacyRow(dir, fake, "three.doc")};
+        host.rows = {legacyRow(dir, fake, "one.doc"),
+                     legacyRow(dir, fake, "hang.doc"),
+                     legacyRow(dir, fake, "two.rtf"),
+                     legacyRow(dir, fake, "crash.doc"),
+                     writeDocx(dir, "plain.docx", paragraphXml("pplain")),
+                     legacyRow(dir, fake, "three.doc")};
         ShownInstances shown;
         ExportServices services{defaultWordFactory(), 1u};
         services.readAheadThreads = threads;
@@ -173,9 +177,10 @@ TEST(ConverterFaults, AHangAndACrashAreReportedOnceAndTheRestOfTheirBatchesConve
 
         ASSERT_EQ(host.failures.size(), 2u);
         EXPECT_EQ(host.failures[0].document, host.rows[1]);
-        EXPECT_EQ(host.failures[0].description.toStdString(),
-                  "hang.doc could not be converted by LibreOffice: LibreOffice did not finish within 2 seconds "
-                  "while converting it");
+        EXPECT_EQ(
+            host.failures[0].description.toStdString(),
+            "hang.doc could not be converted by LibreOffice: LibreOffice did not finish within 2 seconds "
+            "while converting it");
         EXPECT_EQ(host.failures[1].document, host.rows[3]);
         EXPECT_EQ(host.failures[1].description.toStdString(),
                   "crash.doc could not be converted by LibreOffice: LibreOffice crashed while converting it "
@@ -213,7 +218,8 @@ TEST(ConverterWait, TheRunPassesEventsWhileABatchConverts) {
     EXPECT_GE(passesWhileConverting, 5);
     EXPECT_TRUE(host.failures.empty()) << host.failures.front().description.toStdString();
     ASSERT_TRUE(summary.result);
-    EXPECT_EQ(documentMarks(summary.result->activeWorkbook()), (std::vector<std::string>{"pwait1", "pwait2", "pplain"}));
+    EXPECT_EQ(documentMarks(summary.result->activeWorkbook()),
+              (std::vector<std::string>{"pwait1", "pwait2", "pplain"}));
     summary.result->quit();
 }
 
@@ -226,15 +232,15 @@ TEST(ConverterWait, ClosingTheProgramDuringABatchStopsTheRunAndTheConverter) {
                  writeDocx(dir, "plain.docx", tableXml({{"tplain"}}))};
     host.onYield = [&] {
         if (fake.waiting())
-            host.stop = true;  // the user closes the main window while LibreOffice hangs
+            host.stop = true; // the user closes the main window while LibreOffice hangs
     };
     ShownInstances shown;
     ExportServices services{defaultWordFactory(), 1u};
     services.readAheadThreads = 2;
     const ExportSummary summary = ExportRun(host, services).run();
     EXPECT_TRUE(host.stop);
-    EXPECT_TRUE(host.failures.empty()) << "no box after the program was closed: "
-                                       << host.failures.front().description.toStdString();
+    EXPECT_TRUE(host.failures.empty())
+        << "no box after the program was closed: " << host.failures.front().description.toStdString();
     EXPECT_TRUE(host.messages.empty()) << "no \"Done.\" either";
     EXPECT_FALSE(summary.result);
     EXPECT_TRUE(testsupport::processGroupsGone(fake.groups(), 0)) << "a converter outlived the run";

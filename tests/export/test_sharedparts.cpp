@@ -56,9 +56,9 @@ TEST(SharedPartsExport, SameWorkbookWithAndWithoutSharing) {
         options.shareParts = false;
         return office::readDocument(path, options);
     };
-    for (const Layout& layout : {Layout{"tables, sheet per table", true, false},
-                                 Layout{"tables, one sheet", true, true},
-                                 Layout{"text, sheet per document", false, false}}) {
+    for (const Layout& layout :
+         {Layout{"tables, sheet per table", true, false}, Layout{"tables, one sheet", true, true},
+          Layout{"text, sheet per document", false, false}}) {
         SCOPED_TRACE(layout.name);
         host.options.tablesOnly = layout.tablesOnly;
         host.options.singleSheet = layout.singleSheet;
@@ -70,9 +70,10 @@ TEST(SharedPartsExport, SameWorkbookWithAndWithoutSharing) {
         ExportServices sharing{defaultWordFactory(), 1u};
         sharing.readAheadThreads = 2;
         ExportRun(host, sharing).run();
-        EXPECT_GT(office::sharedPartStats().hits, hits);  // the shared parts were used
-        host.answers = {ExportHost::Yes};  // the first run's workbook is still open
-        ExportServices unsharing{[&unshared](DocumentReader) { return std::make_unique<WordApplication>(unshared); }, 1u};
+        EXPECT_GT(office::sharedPartStats().hits, hits); // the shared parts were used
+        host.answers = {ExportHost::Yes};                // the first run's workbook is still open
+        ExportServices unsharing{
+            [&unshared](DocumentReader) { return std::make_unique<WordApplication>(unshared); }, 1u};
         unsharing.readAheadThreads = 0;
         ExportRun(host, unsharing).run();
         EXPECT_TRUE(host.failures.empty());

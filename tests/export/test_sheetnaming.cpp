@@ -14,12 +14,15 @@ TEST(SheetNaming, FileNameOfTakesWhatFollowsTheLastSeparator) {
     EXPECT_EQ(FileNameOf(QStringLiteral("/home/me/Report 2.docx")), QStringLiteral("Report 2.docx"));
     EXPECT_EQ(FileNameOf(QStringLiteral("Report.docx")), QStringLiteral("Report.docx"));
     EXPECT_EQ(FileNameOf(QStringLiteral("/home/me/")), QString());
-    EXPECT_EQ(FileNameOf(QStringLiteral("a\\b.docx")), QStringLiteral("a\\b.docx"));  // no separator here
+    EXPECT_EQ(FileNameOf(QStringLiteral("a\\b.docx")), QStringLiteral("a\\b.docx")); // no separator here
     EXPECT_EQ(FileNameOf(QString()), QString());
 }
 
 TEST(SheetNaming, KeepSheetCharsKeepsTheLettersAndDigitsOfEveryScriptAndTheSpace) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case cases[] = {
         // ASCII names keep exactly what they kept before: letters, digits, space.
         {"Report 2.docx", "Report 2docx"},
@@ -31,12 +34,13 @@ TEST(SheetNaming, KeepSheetCharsKeepsTheLettersAndDigitsOfEveryScriptAndTheSpace
         {"", ""},
         // Every other script keeps its letters and digits.
         {"\u00dcbersicht Baustellen.docx", "\u00dcbersicht Baustellendocx"},
-        {"U\u0308bersicht.docx", "U\u0308bersichtdocx"},          // decomposed: the mark stays with its letter
+        {"U\u0308bersicht.docx", "U\u0308bersichtdocx"}, // decomposed: the mark stays with its letter
         {"\u65e5\u672c\u8a9e\u306e\u8868.docx", "\u65e5\u672c\u8a9e\u306e\u8868docx"},
         {"\u041e\u0442\u0447\u0451\u0442 2024.docx", "\u041e\u0442\u0447\u0451\u0442 2024docx"},
-        {"\u062a\u0642\u0631\u064a\u0631 \u0662\u0660\u0662\u0664.docx", "\u062a\u0642\u0631\u064a\u0631 \u0662\u0660\u0662\u0664docx"},
+        {"\u062a\u0642\u0631\u064a\u0631 \u0662\u0660\u0662\u0664.docx",
+         "\u062a\u0642\u0631\u064a\u0631 \u0662\u0660\u0662\u0664docx"},
         {"\u0939\u093f\u0902\u0926\u0940.docx", "\u0939\u093f\u0902\u0926\u0940docx"},
-        {"\U00020B9F\u8868.docx", "\U00020B9F\u8868docx"},      // a letter outside the BMP
+        {"\U00020B9F\u8868.docx", "\U00020B9F\u8868docx"}, // a letter outside the BMP
         // Symbols, punctuation and marks standing alone are not letters.
         {"\U0001F4CA \u00a7 \u20ac \u00b2 \u2013 \u00ab\u00bb \u0308x.docx", "      xdocx"},
     };
@@ -45,7 +49,12 @@ TEST(SheetNaming, KeepSheetCharsKeepsTheLettersAndDigitsOfEveryScriptAndTheSpace
 }
 
 TEST(SheetNaming, SheetNamesOfDocumentsInAnyScriptCarryTheirNames) {
-    struct Case { const char* file; int limit; const char* suffix; const char* sheet; };
+    struct Case {
+        const char* file;
+        int limit;
+        const char* suffix;
+        const char* sheet;
+    };
     const Case cases[] = {
         {"\u00dcbersicht Baustellen.docx", 25, "_1", "\u00dcbersicht Baustellendocx_1"},
         {"\u65e5\u672c\u8a9e\u306e\u8868.docx", 25, "_1", "\u65e5\u672c\u8a9e\u306e\u8868docx_1"},
@@ -55,8 +64,8 @@ TEST(SheetNaming, SheetNamesOfDocumentsInAnyScriptCarryTheirNames) {
     };
     office::Workbook book;
     for (const Case& c : cases) {
-        const QString name = ComposeSheetName(KeepSheetChars(FileNameOf(QString::fromUtf8(c.file))), QString(),
-                                              c.limit, QString::fromLatin1(c.suffix));
+        const QString name = ComposeSheetName(KeepSheetChars(FileNameOf(QString::fromUtf8(c.file))),
+                                              QString(), c.limit, QString::fromLatin1(c.suffix));
         EXPECT_EQ(name.toStdString(), c.sheet) << c.file;
         EXPECT_EQ(book.nameProblem(name.toStdString(), nullptr), "") << c.file;
     }
@@ -69,12 +78,17 @@ TEST(SheetNaming, ClipSheetNameDropsBracketsThenCuts) {
     EXPECT_EQ(ClipSheetName(QString(), 30), QString());
     // A cut never leaves half of a character outside the BMP, which no sheet name may hold.
     EXPECT_EQ(ClipSheetName(QString::fromUtf8("ab\U00020B9F\U00020B9F"), 3), QStringLiteral("ab"));
-    EXPECT_EQ(ClipSheetName(QString::fromUtf8("ab\U00020B9F\U00020B9F"), 4), QString::fromUtf8("ab\U00020B9F"));
+    EXPECT_EQ(ClipSheetName(QString::fromUtf8("ab\U00020B9F\U00020B9F"), 4),
+              QString::fromUtf8("ab\U00020B9F"));
 }
 
 TEST(SheetNaming, RandomUpToRoundsHalfToEvenAndAddsOne) {
-    struct Case { double draw; int expected; };
-    const Case cases[] = {{0.0, 1}, {0.999999999, 8001}, {0.5, 4001}, {0.5 / 8000, 1}, {1.5 / 8000, 3}, {0.4 / 8000, 1}};
+    struct Case {
+        double draw;
+        int expected;
+    };
+    const Case cases[] = {{0.0, 1},        {0.999999999, 8001}, {0.5, 4001},
+                          {0.5 / 8000, 1}, {1.5 / 8000, 3},     {0.4 / 8000, 1}};
     for (const Case& c : cases)
         EXPECT_EQ(RandomUpTo(8000, [&] { return c.draw; }), c.expected) << c.draw;
     SheetPrefixDraws unseeded;
@@ -101,7 +115,13 @@ TEST(SheetNaming, OneSeededGeneratorGivesARepeatableSequenceThatMoves) {
 }
 
 TEST(SheetNaming, ComposeSheetNamePutsThePrefixFirstAndKeepsWithin31Characters) {
-    struct Case { const char* candidate; const char* prefix; int limit; const char* suffix; const char* name; };
+    struct Case {
+        const char* candidate;
+        const char* prefix;
+        int limit;
+        const char* suffix;
+        const char* name;
+    };
     const Case cases[] = {
         {"Report 2docx", "", 25, "_3", "Report 2docx_3"},
         {"Quarterly report 2024  Region Northdocx", "", 25, "_1", "Quarterly report 2024  Re_1"},
@@ -111,11 +131,11 @@ TEST(SheetNaming, ComposeSheetNamePutsThePrefixFirstAndKeepsWithin31Characters) 
         {"", "", 30, "", ""},
         {"", "17", 30, "", "17"},
         {"docx", "", 25, "_123456", "docx_123456"},
-        {"A name long enough to be cut", "", 25, "_1234567", "A name long enough to b_1234567"},  // 31 at most
+        {"A name long enough to be cut", "", 25, "_1234567", "A name long enough to b_1234567"}, // 31 at most
     };
     for (const Case& c : cases) {
-        const QString name = ComposeSheetName(QString::fromUtf8(c.candidate), QString::fromUtf8(c.prefix), c.limit,
-                                              QString::fromUtf8(c.suffix));
+        const QString name = ComposeSheetName(QString::fromUtf8(c.candidate), QString::fromUtf8(c.prefix),
+                                              c.limit, QString::fromUtf8(c.suffix));
         EXPECT_EQ(name.toStdString(), c.name) << c.candidate << " / " << c.prefix << " / " << c.suffix;
         EXPECT_LE(name.size(), 31);
     }
@@ -125,17 +145,20 @@ TEST(SheetNaming, TheWorkbooksOwnTestDecidesWhetherANameIsFree) {
     office::Workbook book;
     book.addSheet().setName("Reportdocx_1");
     office::Worksheet& fresh = book.addSheet();
-    struct Case { const char* name; bool accepted; };
+    struct Case {
+        const char* name;
+        bool accepted;
+    };
     const Case cases[] = {
         {"Reportdocx_2", true},
         {"Reportdocx_1", false},
-        {"REPORTDOCX_1", false},   // names are compared regardless of case
-        {"History", false},        // reserved
+        {"REPORTDOCX_1", false}, // names are compared regardless of case
+        {"History", false},      // reserved
         {"history", false},
         {"", false},
         {"Sheet1", false},
         {"1234567890123456789012345678901", true},
-        {"12345678901234567890123456789012", false},  // 32 characters
+        {"12345678901234567890123456789012", false}, // 32 characters
     };
     for (const Case& c : cases)
         EXPECT_EQ(SheetNameAccepted(book, fresh, QString::fromUtf8(c.name)), c.accepted) << c.name;
@@ -156,7 +179,8 @@ TEST(SheetNaming, FreeSheetNameDrawsUntilTheWorkbookTakesTheName) {
     office::Worksheet& fresh = book.addSheet();
     SheetPrefixDraws draws(99);
     QString prefix;
-    const QString name = FreeSheetName(book, fresh, QStringLiteral("Reportdocx"), 25, QStringLiteral("_1"), draws, prefix);
+    const QString name =
+        FreeSheetName(book, fresh, QStringLiteral("Reportdocx"), 25, QStringLiteral("_1"), draws, prefix);
     EXPECT_EQ(name, third + QStringLiteral("Reportdocx_1"));
     EXPECT_EQ(prefix, third);
 }
@@ -167,15 +191,16 @@ TEST(SheetNaming, FreeSheetNameCountsWhenFiftyDrawsFindNothing) {
     std::set<int> drawn;
     for (int i = 0; i < kSheetPrefixDraws; ++i)
         drawn.insert(preview.next());
-    drawn.insert(1);  // and the first count
+    drawn.insert(1); // and the first count
     for (const int p : drawn)
         book.addSheet().setName(ComposeSheetName(QStringLiteral("Quarterly report 2024  Region Northdocx"),
-                                                 QString::number(p), 30, QString()).toStdString());
+                                                 QString::number(p), 30, QString())
+                                    .toStdString());
     office::Worksheet& fresh = book.addSheet();
     SheetPrefixDraws draws(5);
     QString prefix;
-    const QString name = FreeSheetName(book, fresh, QStringLiteral("Quarterly report 2024  Region Northdocx"), 30,
-                                       QString(), draws, prefix);
+    const QString name = FreeSheetName(book, fresh, QStringLiteral("Quarterly report 2024  Region Northdocx"),
+                                       30, QString(), draws, prefix);
     int counted = 1;
     while (drawn.count(counted))
         ++counted;
@@ -193,7 +218,7 @@ TEST(SheetNaming, SheetExistsComparesExactlyAcrossAllSheets) {
     book.addSheet();
     EXPECT_TRUE(SheetExists(*excel, QStringLiteral("Report docx")));
     EXPECT_TRUE(SheetExists(*excel, QStringLiteral("Sheet1")));
-    EXPECT_FALSE(SheetExists(*excel, QStringLiteral("report docx")));  // case counts
+    EXPECT_FALSE(SheetExists(*excel, QStringLiteral("report docx"))); // case counts
     EXPECT_FALSE(SheetExists(*excel, QStringLiteral("Report")));
     excel->quit();
     EXPECT_THROW(SheetExists(*excel, QStringLiteral("Sheet1")), std::exception);

@@ -19,17 +19,20 @@ std::string para(const std::string& text) { return testsupport::paragraphXml(tex
 // need a paragraph between the second and the third to keep them two tables: an empty one.
 office::Document fourTables(const std::string& format) {
     using Row = std::vector<std::string>;
-    const std::vector<Row> firstRows = {{"Name", " Date "}, {"Item", "Amount"}, {"name", "DATE", "Extra"}, {"x"}};
+    const std::vector<Row> firstRows = {
+        {"Name", " Date "}, {"Item", "Amount"}, {"name", "DATE", "Extra"}, {"x"}};
     if (format == "odt") {
         std::vector<std::string> t;
         for (const Row& row : firstRows) {
             std::string cells;
             for (const std::string& text : row)
                 cells += "<table:table-cell><text:p>" + text + "</text:p></table:table-cell>";
-            t.push_back("<table:table table:name=\"T\"><table:table-row>" + cells + "</table:table-row></table:table>");
+            t.push_back("<table:table table:name=\"T\"><table:table-row>" + cells +
+                        "</table:table-row></table:table>");
         }
-        const std::string body = "<text:p>Intro</text:p>" + t[0] + "<text:p>Summary of costs</text:p><text:p/>" +
-                                 t[1] + t[2] + "<text:p>Appendix</text:p>" + t[3];
+        const std::string body = "<text:p>Intro</text:p>" + t[0] +
+                                 "<text:p>Summary of costs</text:p><text:p/>" + t[1] + t[2] +
+                                 "<text:p>Appendix</text:p>" + t[3];
         return office::readDocumentFromMemory(testsupport::OdtBuilder().body(body).bytes(), "four.odt");
     }
     if (format == "doc") {
@@ -88,8 +91,8 @@ TEST(TableChoice, TheReadersKeepTheParagraphAboveEachTable) {
         const office::Document d = fourTables(format);
         ASSERT_EQ(d.tables.size(), 4u);
         EXPECT_EQ(d.tables[0].textAbove, "Intro");
-        EXPECT_EQ(d.tables[1].textAbove, "Summary of costs");  // the empty paragraph between does not count
-        EXPECT_EQ(d.tables[2].textAbove, "");                  // right under another table
+        EXPECT_EQ(d.tables[1].textAbove, "Summary of costs"); // the empty paragraph between does not count
+        EXPECT_EQ(d.tables[2].textAbove, "");                 // right under another table
         EXPECT_EQ(d.tables[3].textAbove, "Appendix");
     }
 }
@@ -143,8 +146,9 @@ TEST(TableChoice, PlacesAreCountedFromOne) {
 
 // A document without a chosen table is exported, contributes nothing and is counted apart.
 TEST_F(ExportRunTest, DocumentsWithoutAChosenTableAreExportedAndCounted) {
-    host.rows = {writeDocx(dir, "a.docx", testsupport::tableXml({{"Name", "Date"}, {"n1", "d1"}}) +
-                                              testsupport::tableXml({{"Other"}})),
+    host.rows = {writeDocx(dir, "a.docx",
+                           testsupport::tableXml({{"Name", "Date"}, {"n1", "d1"}}) +
+                               testsupport::tableXml({{"Other"}})),
                  writeDocx(dir, "b.docx", testsupport::tableXml({{"Other"}})),
                  writeDocx(dir, "c.docx", para("no table"))};
     for (const bool single : {true, false}) {
@@ -161,9 +165,9 @@ TEST_F(ExportRunTest, DocumentsWithoutAChosenTableAreExportedAndCounted) {
         const office::Worksheet& sheet = book.activeSheet();
         EXPECT_EQ(textAt(sheet, 0, 0), "Name");
         EXPECT_EQ(textAt(sheet, 1, 0), "n1");
-        EXPECT_EQ(textAt(sheet, 3, 0), "");  // the table "Other" was left out
+        EXPECT_EQ(textAt(sheet, 3, 0), ""); // the table "Other" was left out
         if (!single) {
-            EXPECT_EQ(book.sheetCount(), 2);  // the new workbook's sheet and the one table's
+            EXPECT_EQ(book.sheetCount(), 2); // the new workbook's sheet and the one table's
         }
     }
 }

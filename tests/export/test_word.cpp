@@ -17,7 +17,8 @@ TEST(WordObjects, OpenCountSelectCopyPasteCarriesGridMergesAndValues) {
     testsupport::TempDir dir;
     const std::string merged =
         "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>"
-        "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Head</w:t></w:r></w:p></w:tc></w:tr>"
+        "<w:tr><w:tc><w:tcPr><w:gridSpan "
+        "w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Head</w:t></w:r></w:p></w:tc></w:tr>"
         "<w:tr><w:tc><w:p><w:r><w:t>one</w:t></w:r></w:p><w:p><w:r><w:t>two</w:t></w:r></w:p></w:tc>"
         "<w:tc><w:p><w:r><w:t>1,234.5</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
     const QString path = writeDocx(dir, "t.docx", paragraphXml("before") + merged + paragraphXml("after"));
@@ -38,11 +39,11 @@ TEST(WordObjects, OpenCountSelectCopyPasteCarriesGridMergesAndValues) {
     EXPECT_EQ(textAt(sheet, 1, 1), "Head");
     EXPECT_TRUE(sheet.format(1, 1).bold);
     ASSERT_NE(sheet.mergeAt(1, 2), nullptr);
-    EXPECT_EQ(textAt(sheet, 2, 1), "one\ntwo");  // a cell's paragraphs stay in one cell
+    EXPECT_EQ(textAt(sheet, 2, 1), "one\ntwo"); // a cell's paragraphs stay in one cell
     ASSERT_TRUE(sheet.cell(2, 2).has_value());
     EXPECT_EQ(sheet.cell(2, 2)->kind, office::CellValue::Kind::Number);
     EXPECT_DOUBLE_EQ(sheet.cell(2, 2)->number, 1234.5);
-    EXPECT_GT(sheet.columnWidth(1), sheet.columnWidth(2));  // widths come along
+    EXPECT_GT(sheet.columnWidth(1), sheet.columnWidth(2)); // widths come along
 
     EXPECT_NE(doc.rangeText().find("before\r"), std::string::npos);
     doc.close();
@@ -55,8 +56,10 @@ TEST(WordObjects, OpenCountSelectCopyPasteCarriesGridMergesAndValues) {
 // column holds "North" down two rows.
 std::string mergedAreasTable() {
     return "<w:tbl><w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"1000\"/></w:tblGrid>"
-           "<w:tr><w:tc><w:tcPr><w:gridSpan w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Region</w:t></w:r></w:p></w:tc></w:tr>"
-           "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr><w:p><w:r><w:t>North</w:t></w:r></w:p></w:tc>"
+           "<w:tr><w:tc><w:tcPr><w:gridSpan "
+           "w:val=\"2\"/></w:tcPr><w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Region</w:t></w:r></w:p></w:tc></w:tr>"
+           "<w:tr><w:tc><w:tcPr><w:vMerge "
+           "w:val=\"restart\"/></w:tcPr><w:p><w:r><w:t>North</w:t></w:r></w:p></w:tc>"
            "<w:tc><w:p><w:r><w:t>12</w:t></w:r></w:p></w:tc></w:tr>"
            "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc>"
            "<w:tc><w:p><w:r><w:t>30</w:t></w:r></w:p></w:tc></w:tr></w:tbl>";
@@ -68,7 +71,8 @@ TEST_F(ExportRunTest, MergedAreasAreKeptOrFilled) {
     host.rows = {writeDocx(dir, "m.docx", mergedAreasTable())};
     for (const bool fill : {false, true}) {
         for (const bool single : {true, false}) {
-            SCOPED_TRACE(std::string(fill ? "fill" : "keep") + (single ? ", single sheet" : ", sheet per table"));
+            SCOPED_TRACE(std::string(fill ? "fill" : "keep") +
+                         (single ? ", single sheet" : ", sheet per table"));
             host.options = tables(single);
             host.options.fillMerges = fill;
             shown.shown.clear();
@@ -83,7 +87,7 @@ TEST_F(ExportRunTest, MergedAreasAreKeptOrFilled) {
             if (fill) {
                 EXPECT_TRUE(sheet.merges().empty());
                 EXPECT_EQ(textAt(sheet, 0, 1), "Region");
-                EXPECT_TRUE(sheet.format(0, 1).bold);  // the area's format goes with its value
+                EXPECT_TRUE(sheet.format(0, 1).bold); // the area's format goes with its value
                 EXPECT_EQ(textAt(sheet, 2, 0), "North");
             } else {
                 EXPECT_EQ(sheet.merges().size(), 2u);
@@ -116,13 +120,15 @@ std::string oneRowTable(const std::vector<std::string>& runs) {
     return "<w:tbl><w:tr>" + cells + "</w:tr></w:tbl>";
 }
 std::string run(const std::string& text, const std::string& rPr = "") {
-    return "<w:r>" + (rPr.empty() ? "" : "<w:rPr>" + rPr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+    return "<w:r>" + (rPr.empty() ? "" : "<w:rPr>" + rPr + "</w:rPr>") + "<w:t xml:space=\"preserve\">" +
+           text + "</w:t></w:r>";
 }
 std::string odfRow(const std::vector<std::string>& texts, const std::string& paragraphStyle = "") {
     std::string cells;
     for (const std::string& t : texts)
-        cells += "<table:table-cell><text:p" + (paragraphStyle.empty() ? "" : " text:style-name=\"" + paragraphStyle + "\"") +
-                 ">" + t + "</text:p></table:table-cell>";
+        cells += "<table:table-cell><text:p" +
+                 (paragraphStyle.empty() ? "" : " text:style-name=\"" + paragraphStyle + "\"") + ">" + t +
+                 "</text:p></table:table-cell>";
     return "<table:table table:name=\"T\"><table:table-row>" + cells + "</table:table-row></table:table>";
 }
 const char* const kOdfStylesHead =
@@ -132,9 +138,9 @@ const char* const kOdfStylesHead =
 
 struct LanguageCase {
     const char* name;
-    std::string bytes;     // the document
+    std::string bytes; // the document
     const char* fileName;
-    std::string language;  // what --locale would say; empty: the document's own
+    std::string language; // what --locale would say; empty: the document's own
     std::vector<std::string> cells;
 };
 
@@ -142,10 +148,10 @@ struct LanguageCase {
 // styles' or the document's defaults; an English document reads as it always has.
 TEST(WordObjects, TablesReadNumbersAndDatesInTheLanguageOfTheirText) {
     const std::vector<std::string> mixed = {"12,500", "1.234,56", "31.12.2024", "2024-12-31"};
-    const std::string germanDefaults =
-        "<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"de-DE\" w:eastAsia=\"en-US\"/></w:rPr></w:rPrDefault></w:docDefaults>";
-    const std::string englishDefaults =
-        "<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"en-US\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+    const std::string germanDefaults = "<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"de-DE\" "
+                                       "w:eastAsia=\"en-US\"/></w:rPr></w:rPrDefault></w:docDefaults>";
+    const std::string englishDefaults = "<w:docDefaults><w:rPrDefault><w:rPr><w:lang "
+                                        "w:val=\"en-US\"/></w:rPr></w:rPrDefault></w:docDefaults>";
     const auto runs = [](const std::vector<std::string>& texts, const std::string& rPr = "") {
         std::vector<std::string> out;
         for (const std::string& t : texts)
@@ -153,48 +159,93 @@ TEST(WordObjects, TablesReadNumbersAndDatesInTheLanguageOfTheirText) {
         return out;
     };
     const std::vector<LanguageCase> cases = {
-        {"GermanByDocumentDefaults", testsupport::DocxBuilder().styles(germanDefaults).body(oneRowTable(runs(mixed))).bytes(),
-         "de.docx", "", {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
-        {"EnglishAsBefore", testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs(mixed))).bytes(),
-         "en.docx", "", {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
-        {"NoLanguageIsEnglish", testsupport::DocxBuilder().body(oneRowTable(runs(mixed))).bytes(),
-         "none.docx", "", {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
-        {"LocaleOverridesTheDocument", testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs(mixed))).bytes(),
-         "en.docx", "de-DE", {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
+        {"GermanByDocumentDefaults",
+         testsupport::DocxBuilder().styles(germanDefaults).body(oneRowTable(runs(mixed))).bytes(),
+         "de.docx",
+         "",
+         {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
+        {"EnglishAsBefore",
+         testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs(mixed))).bytes(),
+         "en.docx",
+         "",
+         {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
+        {"NoLanguageIsEnglish",
+         testsupport::DocxBuilder().body(oneRowTable(runs(mixed))).bytes(),
+         "none.docx",
+         "",
+         {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
+        {"LocaleOverridesTheDocument",
+         testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs(mixed))).bytes(),
+         "en.docx",
+         "de-DE",
+         {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
         {"FrenchRunsInAnEnglishDocument",
-         testsupport::DocxBuilder().styles(englishDefaults).body(oneRowTable(runs({"1\xE2\x80\xAF" "234,5", "31/12/2024", "1,5"}, "<w:lang w:val=\"fr-FR\"/>"))).bytes(),
-         "fr.docx", "", {"1234.5 #,##0.0", "45657 dd\\/mm\\/yyyy", "1.5"}},
+         testsupport::DocxBuilder()
+             .styles(englishDefaults)
+             .body(oneRowTable(runs({"1\xE2\x80\xAF"
+                                     "234,5",
+                                     "31/12/2024", "1,5"},
+                                    "<w:lang w:val=\"fr-FR\"/>")))
+             .bytes(),
+         "fr.docx",
+         "",
+         {"1234.5 #,##0.0", "45657 dd\\/mm\\/yyyy", "1.5"}},
         {"LanguageOfTheParagraphStyle",
          testsupport::DocxBuilder()
-             .styles(englishDefaults + "<w:style w:type=\"paragraph\" w:styleId=\"Zahl\"><w:rPr><w:lang w:val=\"de-DE\"/></w:rPr></w:style>")
-             .body("<w:tbl><w:tr><w:tc><w:p><w:pPr><w:pStyle w:val=\"Zahl\"/></w:pPr>" + run("3,25") + "</w:p></w:tc>"
-                   "<w:tc><w:p>" + run("3,25") + "</w:p></w:tc></w:tr></w:tbl>")
+             .styles(englishDefaults + "<w:style w:type=\"paragraph\" w:styleId=\"Zahl\"><w:rPr><w:lang "
+                                       "w:val=\"de-DE\"/></w:rPr></w:style>")
+             .body("<w:tbl><w:tr><w:tc><w:p><w:pPr><w:pStyle w:val=\"Zahl\"/></w:pPr>" + run("3,25") +
+                   "</w:p></w:tc>"
+                   "<w:tc><w:p>" +
+                   run("3,25") + "</w:p></w:tc></w:tr></w:tbl>")
              .bytes(),
-         "style.docx", "", {"3.25", "'3,25"}},
+         "style.docx",
+         "",
+         {"3.25", "'3,25"}},
         {"JapaneseTextTakesTheEastAsianLanguage",
          testsupport::DocxBuilder()
-             .styles("<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"en-US\" w:eastAsia=\"ja-JP\"/></w:rPr></w:rPrDefault></w:docDefaults>")
-             .body(oneRowTable(runs({"2024\xE5\xB9\xB4" "12\xE6\x9C\x88" "31\xE6\x97\xA5", "1,234.5", "31.12.2024"})))
+             .styles("<w:docDefaults><w:rPrDefault><w:rPr><w:lang w:val=\"en-US\" "
+                     "w:eastAsia=\"ja-JP\"/></w:rPr></w:rPrDefault></w:docDefaults>")
+             .body(oneRowTable(runs({"2024\xE5\xB9\xB4"
+                                     "12\xE6\x9C\x88"
+                                     "31\xE6\x97\xA5",
+                                     "1,234.5", "31.12.2024"})))
              .bytes(),
-         "ja.docx", "", {"45657 yyyy\"\xE5\xB9\xB4\"mm\"\xE6\x9C\x88\"dd\"\xE6\x97\xA5\"", "1234.5 #,##0.0", "'31.12.2024"}},
+         "ja.docx",
+         "",
+         {"45657 yyyy\"\xE5\xB9\xB4\"mm\"\xE6\x9C\x88\"dd\"\xE6\x97\xA5\"", "1234.5 #,##0.0", "'31.12.2024"}},
         {"JapaneseDocument",
-         testsupport::DocxBuilder().body(oneRowTable(runs({"2024/12/31", "1,234"}, "<w:lang w:val=\"ja-JP\"/>"))).bytes(),
-         "ja.docx", "", {"45657 yyyy\\/mm\\/dd", "1234 #,##0"}},
+         testsupport::DocxBuilder()
+             .body(oneRowTable(runs({"2024/12/31", "1,234"}, "<w:lang w:val=\"ja-JP\"/>")))
+             .bytes(),
+         "ja.docx",
+         "",
+         {"45657 yyyy\\/mm\\/dd", "1234 #,##0"}},
         {"OdfGermanByDefaultStyle",
          testsupport::OdtBuilder()
              .part("styles.xml", std::string(kOdfStylesHead) +
-                                     "<style:default-style style:family=\"paragraph\"><style:text-properties fo:language=\"de\" fo:country=\"DE\"/></style:default-style>"
+                                     "<style:default-style style:family=\"paragraph\"><style:text-properties "
+                                     "fo:language=\"de\" fo:country=\"DE\"/></style:default-style>"
                                      "</office:styles></office:document-styles>")
              .body(odfRow(mixed))
              .bytes(),
-         "de.odt", "", {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
+         "de.odt",
+         "",
+         {"12.5 0.000", "1234.56 #,##0.00", "45657 dd\\.mm\\.yyyy", "'2024-12-31"}},
         {"OdfFrenchParagraphStyle",
          testsupport::OdtBuilder()
-             .automaticStyles("<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties fo:language=\"fr\" fo:country=\"FR\"/></style:style>")
+             .automaticStyles(
+                 "<style:style style:name=\"P1\" style:family=\"paragraph\"><style:text-properties "
+                 "fo:language=\"fr\" fo:country=\"FR\"/></style:style>")
              .body(odfRow({"1 234,56", "31/12/2024"}, "P1"))
              .bytes(),
-         "fr.odt", "", {"1234.56 #,##0.00", "45657 dd\\/mm\\/yyyy"}},
-        {"OdfWithoutLanguage", testsupport::OdtBuilder().body(odfRow(mixed)).bytes(), "en.odt", "",
+         "fr.odt",
+         "",
+         {"1234.56 #,##0.00", "45657 dd\\/mm\\/yyyy"}},
+        {"OdfWithoutLanguage",
+         testsupport::OdtBuilder().body(odfRow(mixed)).bytes(),
+         "en.odt",
+         "",
          {"12500 #,##0", "'1.234,56", "'31.12.2024", "'2024-12-31"}},
     };
     for (const LanguageCase& c : cases) {
@@ -209,7 +260,8 @@ TEST(WordObjects, TablesReadNumbersAndDatesInTheLanguageOfTheirText) {
 
 TEST(WordObjects, OpeningAFileThatIsNotADocumentNamesTheFile) {
     testsupport::TempDir dir;
-    testsupport::writeFile(dir / "broken.docx", std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
+    testsupport::writeFile(dir / "broken.docx",
+                           std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\xff\xfe", 12));
     WordApplication word;
     try {
         word.open((dir / "broken.docx").string());
@@ -221,7 +273,8 @@ TEST(WordObjects, OpeningAFileThatIsNotADocumentNamesTheFile) {
 
 TEST(WordObjects, CheckWordAvailableIsFalseOnlyWhenCreationFails) {
     EXPECT_TRUE(CheckWordAvailable(defaultWordFactory()));
-    EXPECT_FALSE(CheckWordAvailable([](DocumentReader) -> std::unique_ptr<WordApplication> { throw Error("no word"); }));
+    EXPECT_FALSE(CheckWordAvailable(
+        [](DocumentReader) -> std::unique_ptr<WordApplication> { throw Error("no word"); }));
     EXPECT_FALSE(CheckWordAvailable([](DocumentReader) { return std::unique_ptr<WordApplication>(); }));
 }
 
@@ -235,7 +288,7 @@ TEST(ExcelObjects, RunningUntilQuitAttachGivesTheMostRecent) {
         second->quit();
         EXPECT_EQ(ExcelRegistry::instance().attach(), first);
     }
-    first.reset();  // released without quitting: nothing holds it any more
+    first.reset(); // released without quitting: nothing holds it any more
     EXPECT_FALSE(IsExcelRunning());
     EXPECT_EQ(ExcelApplication::create()->name(), ExcelApplication::applicationName());
     EXPECT_FALSE(IsExcelRunning());

@@ -22,13 +22,9 @@ using tabvance::FolderList;
 
 namespace {
 
-QString q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-QString entry(const fs::path& p) {
-    return q(p) + QLatin1Char('/');
-}
+QString entry(const fs::path& p) { return q(p) + QLatin1Char('/'); }
 
 struct Reported {
     QString location;
@@ -50,7 +46,9 @@ struct WalkRun {
                 if (onYield)
                     onYield(yields);
             },
-            [this](const tabvance::Failure& f) { reports.push_back({f.location, f.description, f.step}); });
+            [this](const tabvance::Failure& f) {
+                reports.push_back({f.location, f.description, f.step});
+            });
         return folders;
     }
 };
@@ -82,13 +80,13 @@ TEST(Walk, BreadthFirstWithDotFoldersAndQuestionMarksWalked) {
     const fs::path root = dir / "root";
     for (const char* d : {"a/a1/a11", "a/a2", "b/b1", "c", ".hidden/inner", "what?/x"})
         fs::create_directories(root / d);
-    testsupport::writeFile(root / "a" / "file.docx", "x");  // files are no folders
+    testsupport::writeFile(root / "a" / "file.docx", "x"); // files are no folders
     WalkRun run;
     const FolderList walked = run.walk(root);
     expectBreadthFirst(walked, entry(root));
     QStringList expected;
-    for (const char* d : {"", "a/", "b/", "c/", ".hidden/", "what?/", "a/a1/", "a/a2/", "b/b1/", ".hidden/inner/",
-                          "what?/x/", "a/a1/a11/"})
+    for (const char* d : {"", "a/", "b/", "c/", ".hidden/", "what?/", "a/a1/", "a/a2/", "b/b1/",
+                          ".hidden/inner/", "what?/x/", "a/a1/a11/"})
         expected << entry(root) + QString::fromUtf8(d);
     QStringList sortedWalk = walked, sortedExpected = expected;
     sortedWalk.sort();
@@ -112,8 +110,12 @@ TEST(Walk, WithoutRecursionOneLevelOnly) {
 TEST(Walk, UnsafeFolderNamesAreSkippedWithTheirSubtree) {
     testsupport::TempDir dir;
     const fs::path root = dir / "root";
-    const std::string refused[] = {std::string("tab\there"), std::string("bell\x07"), std::string("del\x7f"),
-                                   std::string("c1\xc2\x85"), std::string("bad\xff" "utf8"),
+    const std::string refused[] = {std::string("tab\there"),
+                                   std::string("bell\x07"),
+                                   std::string("del\x7f"),
+                                   std::string("c1\xc2\x85"),
+                                   std::string("bad\xff"
+                                               "utf8"),
                                    std::string("overlong\xc0\xaf")};
     for (const std::string& name : refused)
         fs::create_directories(root / name / "below");
@@ -127,9 +129,9 @@ TEST(Walk, LinkBackUpTheTreeIsNotFollowedButLinksElsewhereAre) {
     const fs::path root = dir / "root";
     fs::create_directories(root / "a" / "b");
     fs::create_directories(dir / "elsewhere" / "inner");
-    fs::create_directory_symlink("../..", root / "a" / "b" / "up");     // back to root
-    fs::create_directory_symlink(dir / "elsewhere", root / "outside");  // away from the tree
-    fs::create_directory_symlink(root / "a", root / "again");           // a folder already walked
+    fs::create_directory_symlink("../..", root / "a" / "b" / "up");    // back to root
+    fs::create_directory_symlink(dir / "elsewhere", root / "outside"); // away from the tree
+    fs::create_directory_symlink(root / "a", root / "again");          // a folder already walked
     WalkRun run;
     const FolderList walked = run.walk(root);
     QStringList sorted = walked;
@@ -165,7 +167,7 @@ TEST(Walk, FolderThatVanishesDropsOutWithItsOwnFiles) {
 
 TEST(Walk, UnreadableFolderDropsOutSilently) {
     testsupport::TempDir dir;
-    ::chmod(dir.path().c_str(), 0755);  // the walk may run as nobody (see runUnprivileged)
+    ::chmod(dir.path().c_str(), 0755); // the walk may run as nobody (see runUnprivileged)
     const fs::path root = dir / "root";
     fs::create_directories(root / "locked" / "inner");
     fs::create_directories(root / "open");
@@ -197,7 +199,8 @@ TEST(Walk, OtherFailuresAreReportedWithTheWalksLocationAndTheWalkGoesOn) {
     const FolderList walked = run.walk(root);
     EXPECT_EQ(walked, (QStringList{entry(root), entry(root / "a"), entry(root / "a" / "b")}));
     ASSERT_EQ(run.reports.size(), 1u);
-    EXPECT_EQ(run.reports[0].location, QStringLiteral("in Crandvale2021/08/31.AddFolder.GetSubDirectories2016 "));
+    EXPECT_EQ(run.reports[0].location,
+              QStringLiteral("in Crandvale2021/08/31.AddFolder.GetSubDirectories2016 "));
     EXPECT_EQ(run.reports[0].description, QStringLiteral("event handler failed"));
     EXPECT_EQ(run.reports[0].step, 114);
 }
@@ -217,10 +220,9 @@ struct UnsafeCase {
 
 TEST(HasUnsafeChars, ControlCharactersAndInvalidUtf8) {
     const UnsafeCase cases[] = {
-        {"report", false},      {"what?", false},         {"Отчёт 2021", false}, {"", false},
-        {"\x1f", true},         {"a\x7f", true},          {"\xc2\x80", true},    {"\xc2\x9f", true},
-        {"\xc2\xa0", false},    {"\xff", true},           {"\xc0\xaf", true},    {"\xe2\x82", true},
-        {"\xed\xa0\x80", true},  // a lone surrogate is no character
+        {"report", false},  {"what?", false},   {"Отчёт 2021", false},  {"", false},         {"\x1f", true},
+        {"a\x7f", true},    {"\xc2\x80", true}, {"\xc2\x9f", true},     {"\xc2\xa0", false}, {"\xff", true},
+        {"\xc0\xaf", true}, {"\xe2\x82", true}, {"\xed\xa0\x80", true}, // a lone surrogate is no character
     };
     for (const UnsafeCase& c : cases)
         EXPECT_EQ(tabvance::HasUnsafeChars(c.name), c.unsafe) << c.name;
@@ -228,21 +230,21 @@ TEST(HasUnsafeChars, ControlCharactersAndInvalidUtf8) {
 
 struct PatternCase {
     const char* name;
-    const char* typed;  // what the user types; the pattern is "*." + typed
+    const char* typed; // what the user types; the pattern is "*." + typed
     bool matches;
 };
 
 TEST(ExtensionRule, TypedExtensionsMatchAsTheScanAlwaysHas) {
     const PatternCase cases[] = {
-        {"a.doc", "doc", true},          {"A.DOC", "doc", true},       {"a.Doc", "DOC", true},
-        {"a.docx", "doc", true},         {"a.docm", "doc", true},      {"a.dot", "doc", false},
-        {"a.doc.bak", "doc", false},     {"adoc", "doc", false},       {"a.docx", "docx", true},
-        {"a.docxy", "docx", false},      {"a.doc", "docx", false},     {"a.do", "doc", false},
-        {"a.docx", "do*", true},         {"a.dot", "do*", true},       {"a.txt", "do*", false},
-        {"a.do", "do*", true},           {"a.doc", "d?c", true},       {"a.docx", "d?c", false},
-        {"README", "*", true},           {"a.b.c", "*", true},         {".profile", "*", true},
-        {"a.tx", "tx", true},            {"a.txt", "tx", false},       {"x.b.txt", "txt", true},
-        {"Отчёт.DOCX", "docx", true},    {"ÉTÉ.ÄÖÜ", "äöü", true},
+        {"a.doc", "doc", true},       {"A.DOC", "doc", true},   {"a.Doc", "DOC", true},
+        {"a.docx", "doc", true},      {"a.docm", "doc", true},  {"a.dot", "doc", false},
+        {"a.doc.bak", "doc", false},  {"adoc", "doc", false},   {"a.docx", "docx", true},
+        {"a.docxy", "docx", false},   {"a.doc", "docx", false}, {"a.do", "doc", false},
+        {"a.docx", "do*", true},      {"a.dot", "do*", true},   {"a.txt", "do*", false},
+        {"a.do", "do*", true},        {"a.doc", "d?c", true},   {"a.docx", "d?c", false},
+        {"README", "*", true},        {"a.b.c", "*", true},     {".profile", "*", true},
+        {"a.tx", "tx", true},         {"a.txt", "tx", false},   {"x.b.txt", "txt", true},
+        {"Отчёт.DOCX", "docx", true}, {"ÉTÉ.ÄÖÜ", "äöü", true},
     };
     for (const PatternCase& c : cases) {
         const QString pattern = QStringLiteral("*.") + QString::fromUtf8(c.typed);
@@ -257,14 +259,15 @@ TEST(ListFilesInFolder, FilesOnlyDotFilesIncludedMissingFolderEmpty) {
         testsupport::writeFile(dir / f, "x");
     fs::create_directory(dir / "folder.doc");
     ASSERT_EQ(::mkfifo((dir / "pipe.doc").c_str(), 0600), 0);
-    testsupport::writeFile(dir / std::string("bad\xff.doc"), "x");  // cannot become a row
+    testsupport::writeFile(dir / std::string("bad\xff.doc"), "x"); // cannot become a row
     fs::create_symlink(dir / "a.docx", dir / "link.doc");
     fs::create_symlink(dir / "nothing", dir / "dangling.doc");
 
     QStringList names = tabvance::ListFilesInFolder(q(dir.path()), QStringLiteral("*.doc"));
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral(".hidden.doc"), QStringLiteral("a.docx"), QStringLiteral("b.DOC"),
-                                  QStringLiteral("link.doc"), QStringLiteral("~$lock.doc")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral(".hidden.doc"), QStringLiteral("a.docx"), QStringLiteral("b.DOC"),
+                           QStringLiteral("link.doc"), QStringLiteral("~$lock.doc")}));
     EXPECT_EQ(tabvance::ListFilesInFolder(q(dir.path()) + QLatin1Char('/'), QStringLiteral("*.txt")),
               QStringList{QStringLiteral("c.txt")});
     EXPECT_TRUE(tabvance::ListFilesInFolder(q(dir / "missing"), QStringLiteral("*.*")).isEmpty());
@@ -356,21 +359,39 @@ TEST(FilesInFolderTree, PatternNarrowsAndSeparatorsAreCleaned) {
     testsupport::TempDir dir;
     testsupport::writeFile(dir / "d" / "a.docx", "x");
     testsupport::writeFile(dir / "d" / "b.txt", "x");
-    const QStringList rows = tabvance::FilesInFolderTree(q(dir / "d") + QStringLiteral("//"),
-                                                         QStringLiteral("*.doc"), {}, {});
+    const QStringList rows =
+        tabvance::FilesInFolderTree(q(dir / "d") + QStringLiteral("//"), QStringLiteral("*.doc"), {}, {});
     EXPECT_EQ(rows, QStringList{q(dir / "d" / "a.docx")});
     EXPECT_TRUE(tabvance::FilesInFolderTree(QString(), QStringLiteral("*.*"), {}, {}).isEmpty());
 }
 
 // The order a user reads a folder in: numbers by value, letters without regard to case,
 // exact bytes for what is otherwise equal, every script in one fixed order.
-const std::vector<const char*> kNameOrder = {
-    "_x.docx", "01.docx", "1.docx", "2.docx", "10.docx", "a b.docx", "a-b.docx", "ab.docx", "Apple.docx",
-    "apple.docx", "banana.docx", "eclair.docx", "\u00e9clair.docx", "Report 1.docx", "report 2.docx",
-    "Report 10.docx", "Zebra.docx", "\u0410\u043a\u0442.docx" /* Акт */, "\u0415\u0436.docx" /* Еж */,
-    "\u0415\u0436\u0438\u043a.docx" /* Ежик */, "\u043e\u0442\u0447\u0451\u0442 2.docx" /* отчёт 2 */,
-    "\u041e\u0442\u0447\u0451\u0442 10.docx" /* Отчёт 10 */, "\u3042\u3044\u3046.docx" /* あいう */,
-    "\u5831\u544a\u66f8.docx" /* 報告書 */, "\u8b70\u4e8b\u9332.docx" /* 議事録 */};
+const std::vector<const char*> kNameOrder = {"_x.docx",
+                                             "01.docx",
+                                             "1.docx",
+                                             "2.docx",
+                                             "10.docx",
+                                             "a b.docx",
+                                             "a-b.docx",
+                                             "ab.docx",
+                                             "Apple.docx",
+                                             "apple.docx",
+                                             "banana.docx",
+                                             "eclair.docx",
+                                             "\u00e9clair.docx",
+                                             "Report 1.docx",
+                                             "report 2.docx",
+                                             "Report 10.docx",
+                                             "Zebra.docx",
+                                             "\u0410\u043a\u0442.docx" /* Акт */,
+                                             "\u0415\u0436.docx" /* Еж */,
+                                             "\u0415\u0436\u0438\u043a.docx" /* Ежик */,
+                                             "\u043e\u0442\u0447\u0451\u0442 2.docx" /* отчёт 2 */,
+                                             "\u041e\u0442\u0447\u0451\u0442 10.docx" /* Отчёт 10 */,
+                                             "\u3042\u3044\u3046.docx" /* あいう */,
+                                             "\u5831\u544a\u66f8.docx" /* 報告書 */,
+                                             "\u8b70\u4e8b\u9332.docx" /* 議事録 */};
 
 QStringList shuffledNames() {
     QStringList names;
@@ -394,8 +415,9 @@ TEST(FolderOrder, NaturalCaseBlindAndTheSameWhateverTheUsersLanguage) {
     EXPECT_EQ(names, orderedNames());
     // The user's language does not move a row.
     const QLocale saved;
-    for (const QLocale& language : {QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::Russian, QLocale::Russia),
-                                   QLocale(QLocale::Japanese, QLocale::Japan), QLocale::c()}) {
+    for (const QLocale& language :
+         {QLocale(QLocale::Swedish, QLocale::Sweden), QLocale(QLocale::Russian, QLocale::Russia),
+          QLocale(QLocale::Japanese, QLocale::Japan), QLocale::c()}) {
         QLocale::setDefault(language);
         QStringList again = shuffledNames();
         tabvance::SortFolderNames(again);
@@ -423,7 +445,7 @@ TEST(FolderOrder, FilesOfAFolderAndItsSubFoldersComeInThatOrder) {
     QStringList expectedFolders{entry(root)};
     for (const char* d : {"a", "B2", "b10", "\u0416", "\u65e5\u672c", "a/9", "a/10", "B2/X", "B2/y"})
         expectedFolders << entry(root / d);
-    EXPECT_EQ(run.walk(root), expectedFolders);  // breadth-first, each parent's children in order
+    EXPECT_EQ(run.walk(root), expectedFolders); // breadth-first, each parent's children in order
 
     QStringList expectedRows;
     for (const QString& name : orderedNames())

@@ -36,9 +36,12 @@ struct ListFixture {
         QMouseEvent e(type, at, QPointF(at.x(), screenY), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(list.viewport(), &e);
     }
-    void press(int index) { send(QEvent::MouseButtonPress, centre(index), 330, Qt::LeftButton, Qt::LeftButton); }
+    void press(int index) {
+        send(QEvent::MouseButtonPress, centre(index), 330, Qt::LeftButton, Qt::LeftButton);
+    }
     void pressOnEmpty() {
-        send(QEvent::MouseButtonPress, QPoint(5, list.viewport()->height() - 2), 330, Qt::LeftButton, Qt::LeftButton);
+        send(QEvent::MouseButtonPress, QPoint(5, list.viewport()->height() - 2), 330, Qt::LeftButton,
+             Qt::LeftButton);
     }
     void moveOver(int index, qreal screenY = 330) {
         send(QEvent::MouseMove, centre(index), screenY, Qt::NoButton, Qt::LeftButton);
@@ -91,12 +94,12 @@ TEST(DragReorder, MovesRowTextsAsThePointerEntersRows) {
 
 TEST(DragReorder, OnlyWhileArmedAndTheDragRowOutlivesTheRelease) {
     ListFixture f(letters("ABCD"));
-    f.moveOver(2);  // never pressed: nothing moves
+    f.moveOver(2); // never pressed: nothing moves
     EXPECT_EQ(f.list.rowTexts(), letters("ABCD"));
     f.press(1);
     f.release();
     EXPECT_FALSE(f.list.dragArmed());
-    f.moveOver(2);  // released: nothing moves
+    f.moveOver(2); // released: nothing moves
     EXPECT_EQ(f.list.rowTexts(), letters("ABCD"));
     // A press on no row raises no row click; the row clicked last is the one that moves.
     f.pressOnEmpty();
@@ -135,7 +138,7 @@ TEST(DragReorder, PointerIsTheDragImageOnARowClickAndArrowAfterRelease) {
     f.release();
     EXPECT_EQ(f.list.viewport()->cursor().shape(), Qt::ArrowCursor);
     f.list.setDragPointerFile(QStringLiteral("/nonexistent/drag.ico"));
-    f.press(2);  // without the image the drag still works, with a stock pointer
+    f.press(2); // without the image the drag still works, with a stock pointer
     EXPECT_EQ(f.list.viewport()->cursor().shape(), Qt::ClosedHandCursor);
     f.moveOver(1);
     EXPECT_EQ(f.list.rowTexts(), letters("BA"));
@@ -143,10 +146,10 @@ TEST(DragReorder, PointerIsTheDragImageOnARowClickAndArrowAfterRelease) {
 
 struct ScrollCase {
     const char* name;
-    bool atTop;      // the hovered row is the top visible row (else the bottom visible one)
-    int firstRow;    // index of the row scrolled to the top before the drag
+    bool atTop;   // the hovered row is the top visible row (else the bottom visible one)
+    int firstRow; // index of the row scrolled to the top before the drag
     qreal screenY;
-    int direction;   // -1 scrolls up, 0 none, +1 down
+    int direction; // -1 scrolls up, 0 none, +1 down
 };
 
 TEST(DragReorder, AutoScrollFollowsThePointersHeightOnTheScreen) {
@@ -156,7 +159,7 @@ TEST(DragReorder, AutoScrollFollowsThePointersHeightOnTheScreen) {
         {"middle top", true, 10, 305, 0},
         {"middle bottom", false, 10, 364, 0},
         {"low, row below hidden", false, 10, 365, +1},
-        {"low but high", true, 10, 365, 0},  // the row below the top row is in view already
+        {"low but high", true, 10, 365, 0}, // the row below the top row is in view already
     };
     for (const ScrollCase& c : cases) {
         QStringList rows;
@@ -167,14 +170,15 @@ TEST(DragReorder, AutoScrollFollowsThePointersHeightOnTheScreen) {
         QApplication::processEvents();
         const int top = c.firstRow;
         int bottom = top;
-        while (bottom < 40 && f.list.viewport()->rect().contains(f.list.visualItemRect(f.list.topLevelItem(bottom))))
+        while (bottom < 40 &&
+               f.list.viewport()->rect().contains(f.list.visualItemRect(f.list.topLevelItem(bottom))))
             ++bottom;
         const int hover = c.atTop ? top : bottom;
         const int dragFrom = c.atTop ? hover + 1 : hover - 1;
         f.press(dragFrom);
         const int before = f.list.verticalScrollBar()->value();
         f.moveOver(hover, c.screenY);
-        ASSERT_EQ(f.list.rowText(hover), QStringLiteral("row %1").arg(dragFrom)) << c.name;  // it swapped
+        ASSERT_EQ(f.list.rowText(hover), QStringLiteral("row %1").arg(dragFrom)) << c.name; // it swapped
         const int after = f.list.verticalScrollBar()->value();
         EXPECT_EQ((after > before) - (after < before), c.direction) << c.name;
         f.release();
@@ -197,7 +201,7 @@ TEST(DragReorder, NoScrollWithoutASwap) {
 struct RemovalCase {
     const char* name;
     const char* rows;
-    int selected;  // 0: none
+    int selected; // 0: none
     bool busy;
     const char* after;
 };
@@ -220,10 +224,11 @@ TEST(Removal, DoubleClickAndDeleteRemoveTheSelectedRowUnlessBusyOrEmpty) {
                 QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
                 QApplication::sendEvent(&f.list, &del);
             } else {
-                f.send(QEvent::MouseButtonDblClick, QPoint(5, f.list.viewport()->height() - 2), 330, Qt::LeftButton,
-                       Qt::LeftButton);
+                f.send(QEvent::MouseButtonDblClick, QPoint(5, f.list.viewport()->height() - 2), 330,
+                       Qt::LeftButton, Qt::LeftButton);
             }
-            EXPECT_EQ(f.list.rowTexts(), letters(c.after)) << c.name << (byKey ? " by Delete" : " by double-click");
+            EXPECT_EQ(f.list.rowTexts(), letters(c.after))
+                << c.name << (byKey ? " by Delete" : " by double-click");
         }
     }
 }
@@ -247,10 +252,12 @@ TEST(DropTarget, TakesLocalFilesOnlyAndHandsThemOnInOrder) {
     };
     const Offer offers[] = {
         {"text", [](QMimeData& m) { m.setText(QStringLiteral("/tmp/a.docx")); }, false},
-        {"web address", [](QMimeData& m) { m.setUrls({QUrl(QStringLiteral("https://example.org/a.docx"))}); }, false},
+        {"web address", [](QMimeData& m) { m.setUrls({QUrl(QStringLiteral("https://example.org/a.docx"))}); },
+         false},
         {"local files",
          [](QMimeData& m) {
-             m.setUrls({QUrl::fromLocalFile(QStringLiteral("/d/b.docx")), QUrl(QStringLiteral("https://example.org/x")),
+             m.setUrls({QUrl::fromLocalFile(QStringLiteral("/d/b.docx")),
+                        QUrl(QStringLiteral("https://example.org/x")),
                         QUrl::fromLocalFile(QStringLiteral("/d/a folder"))});
          },
          true},
@@ -276,7 +283,7 @@ TEST(DropTarget, TakesLocalFilesOnlyAndHandsThemOnInOrder) {
             EXPECT_EQ(dropped.size(), 0) << o.name;
         }
     }
-    EXPECT_EQ(f.list.rowCount(), 0);  // the list itself adds nothing; its owner does
+    EXPECT_EQ(f.list.rowCount(), 0); // the list itself adds nothing; its owner does
 }
 
 } // namespace

@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 QString setting(const QString& key, const QString& fallback = QStringLiteral("<absent>")) {
     return GetSetting(kSettingsApplication, kSettingsSection, key, fallback);
@@ -33,7 +31,8 @@ QString setting(const QString& key, const QString& fallback = QStringLiteral("<a
 class FileListHandlers : public ::testing::Test {
 protected:
     void SetUp() override {
-        QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsApplication, kSettingsSection).clear();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, kSettingsApplication, kSettingsSection)
+            .clear();
     }
     // A case of a table starts over from a store that holds only the values it names (a value
     // left out, nullopt, stays absent).
@@ -55,10 +54,11 @@ TEST_F(FileListHandlers, AddFilesOneKeptAsReturnedSeveralCleanedAndRepeatsAllowe
     for (int press = 0; press < 4; ++press)
         form.PushButton1_Click();
     EXPECT_EQ(form.ListView1->rowTexts(),
-              (QStringList{QStringLiteral("/data//one.docx"), QStringLiteral("/srv/a.docx"), QStringLiteral("/d//b.doc"),
-                           QStringLiteral("/data//one.docx")}));
+              (QStringList{QStringLiteral("/data//one.docx"), QStringLiteral("/srv/a.docx"),
+                           QStringLiteral("/d//b.doc"), QStringLiteral("/data//one.docx")}));
     ASSERT_EQ(f.dialogs.shown.size(), 4u);
-    EXPECT_EQ(f.dialogs.shown[0].title, QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"));
+    EXPECT_EQ(f.dialogs.shown[0].title,
+              QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"));
     EXPECT_TRUE(f.dialogs.shown[0].text.startsWith(QStringLiteral("Word Documents (*.do*);;All Files")));
     EXPECT_TRUE(f.dialogs.messages().empty());
 }
@@ -67,8 +67,8 @@ struct ScanSettingsCase {
     const char* name;
     std::optional<QString> storedExtension;
     std::optional<QString> storedFolder;
-    QString answer;      // typed at the prompt; empty = cancelled
-    bool chooseFolder;   // else the chooser is cancelled
+    QString answer;    // typed at the prompt; empty = cancelled
+    bool chooseFolder; // else the chooser is cancelled
     QString extensionAfter;
     bool folderStored;
 };
@@ -79,15 +79,16 @@ TEST_F(FileListHandlers, ScanStoresExtensionAndFolderOnlyAtTheirPoints) {
     const QString chosen = q(tree.path());
     const ScanSettingsCase cases[] = {
         {"first run, cancel at the prompt", {}, {}, QString(), false, QStringLiteral("<absent>"), false},
-        {"cancel at the prompt keeps the old extension", QStringLiteral("rtf"), QStringLiteral("/old"), QString(),
-         false, QStringLiteral("rtf"), false},
+        {"cancel at the prompt keeps the old extension", QStringLiteral("rtf"), QStringLiteral("/old"),
+         QString(), false, QStringLiteral("rtf"), false},
         {"cancel at the chooser keeps the new extension", QStringLiteral("rtf"), QStringLiteral("/old"),
          QStringLiteral("txt"), false, QStringLiteral("txt"), false},
         {"a chosen folder is stored", {}, {}, QStringLiteral(" txt"), true, QStringLiteral(" txt"), true},
     };
     for (const ScanSettingsCase& c : cases) {
         Form1Fixture g;
-        startFrom({{QStringLiteral("Extension"), c.storedExtension}, {QStringLiteral("LastFolder"), c.storedFolder}});
+        startFrom({{QStringLiteral("Extension"), c.storedExtension},
+                   {QStringLiteral("LastFolder"), c.storedFolder}});
         Form1& form = g.load();
         g.dialogs.shown.clear();
         g.dialogs.inputAnswers = {c.answer};
@@ -98,8 +99,9 @@ TEST_F(FileListHandlers, ScanStoresExtensionAndFolderOnlyAtTheirPoints) {
         ASSERT_GE(g.dialogs.shown.size(), 1u) << c.name;
         const auto& prompt = g.dialogs.shown[0];
         EXPECT_EQ(prompt.kind, QStringLiteral("inputBox"));
-        EXPECT_EQ(prompt.text, QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
-                                              "files, doc for all doc files, etc.)"));
+        EXPECT_EQ(prompt.text,
+                  QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                                 "files, doc for all doc files, etc.)"));
         EXPECT_EQ(prompt.title, form.shortTitle());
         EXPECT_EQ(prompt.initial, c.storedExtension.value_or(QStringLiteral("doc"))) << c.name;
         if (c.answer.isEmpty()) {
@@ -120,8 +122,8 @@ TEST_F(FileListHandlers, ScanStoresExtensionAndFolderOnlyAtTheirPoints) {
 
 TEST_F(FileListHandlers, ScanAddsMatchingFilesOfTheWholeTreeWhileTheWindowIsBusy) {
     testsupport::TempDir tree;
-    for (const char* name : {"a.docx", "b.DOC", "~$a.docx", ".hidden.doc", "notes.txt", "sub/c.doc", ".dot/d.docm",
-                             "sub/deeper/e.docx"})
+    for (const char* name : {"a.docx", "b.DOC", "~$a.docx", ".hidden.doc", "notes.txt", "sub/c.doc",
+                             ".dot/d.docm", "sub/deeper/e.docx"})
         testsupport::writeFile(tree / name, "x");
     Form1& form = f.load();
     form.ListView1->addRow(QStringLiteral("kept"));
@@ -158,7 +160,7 @@ TEST_F(FileListHandlers, ClearListEmptiesTheListUnlessBusy) {
     form.setMousePointer(Form1::PointerDefault);
     form.PushButton5_Click();
     EXPECT_EQ(form.ListView1->rowCount(), 0);
-    form.PushButton5_Click();  // an empty list stays empty, quietly
+    form.PushButton5_Click(); // an empty list stays empty, quietly
     EXPECT_TRUE(f.dialogs.messages().empty());
 }
 
@@ -196,7 +198,8 @@ TEST_F(FileListHandlers, StartUpRecordsTheSamplesOnlyWhileTheRecordIsEmpty) {
         g.load();
         const QString after = setting(QStringLiteral("Snapshot"));
         if (c.recorded) {
-            EXPECT_EQ(tabvance::SnapshotPaths(after), QStringList{q(g.folder / "Samples" / "Report.docx")}) << c.name;
+            EXPECT_EQ(tabvance::SnapshotPaths(after), QStringList{q(g.folder / "Samples" / "Report.docx")})
+                << c.name;
         } else {
             EXPECT_EQ(after, c.stored.value_or(QString())) << c.name;
         }
@@ -221,7 +224,8 @@ TEST_F(FileListHandlers, LoadSamplesAddsEachOnceAndAlwaysAsksAboutTheFolder) {
     form.PushButton6_Click();
     QStringList rows = form.ListView1->rowTexts();
     rows.sort();
-    EXPECT_EQ(rows, (QStringList{q(f.folder / "Samples" / "Report.docx"), q(f.folder / "Samples" / "Überblick.docx")}));
+    EXPECT_EQ(rows, (QStringList{q(f.folder / "Samples" / "Report.docx"),
+                                 q(f.folder / "Samples" / "Überblick.docx")}));
     EXPECT_TRUE(f.opened.empty());
     form.PushButton6_Click();
     EXPECT_EQ(form.ListView1->rowCount(), 2);
@@ -229,8 +233,9 @@ TEST_F(FileListHandlers, LoadSamplesAddsEachOnceAndAlwaysAsksAboutTheFolder) {
     const auto boxes = f.dialogs.messages();
     ASSERT_EQ(boxes.size(), 2u);
     for (const auto& box : boxes) {
-        EXPECT_EQ(box.text, QStringLiteral("Would you like this software to open the folder where these sample files "
-                                           "are stored (so that you can view them before working with them)?"));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("Would you like this software to open the folder where these sample files "
+                                 "are stored (so that you can view them before working with them)?"));
         EXPECT_EQ(box.style, Dialogs::YesNo);
         EXPECT_EQ(box.title, form.shortTitle());
     }
@@ -239,7 +244,7 @@ TEST_F(FileListHandlers, LoadSamplesAddsEachOnceAndAlwaysAsksAboutTheFolder) {
 }
 
 TEST_F(FileListHandlers, LoadSamplesWithoutARecordAddsNothingButStillAsks) {
-    Form1& form = f.make();  // no start-up: nothing recorded
+    Form1& form = f.make(); // no start-up: nothing recorded
     form.PushButton6_Click();
     EXPECT_EQ(form.ListView1->rowCount(), 0);
     EXPECT_EQ(f.dialogs.messages().size(), 1u);
@@ -247,8 +252,8 @@ TEST_F(FileListHandlers, LoadSamplesWithoutARecordAddsNothingButStillAsks) {
 
 TEST_F(FileListHandlers, DropTakesFilesAsDroppedAndFoldersFileByFileInOrder) {
     testsupport::TempDir d;
-    for (const char* name : {"first/x.odt", "first/~$x.docx", "first/.hidden", "first/inner/y.anything", "second/z",
-                             "~$loose.docx", ".loose"})
+    for (const char* name : {"first/x.odt", "first/~$x.docx", "first/.hidden", "first/inner/y.anything",
+                             "second/z", "~$loose.docx", ".loose"})
         testsupport::writeFile(d / name, "x");
     Form1& form = f.load();
     form.show();
@@ -263,10 +268,11 @@ TEST_F(FileListHandlers, DropTakesFilesAsDroppedAndFoldersFileByFileInOrder) {
     QDropEvent drop(QPointF(6, 6), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form.ListView1->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
-    QApplication::processEvents();  // the drop is handled after the source has been let go
+    QApplication::processEvents(); // the drop is handled after the source has been let go
 
-    const QStringList expected{q(d / "~$loose.docx"),  q(d / "~$loose.docx"), q(d / "first" / "x.odt"),
-                               q(d / "first" / "inner" / "y.anything"), q(d / ".loose"), q(d / "second" / "z"),
+    const QStringList expected{q(d / "~$loose.docx"),    q(d / "~$loose.docx"),
+                               q(d / "first" / "x.odt"), q(d / "first" / "inner" / "y.anything"),
+                               q(d / ".loose"),          q(d / "second" / "z"),
                                q(d / "gone.docx")};
     EXPECT_EQ(form.ListView1->rowTexts(), expected);
     EXPECT_EQ(form.MousePointer(), Form1::PointerDefault);

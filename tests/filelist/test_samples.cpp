@@ -10,9 +10,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QString q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
+QString q(const fs::path& p) { return QString::fromStdString(p.string()); }
 
 TEST(Scramble, EveryByteFromOneTo255RoundTrips) {
     QByteArray all;
@@ -30,7 +28,7 @@ TEST(Scramble, EveryByteFromOneTo255RoundTrips) {
 TEST(Scramble, KeyWrapsEveryEightBytesAndValuesWrapAt255) {
     struct Case {
         unsigned char plain;
-        int position;  // 0-based place in the text, which picks the key byte
+        int position; // 0-based place in the text, which picks the key byte
         unsigned char scrambled;
     };
     // "quenlart": q=113 u=117 e=101 n=110 l=108 a=97 r=114 t=116
@@ -57,7 +55,9 @@ TEST(Scramble, KeyWrapsEveryEightBytesAndValuesWrapAt255) {
 struct SampleFolder {
     testsupport::TempDir app;
     QString appFolder = q(app.path());
-    QString path(const char* name) const { return appFolder + QStringLiteral("/Samples/") + QString::fromUtf8(name); }
+    QString path(const char* name) const {
+        return appFolder + QStringLiteral("/Samples/") + QString::fromUtf8(name);
+    }
     void add(const char* name) { testsupport::writeFile(app / "Samples" / name, "x"); }
 };
 
@@ -68,10 +68,11 @@ TEST(SampleRecord, RecordsEveryFileOfTheSampleFolderAndReadsBack) {
     fs::create_directories(s.app / "Samples" / "sub");
     testsupport::writeFile(s.app / "Samples" / "sub" / "deep.docx", "x");
     const QString snapshot = tabvance::BuildSampleSnapshot(s.appFolder);
-    EXPECT_FALSE(snapshot.contains(QStringLiteral("Report")));  // not legible in the store
+    EXPECT_FALSE(snapshot.contains(QStringLiteral("Report"))); // not legible in the store
     QStringList paths = tabvance::SnapshotPaths(snapshot);
     paths.sort();
-    QStringList expected{s.path(".hidden"), s.path("Report.docx"), s.path("Überblick.docx"), s.path("~$temp.docx")};
+    QStringList expected{s.path(".hidden"), s.path("Report.docx"), s.path("Überblick.docx"),
+                         s.path("~$temp.docx")};
     expected.sort();
     EXPECT_EQ(paths, expected);
 }
@@ -90,7 +91,7 @@ TEST(LoadSamples, AddsExistingRecordedFilesNotYetListedExactly) {
     s.add("b.docx");
     s.add("c.docx");
     const QString snapshot = tabvance::BuildSampleSnapshot(s.appFolder);
-    fs::remove(s.app / "Samples" / "b.docx");  // removed after the record: skipped
+    fs::remove(s.app / "Samples" / "b.docx"); // removed after the record: skipped
 
     const QStringList first = tabvance::LoadSampleFiles(snapshot, {});
     QStringList sorted = first;

@@ -58,8 +58,8 @@ public:
     // The whole content.xml.
     OdtBuilder& contentXml(std::string xml);
 
-    std::string contentXmlText() const;  // the generated content.xml
-    std::string flatXml() const;         // the same document as a flat .fodt
+    std::string contentXmlText() const; // the generated content.xml
+    std::string flatXml() const;        // the same document as a flat .fodt
     std::string bytes() const;
     void write(const std::filesystem::path& path) const;
 

@@ -34,12 +34,15 @@ FakeSoffice::FakeSoffice() : m_soffice("TABVANCE_SOFFICE", (m_dir / "soffice").s
     const std::string script =
         "#!/bin/sh\n"
         "ulimit -c 0\n"
-        "fake=" + quoted(m_dir.path()) + "\n"
+        "fake=" +
+        quoted(m_dir.path()) +
+        "\n"
         "echo $$ > \"$fake/calls/$$\"\n"
         "out=; profile=; prev=\n"
         "for a in \"$@\"; do\n"
         "  [ \"$prev\" = --outdir ] && out=$a\n"
-        "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#-env:UserInstallation=file://} ;; esac\n"
+        "  case \"$a\" in -env:UserInstallation=file://*) profile=${a#-env:UserInstallation=file://} ;; "
+        "esac\n"
         "  prev=$a\n"
         "done\n"
         "if [ -n \"$profile\" ]; then\n"
@@ -115,8 +118,8 @@ bool processGroupAlive(pid_t group) {
         char state = 0;
         long parent = 0, pgrp = 0;
         if (close != std::string::npos &&
-            std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 && pgrp == group &&
-            state != 'Z' && state != 'X')
+            std::sscanf(stat.c_str() + close + 1, " %c %ld %ld", &state, &parent, &pgrp) == 3 &&
+            pgrp == group && state != 'Z' && state != 'X')
             alive = true;
     }
     ::closedir(proc);

@@ -51,7 +51,7 @@ public:
 
 private:
     TempDir m_dir;
-    ScopedEnv m_soffice;  // points the program at the stand-in
+    ScopedEnv m_soffice; // points the program at the stand-in
 };
 
 // The bytes of a file that only the converter reads (a WordPerfect header, then `text`), for

@@ -10,11 +10,20 @@ std::string escaped(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -35,16 +44,19 @@ std::string naming(const std::string& tag, const std::string& alias) {
     return xml + "<w:id w:val=\"" + std::to_string(++id) + "\"/>";
 }
 
-const std::string kPlaceholderRun =
-    "<w:r><w:rPr><w:rStyle w:val=\"PlaceholderText\"/></w:rPr><w:t>Click or tap here to enter text.</w:t></w:r>";
+const std::string kPlaceholderRun = "<w:r><w:rPr><w:rStyle w:val=\"PlaceholderText\"/></w:rPr><w:t>Click or "
+                                    "tap here to enter text.</w:t></w:r>";
 
 std::string inlineControl(const std::string& props, const std::string& content) {
-    return "<w:sdt><w:sdtPr>" + props + "</w:sdtPr><w:sdtEndPr/><w:sdtContent>" + content + "</w:sdtContent></w:sdt>";
+    return "<w:sdt><w:sdtPr>" + props + "</w:sdtPr><w:sdtEndPr/><w:sdtContent>" + content +
+           "</w:sdtContent></w:sdt>";
 }
 
 std::string fieldRuns(const std::string& ffData, const std::string& code, const std::string& result) {
-    std::string xml = "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData>" + ffData + "</w:ffData></w:fldChar></w:r>"
-                      "<w:r><w:instrText xml:space=\"preserve\"> " + code + " </w:instrText></w:r>";
+    std::string xml = "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData>" + ffData +
+                      "</w:ffData></w:fldChar></w:r>"
+                      "<w:r><w:instrText xml:space=\"preserve\"> " +
+                      code + " </w:instrText></w:r>";
     if (!result.empty())
         xml += "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run(result);
     return xml + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
@@ -59,12 +71,13 @@ std::string run(const std::string& text) {
 std::string paragraph(const std::string& inlineXml) { return "<w:p>" + inlineXml + "</w:p>"; }
 
 std::string checkBox(const std::string& tag, bool checked, const std::string& alias) {
-    return inlineControl(naming(tag, alias) +
-                             "<w14:checkbox><w14:checked w14:val=\"" + std::string(checked ? "1" : "0") +
-                             "\"/><w14:checkedState w14:val=\"2612\" w14:font=\"MS Gothic\"/>"
-                             "<w14:uncheckedState w14:val=\"2610\" w14:font=\"MS Gothic\"/></w14:checkbox>",
-                         "<w:r><w:rPr><w:rFonts w:ascii=\"MS Gothic\" w:eastAsia=\"MS Gothic\" w:hAnsi=\"MS Gothic\"/>"
-                         "</w:rPr><w:t>" + std::string(checked ? "\u2612" : "\u2610") + "</w:t></w:r>");
+    return inlineControl(
+        naming(tag, alias) + "<w14:checkbox><w14:checked w14:val=\"" + std::string(checked ? "1" : "0") +
+            "\"/><w14:checkedState w14:val=\"2612\" w14:font=\"MS Gothic\"/>"
+            "<w14:uncheckedState w14:val=\"2610\" w14:font=\"MS Gothic\"/></w14:checkbox>",
+        "<w:r><w:rPr><w:rFonts w:ascii=\"MS Gothic\" w:eastAsia=\"MS Gothic\" w:hAnsi=\"MS Gothic\"/>"
+        "</w:rPr><w:t>" +
+            std::string(checked ? "\u2612" : "\u2610") + "</w:t></w:r>");
 }
 
 std::string dropDown(const std::string& tag, const std::vector<std::string>& entries, int chosen) {
@@ -72,18 +85,22 @@ std::string dropDown(const std::string& tag, const std::vector<std::string>& ent
     for (const std::string& e : entries)
         list += "<w:listItem" + attr("w:displayText", e) + attr("w:value", e) + "/>";
     if (chosen < 0)
-        return inlineControl(naming(tag, {}) + "<w:showingPlcHdr/><w:dropDownList>" + list + "</w:dropDownList>",
+        return inlineControl(naming(tag, {}) + "<w:showingPlcHdr/><w:dropDownList>" + list +
+                                 "</w:dropDownList>",
                              kPlaceholderRun);
-    return inlineControl(naming(tag, {}) + "<w:dropDownList" + attr("w:lastValue", entries[static_cast<std::size_t>(chosen)]) +
-                             ">" + list + "</w:dropDownList>",
+    return inlineControl(naming(tag, {}) + "<w:dropDownList" +
+                             attr("w:lastValue", entries[static_cast<std::size_t>(chosen)]) + ">" + list +
+                             "</w:dropDownList>",
                          run(entries[static_cast<std::size_t>(chosen)]));
 }
 
-std::string comboBox(const std::string& tag, const std::vector<std::string>& entries, const std::string& shown) {
+std::string comboBox(const std::string& tag, const std::vector<std::string>& entries,
+                     const std::string& shown) {
     std::string list;
     for (const std::string& e : entries)
         list += "<w:listItem" + attr("w:displayText", e) + attr("w:value", e) + "/>";
-    return inlineControl(naming(tag, {}) + "<w:comboBox" + attr("w:lastValue", shown) + ">" + list + "</w:comboBox>",
+    return inlineControl(naming(tag, {}) + "<w:comboBox" + attr("w:lastValue", shown) + ">" + list +
+                             "</w:comboBox>",
                          run(shown));
 }
 
@@ -94,9 +111,10 @@ std::string datePicker(const std::string& tag, const std::string& fullDate, cons
                               "/><w:lid w:val=\"de-DE\"/><w:storeMappedDataAs w:val=\"dateTime\"/>"
                               "<w:calendar w:val=\"gregorian\"/></w:date>";
     if (shown.empty())
-        return inlineControl(naming(tag, {}) + "<w:showingPlcHdr/>" + props,
-                             "<w:r><w:rPr><w:rStyle w:val=\"PlaceholderText\"/></w:rPr><w:t>Click or tap to enter a "
-                             "date.</w:t></w:r>");
+        return inlineControl(
+            naming(tag, {}) + "<w:showingPlcHdr/>" + props,
+            "<w:r><w:rPr><w:rStyle w:val=\"PlaceholderText\"/></w:rPr><w:t>Click or tap to enter a "
+            "date.</w:t></w:r>");
     return inlineControl(naming(tag, {}) + props, run(shown));
 }
 
@@ -139,15 +157,19 @@ std::string repeatingSection(const std::string& tag, const std::vector<std::stri
 }
 
 std::string legacyText(const std::string& name, const std::string& result) {
-    return fieldRuns("<w:name" + attr("w:val", name) + "/><w:enabled/><w:calcOnExit w:val=\"0\"/><w:textInput/>",
+    return fieldRuns("<w:name" + attr("w:val", name) +
+                         "/><w:enabled/><w:calcOnExit w:val=\"0\"/><w:textInput/>",
                      "FORMTEXT", result.empty() ? "\u2002\u2002\u2002\u2002\u2002" : result);
 }
 
 std::string legacyCheckBox(const std::string& name, bool checked, bool fromDefault) {
-    const std::string state = fromDefault ? "<w:default w:val=\"" + std::string(checked ? "1" : "0") + "\"/>"
-                                          : "<w:default w:val=\"0\"/>" + std::string(checked ? "<w:checked/>" : "");
-    return fieldRuns("<w:name" + attr("w:val", name) + "/><w:enabled/><w:calcOnExit w:val=\"0\"/>"
-                     "<w:checkBox><w:sizeAuto/>" + state + "</w:checkBox>",
+    const std::string state = fromDefault
+                                  ? "<w:default w:val=\"" + std::string(checked ? "1" : "0") + "\"/>"
+                                  : "<w:default w:val=\"0\"/>" + std::string(checked ? "<w:checked/>" : "");
+    return fieldRuns("<w:name" + attr("w:val", name) +
+                         "/><w:enabled/><w:calcOnExit w:val=\"0\"/>"
+                         "<w:checkBox><w:sizeAuto/>" +
+                         state + "</w:checkBox>",
                      "FORMCHECKBOX", {});
 }
 
@@ -165,11 +187,13 @@ std::string symbol(const std::string& font, const std::string& code) {
 }
 
 std::string labelTable(const std::vector<std::pair<std::string, std::string>>& rows) {
-    std::string xml = "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>"
-                      "<w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"6000\"/></w:tblGrid>";
+    std::string xml =
+        "<w:tbl><w:tblPr><w:tblStyle w:val=\"TableGrid\"/><w:tblW w:w=\"0\" w:type=\"auto\"/></w:tblPr>"
+        "<w:tblGrid><w:gridCol w:w=\"3000\"/><w:gridCol w:w=\"6000\"/></w:tblGrid>";
     for (const auto& [label, field] : rows)
         xml += "<w:tr><w:tc><w:tcPr><w:tcW w:w=\"3000\" w:type=\"dxa\"/></w:tcPr>" + paragraph(run(label)) +
-               "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"6000\" w:type=\"dxa\"/></w:tcPr>" + paragraph(field) + "</w:tc></w:tr>";
+               "</w:tc><w:tc><w:tcPr><w:tcW w:w=\"6000\" w:type=\"dxa\"/></w:tcPr>" + paragraph(field) +
+               "</w:tc></w:tr>";
     return xml + "</w:tbl>";
 }
 
@@ -192,12 +216,13 @@ std::string applicationForm(const Applicant& a) {
     for (std::size_t i = 0; i < regions.size(); ++i)
         if (regions[i] == a.region)
             region = static_cast<int>(i);
-    std::string body = paragraph("<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>" + run("Application for membership"));
+    std::string body =
+        paragraph("<w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr>" + run("Application for membership"));
     body += labelTable({
         {"Name", plainText("Name", a.name, "Full name")},
         {"Region", dropDown("Region", regions, region)},
-        {"Date of birth", datePicker("BirthDate", a.birthDate.empty() ? "" : a.birthDate + "T00:00:00Z", "dd.MM.yyyy",
-                                     a.birthShown)},
+        {"Date of birth", datePicker("BirthDate", a.birthDate.empty() ? "" : a.birthDate + "T00:00:00Z",
+                                     "dd.MM.yyyy", a.birthShown)},
         {"I agree to the terms", checkBox("Agree", a.agree)},
     });
     body += paragraph(run("Reference: ") + legacyText("Reference", a.reference) + run("  Newsletter: ") +

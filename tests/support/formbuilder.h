@@ -17,7 +17,8 @@ std::string paragraph(const std::string& inlineXml);
 std::string checkBox(const std::string& tag, bool checked, const std::string& alias = {});
 // chosen: the index of the entry shown, or -1 for the placeholder.
 std::string dropDown(const std::string& tag, const std::vector<std::string>& entries, int chosen);
-std::string comboBox(const std::string& tag, const std::vector<std::string>& entries, const std::string& shown);
+std::string comboBox(const std::string& tag, const std::vector<std::string>& entries,
+                     const std::string& shown);
 // fullDate "2024-12-31T00:00:00Z" (empty: none), picture "dd.MM.yyyy", the text shown.
 std::string datePicker(const std::string& tag, const std::string& fullDate, const std::string& picture,
                        const std::string& shown);
@@ -46,16 +47,16 @@ std::string labelTable(const std::vector<std::pair<std::string, std::string>>& r
 
 // One way of filling in the application form below.
 struct Applicant {
-    std::string name;           // plain text control "Name" (empty: placeholder)
-    std::string region;         // drop-down "Region": North, South, East, West (empty: placeholder)
-    std::string birthDate;      // date picker "BirthDate": yyyy-mm-dd (empty: placeholder)
-    std::string birthShown;     // as the date shows ("31.12.1990")
-    bool agree = false;         // check box "Agree"
-    std::string reference;      // legacy text field "Reference"
-    bool newsletter = false;    // legacy check box "Newsletter"
-    int contact = 0;            // legacy drop-down "Contact": Mail, Phone, E-mail
-    std::vector<std::string> children;  // repeating section "Children", a text control "Child" each
-    std::string notes;          // rich text "Notes", in a group "Office use"
+    std::string name;                  // plain text control "Name" (empty: placeholder)
+    std::string region;                // drop-down "Region": North, South, East, West (empty: placeholder)
+    std::string birthDate;             // date picker "BirthDate": yyyy-mm-dd (empty: placeholder)
+    std::string birthShown;            // as the date shows ("31.12.1990")
+    bool agree = false;                // check box "Agree"
+    std::string reference;             // legacy text field "Reference"
+    bool newsletter = false;           // legacy check box "Newsletter"
+    int contact = 0;                   // legacy drop-down "Contact": Mail, Phone, E-mail
+    std::vector<std::string> children; // repeating section "Children", a text control "Child" each
+    std::string notes;                 // rich text "Notes", in a group "Office use"
 };
 // An applicant with every field filled in (born 31.12.1990, South, agreed, reference R-17,
 // newsletter, contact by e-mail), no children and no notes.

@@ -29,7 +29,8 @@ std::optional<std::string> pythonWith(const std::string& module) {
 }
 
 std::string noPythonWith(const std::string& module) {
-    return "needs a python3 that can import " + module + " (scripts/install-deps.sh installs Debian's "
+    return "needs a python3 that can import " + module +
+           " (scripts/install-deps.sh installs Debian's "
            "python3 with openpyxl); neither /usr/bin/python3 nor the python3 on PATH can";
 }
 

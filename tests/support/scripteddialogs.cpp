@@ -27,14 +27,17 @@ Dialogs::Answer ScriptedDialogs::msgBox(const QString& text, Style style, const 
         return answer;
     }
     switch (tabvance::buttonsOf(style)) {
-    case YesNo: return No;
-    case YesNoCancel: return Cancel;
-    default: return Ok;
+        case YesNo:
+            return No;
+        case YesNoCancel:
+            return Cancel;
+        default:
+            return Ok;
     }
 }
 
-Dialogs::Answer ScriptedDialogs::msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
-                                      bool& chosen) {
+Dialogs::Answer ScriptedDialogs::msgBoxWithChoice(const QString& text, Style style, const QString& title,
+                                                  const QString& choice, bool& chosen) {
     const Answer answer = msgBox(text, style, title);
     shown.back().choice = choice;
     chosen = false;

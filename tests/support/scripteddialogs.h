@@ -14,17 +14,17 @@
 class ScriptedDialogs final : public Dialogs {
 public:
     struct Shown {
-        QString kind;   // "msgBox", "inputBox", "openFiles", "chooseFolder", "saveFile"
-        QString text;   // message or prompt
+        QString kind; // "msgBox", "inputBox", "openFiles", "chooseFolder", "saveFile"
+        QString text; // message or prompt
         Style style = OkOnly;
         QString title;
-        QString initial;  // prompt's initial text or the chooser's start folder
-        QString choice;   // a message box's check box, if it had one
+        QString initial; // prompt's initial text or the chooser's start folder
+        QString choice;  // a message box's check box, if it had one
     };
 
     std::vector<Shown> shown;
-    std::deque<Answer> msgBoxAnswers;             // default when empty: OK/No/Cancel as the style's escape
-    std::deque<bool> choiceAnswers;             // a message box's check box; default when empty: unticked
+    std::deque<Answer> msgBoxAnswers; // default when empty: OK/No/Cancel as the style's escape
+    std::deque<bool> choiceAnswers;   // a message box's check box; default when empty: unticked
     std::deque<QString> inputAnswers;
     std::deque<QStringList> fileAnswers;
     std::deque<QString> folderAnswers;
@@ -34,7 +34,7 @@ public:
 
     Answer msgBox(const QString& text, Style style, const QString& title) override;
     Answer msgBoxWithChoice(const QString& text, Style style, const QString& title, const QString& choice,
-                         bool& chosen) override;
+                            bool& chosen) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& initial) override;
     QStringList openFiles(const QString& title, const QString& filter) override;
     QString chooseFolder(const QString& prompt, const QString& start) override;

@@ -29,11 +29,10 @@ constexpr const char* kReachedVariable = "TABVANCE_SMALL_FS_REACHED";
 
 // The shell between unshare and the test: notes that it got into the namespace, mounts the
 // tmpfs, and becomes the test program. Exit status 77: no mount.
-constexpr const char* kScript =
-    ": > \"$1\" || exit 78\n"
-    "mount -t tmpfs -o \"size=$2\" tabvance-small \"$3\" || exit 77\n"
-    "shift 3\n"
-    "exec \"$@\"\n";
+constexpr const char* kScript = ": > \"$1\" || exit 78\n"
+                                "mount -t tmpfs -o \"size=$2\" tabvance-small \"$3\" || exit 77\n"
+                                "shift 3\n"
+                                "exec \"$@\"\n";
 
 fs::path inPath(std::string_view name) {
     const char* path = std::getenv("PATH");
@@ -75,9 +74,9 @@ std::string runInSmallFileSystem(const std::string& size) {
     fs::create_directory(mountPoint);
     std::vector<std::string> args = {unshare.string()};
     if (::geteuid() != 0)
-        args.push_back("--map-root-user");  // a user namespace lets an ordinary user mount a tmpfs
-    args.insert(args.end(), {"--mount", "/bin/sh", "-c", kScript, "sh", entered.string(), size, mountPoint.string(),
-                             self.string(),
+        args.push_back("--map-root-user"); // a user namespace lets an ordinary user mount a tmpfs
+    args.insert(args.end(), {"--mount", "/bin/sh", "-c", kScript, "sh", entered.string(), size,
+                             mountPoint.string(), self.string(),
                              std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
@@ -94,7 +93,8 @@ std::string runInSmallFileSystem(const std::string& size) {
     envp.push_back(nullptr);
 
     pid_t pid = -1;
-    if (const int rc = posix_spawn(&pid, unshare.c_str(), nullptr, nullptr, argv.data(), envp.data()); rc != 0)
+    if (const int rc = posix_spawn(&pid, unshare.c_str(), nullptr, nullptr, argv.data(), envp.data());
+        rc != 0)
         return std::string("unshare cannot be started: ") + std::strerror(rc);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -6,11 +6,14 @@ std::string templateStylesXml(const std::string& strong, const std::string& comm
     std::string xml =
         "<w:docDefaults><w:rPrDefault><w:rPr><w:color w:val=\"1F3864\"/></w:rPr></w:rPrDefault>"
         "<w:pPrDefault><w:pPr><w:jc w:val=\"left\"/></w:pPr></w:pPrDefault></w:docDefaults>"
-        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+        "w:val=\"Normal\"/></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:pPr><w:jc w:val=\"center\"/></w:pPr></w:style>"
         "<w:style w:type=\"paragraph\" w:styleId=\"Heading\"><w:basedOn w:val=\"Base\"/>"
         "<w:rPr><w:u w:val=\"single\"/></w:rPr></w:style>"
-        "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:rPr>" + strong + "</w:rPr></w:style>"
+        "<w:style w:type=\"character\" w:styleId=\"Strong\"><w:rPr>" +
+        strong +
+        "</w:rPr></w:style>"
         "<w:style w:type=\"table\" w:styleId=\"Grid\"><w:tblPr><w:tblBorders>"
         "<w:top w:val=\"single\" w:sz=\"4\" w:color=\"FF0000\"/><w:bottom w:val=\"double\" w:sz=\"4\"/>"
         "<w:insideH w:val=\"dashed\" w:sz=\"4\"/><w:insideV w:val=\"single\" w:sz=\"12\"/>"
@@ -24,7 +27,8 @@ std::string templateStylesXml(const std::string& strong, const std::string& comm
 }
 
 std::string templateThemeXml() {
-    std::string xml = "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"T\">";
+    std::string xml =
+        "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"T\">";
     for (int i = 0; i < 60; ++i)
         xml += "<a:font script=\"S" + std::to_string(i) + "\" typeface=\"Face " + std::to_string(i) + "\"/>";
     return xml + "</a:theme>";
@@ -35,11 +39,20 @@ std::string templateBodyXml(int n) {
     return paragraphXml("Report " + k) +
            "<w:tbl><w:tblPr><w:tblStyle w:val=\"Grid\"/></w:tblPr>"
            "<w:tblGrid><w:gridCol w:w=\"2000\"/><w:gridCol w:w=\"3000\"/></w:tblGrid>"
-           "<w:tr><w:tc><w:p><w:pPr><w:pStyle w:val=\"Heading\"/></w:pPr><w:r><w:t>Item " + k + "</w:t></w:r></w:p></w:tc>"
-           "<w:tc><w:p><w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>" + k + "00</w:t></w:r></w:p></w:tc></w:tr>"
-           "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" + paragraphXml("merged " + k) + "</w:tc>"
-           "<w:tc><w:p><w:pPr><w:pStyle w:val=\"Filler3\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr>"
-           "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc>" + paragraphXml("last") + "</w:tc></w:tr>"
+           "<w:tr><w:tc><w:p><w:pPr><w:pStyle w:val=\"Heading\"/></w:pPr><w:r><w:t>Item " +
+           k +
+           "</w:t></w:r></w:p></w:tc>"
+           "<w:tc><w:p><w:r><w:rPr><w:rStyle w:val=\"Strong\"/></w:rPr><w:t>" +
+           k +
+           "00</w:t></w:r></w:p></w:tc></w:tr>"
+           "<w:tr><w:tc><w:tcPr><w:vMerge w:val=\"restart\"/></w:tcPr>" +
+           paragraphXml("merged " + k) +
+           "</w:tc>"
+           "<w:tc><w:p><w:pPr><w:pStyle "
+           "w:val=\"Filler3\"/></w:pPr><w:r><w:t>x</w:t></w:r></w:p></w:tc></w:tr>"
+           "<w:tr><w:tc><w:tcPr><w:vMerge/></w:tcPr><w:p/></w:tc><w:tc>" +
+           paragraphXml("last") +
+           "</w:tc></w:tr>"
            "</w:tbl>";
 }
 

@@ -84,7 +84,8 @@ std::string runUnprivileged(const std::function<std::string()>& work) {
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (!WIFEXITED(status))
-        throw std::runtime_error("the unprivileged child died (signal " + std::to_string(WTERMSIG(status)) + ")");
+        throw std::runtime_error("the unprivileged child died (signal " + std::to_string(WTERMSIG(status)) +
+                                 ")");
     if (WEXITSTATUS(status) != 0)
         throw std::runtime_error("the unprivileged child failed: " + out);
     return out;

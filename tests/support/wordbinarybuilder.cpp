@@ -28,10 +28,19 @@ std::u16string utf16(const std::string& u8) {
         const auto c = static_cast<unsigned char>(u8[i]);
         char32_t cp;
         std::size_t n;
-        if (c < 0x80) { cp = c; n = 1; }
-        else if (c >= 0xF0) { cp = c & 0x07; n = 4; }
-        else if (c >= 0xE0) { cp = c & 0x0F; n = 3; }
-        else { cp = c & 0x1F; n = 2; }
+        if (c < 0x80) {
+            cp = c;
+            n = 1;
+        } else if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else {
+            cp = c & 0x1F;
+            n = 2;
+        }
         for (std::size_t k = 1; k < n && i + k < u8.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(u8[i + k]) & 0x3F);
         i += n;
@@ -62,7 +71,8 @@ std::string fkpPage(const std::vector<std::uint32_t>& fcs, const std::vector<std
             if (withIstd.size() % 2)
                 body = std::string(1, static_cast<char>((withIstd.size() + 1) / 2)) + withIstd;
             else
-                body = std::string(1, '\0') + std::string(1, static_cast<char>(withIstd.size() / 2)) + withIstd;
+                body =
+                    std::string(1, '\0') + std::string(1, static_cast<char>(withIstd.size() / 2)) + withIstd;
         } else {
             body = std::string(1, static_cast<char>(props[k].size())) + props[k];
         }
@@ -157,11 +167,24 @@ std::string sprmBytes(std::uint16_t code, const std::string& operand) {
 std::string sprm(std::uint16_t code, std::uint32_t operand) {
     std::string op;
     switch (code >> 13) {
-    case 0: case 1: op = std::string(1, static_cast<char>(operand)); break;
-    case 2: case 4: case 5: add16(op, operand); break;
-    case 3: add32(op, operand); break;
-    case 7: add16(op, operand & 0xFFFF); op += static_cast<char>(operand >> 16); break;
-    default: throw std::runtime_error("wordbinarybuilder: sprm() takes fixed-size operands");
+        case 0:
+        case 1:
+            op = std::string(1, static_cast<char>(operand));
+            break;
+        case 2:
+        case 4:
+        case 5:
+            add16(op, operand);
+            break;
+        case 3:
+            add32(op, operand);
+            break;
+        case 7:
+            add16(op, operand & 0xFFFF);
+            op += static_cast<char>(operand >> 16);
+            break;
+        default:
+            throw std::runtime_error("wordbinarybuilder: sprm() takes fixed-size operands");
     }
     return sprmBytes(code, op);
 }
@@ -194,8 +217,8 @@ std::string WordFormField::bytes() const {
     std::string ff;
     add32(ff, 0xFFFFFFFFu);
     add16(ff, (type & 3u) | ((result & 0x1Fu) << 2));
-    add16(ff, 0);   // longest text: any
-    add16(ff, 20);  // check box size
+    add16(ff, 0);  // longest text: any
+    add16(ff, 20); // check box size
     xst(ff, name, true);
     if (type == 0)
         xst(ff, "", true);
@@ -229,8 +252,8 @@ std::string WordBinary::bytes() const {
     constexpr std::size_t kTextAt = 0x400;
     const std::size_t unit = compressed ? 1 : 2;
     std::string word(kTextAt, '\0');
-    std::vector<std::uint32_t> paraEnds;  // fc after each paragraph's mark
-    std::vector<std::size_t> cpOf;        // cp at the start of each paragraph, then the end
+    std::vector<std::uint32_t> paraEnds; // fc after each paragraph's mark
+    std::vector<std::size_t> cpOf;       // cp at the start of each paragraph, then the end
     std::size_t cp = 0;
     for (const WordParagraph& p : paragraphs) {
         cpOf.push_back(cp);
@@ -248,7 +271,8 @@ std::string WordBinary::bytes() const {
     word.resize((word.size() + 511) / 512 * 512, '\0');
 
     std::string table;
-    auto binTable = [&](const std::vector<std::uint32_t>& fcs, const std::vector<std::string>& props, bool papx) {
+    auto binTable = [&](const std::vector<std::uint32_t>& fcs, const std::vector<std::string>& props,
+                        bool papx) {
         // Pages of a few runs each: what fits one page is the builder's to judge, not the test's.
         std::vector<std::uint32_t> pageFcs;
         std::vector<std::uint32_t> pns;
@@ -257,8 +281,11 @@ std::string WordBinary::bytes() const {
             const std::size_t last = std::min(props.size(), first + per);
             pageFcs.push_back(fcs[first]);
             pns.push_back(static_cast<std::uint32_t>(word.size() / 512));
-            word += fkpPage(std::vector<std::uint32_t>(fcs.begin() + static_cast<long>(first), fcs.begin() + static_cast<long>(last) + 1),
-                            std::vector<std::string>(props.begin() + static_cast<long>(first), props.begin() + static_cast<long>(last)), papx);
+            word += fkpPage(std::vector<std::uint32_t>(fcs.begin() + static_cast<long>(first),
+                                                       fcs.begin() + static_cast<long>(last) + 1),
+                            std::vector<std::string>(props.begin() + static_cast<long>(first),
+                                                     props.begin() + static_cast<long>(last)),
+                            papx);
         }
         pageFcs.push_back(fcs.back());
         const std::size_t at = table.size();
@@ -295,16 +322,17 @@ std::string WordBinary::bytes() const {
     }
     chpxFcs.push_back(textEnd);
 
-    const auto [papxAt, papxSize] = paragraphs.empty() ? std::pair<std::size_t, std::size_t>{0, 0}
-                                                         : binTable(papxFcs, papxProps, true);
-    const auto [chpxAt, chpxSize] = cp == 0 ? std::pair<std::size_t, std::size_t>{0, 0}
-                                            : binTable(chpxFcs, chpxProps, false);
+    const auto [papxAt, papxSize] =
+        paragraphs.empty() ? std::pair<std::size_t, std::size_t>{0, 0} : binTable(papxFcs, papxProps, true);
+    const auto [chpxAt, chpxSize] =
+        cp == 0 ? std::pair<std::size_t, std::size_t>{0, 0} : binTable(chpxFcs, chpxProps, false);
     const std::size_t clxAt = table.size();
     std::string plc;
     add32(plc, 0);
     add32(plc, static_cast<std::uint32_t>(cp));
     add16(plc, 0);
-    add32(plc, compressed ? static_cast<std::uint32_t>(kTextAt * 2) | 0x40000000u : static_cast<std::uint32_t>(kTextAt));
+    add32(plc, compressed ? static_cast<std::uint32_t>(kTextAt * 2) | 0x40000000u
+                          : static_cast<std::uint32_t>(kTextAt));
     add16(plc, 0);
     table += '\x02';
     add32(table, static_cast<std::uint32_t>(plc.size()));

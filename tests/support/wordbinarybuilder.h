@@ -16,8 +16,8 @@ namespace testsupport {
 std::string compoundFileWithStreams(const std::vector<std::pair<std::string, std::string>>& streams);
 
 // Sprms, little-endian, as a grpprl holds them.
-std::string sprm(std::uint16_t code, std::uint32_t operand);  // fixed-size operand by the code
-std::string sprmBytes(std::uint16_t code, const std::string& operand);  // operand as given
+std::string sprm(std::uint16_t code, std::uint32_t operand);           // fixed-size operand by the code
+std::string sprmBytes(std::uint16_t code, const std::string& operand); // operand as given
 // sprmTDefTable for cells between these boundaries (twips); per cell, the TC80 flags word
 // (0x0002 continues a horizontal merge; 0x0020 vertical merge, 0x0060 its first cell).
 std::string tableDefinition(const std::vector<int>& bounds, const std::vector<std::uint16_t>& flags = {});
@@ -52,19 +52,19 @@ struct WordFormField {
 std::string fieldData(std::uint32_t dataAt);
 
 struct WordBookmark {
-    std::size_t from, to;  // character positions
+    std::size_t from, to; // character positions
     std::string name;
 };
 
 struct WordBinary {
     std::vector<WordParagraph> paragraphs;
     std::vector<WordCharacterRun> runs;
-    std::string data;                     // the Data stream; none when empty
+    std::string data; // the Data stream; none when empty
     std::vector<WordBookmark> bookmarks;
     std::uint16_t ident = 0xA5EC;
     std::uint16_t nFib = 0x00C1;
-    std::uint16_t flags = 0x0200;  // the 1Table stream; 0x0100 encrypted, 0x8000 obfuscated
-    bool compressed = false;       // the text as 8-bit (Windows-1252) instead of UTF-16
+    std::uint16_t flags = 0x0200; // the 1Table stream; 0x0100 encrypted, 0x8000 obfuscated
+    bool compressed = false;      // the text as 8-bit (Windows-1252) instead of UTF-16
 
     std::string bytes() const;
 };

@@ -8,10 +8,10 @@
 namespace tabvance::office::detail {
 
 enum class WordBinaryKind {
-    Word97,      // Word 97 to 2003 (and later Words saving .doc): read here
-    Older,       // Word 6 / Word 95 (or a FIB too short to tell): the converter's
-    Encrypted,   // password-protected (RC4 or CryptoAPI): refused
-    Obfuscated,  // XOR-obfuscated with a password: refused
+    Word97,     // Word 97 to 2003 (and later Words saving .doc): read here
+    Older,      // Word 6 / Word 95 (or a FIB too short to tell): the converter's
+    Encrypted,  // password-protected (RC4 or CryptoAPI): refused
+    Obfuscated, // XOR-obfuscated with a password: refused
 };
 
 // What the FIB at the head of a WordDocument stream says; nullopt when it is not a FIB.

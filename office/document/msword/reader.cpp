@@ -46,14 +46,14 @@ std::optional<std::string_view> slice(std::string_view b, std::uint64_t at, std:
 constexpr std::uint16_t sprmPFInTable = 0x2416, sprmPFTtp = 0x2417, sprmPItap = 0x6649, sprmPDtap = 0x664A,
                         sprmPFInnerTableCell = 0x244B, sprmPFInnerTtp = 0x244C, sprmPJc80 = 0x2403,
                         sprmPJc = 0x2461, sprmPHugePapx = 0x6646, sprmPChgTabs = 0xC615;
-constexpr std::uint16_t sprmCFRMarkDel = 0x0800, sprmCFBold = 0x0835, sprmCFItalic = 0x0836, sprmCKul = 0x2A3E,
-                        sprmCIco = 0x2A42, sprmCCv = 0x6870, sprmCFSpec = 0x0855, sprmCSymbol = 0x6A09,
-                        sprmCPicLocation = 0x6A03, sprmCFData = 0x0806;
+constexpr std::uint16_t sprmCFRMarkDel = 0x0800, sprmCFBold = 0x0835, sprmCFItalic = 0x0836,
+                        sprmCKul = 0x2A3E, sprmCIco = 0x2A42, sprmCCv = 0x6870, sprmCFSpec = 0x0855,
+                        sprmCSymbol = 0x6A09, sprmCPicLocation = 0x6A03, sprmCFData = 0x0806;
 constexpr std::uint16_t sprmTDefTable = 0xD608, sprmTDefTable10 = 0xD606, sprmTInsert = 0x7621,
-                        sprmTDelete = 0x5622, sprmTMerge = 0x5624, sprmTSplit = 0x5625, sprmTVertMerge = 0xD62B,
-                        sprmTVertAlign = 0xD62C, sprmTDefTableShd80 = 0xD609, sprmTDefTableShd = 0xD612,
-                        sprmTDefTableShd2nd = 0xD616, sprmTDefTableShd3rd = 0xD60C, sprmTJc90 = 0x5400,
-                        sprmTJc = 0x548A;
+                        sprmTDelete = 0x5622, sprmTMerge = 0x5624, sprmTSplit = 0x5625,
+                        sprmTVertMerge = 0xD62B, sprmTVertAlign = 0xD62C, sprmTDefTableShd80 = 0xD609,
+                        sprmTDefTableShd = 0xD612, sprmTDefTableShd2nd = 0xD616, sprmTDefTableShd3rd = 0xD60C,
+                        sprmTJc90 = 0x5400, sprmTJc = 0x548A;
 
 constexpr std::size_t kNoSize = std::numeric_limits<std::size_t>::max();
 // Cell boundaries closer than this (in twips) are one grid line.
@@ -62,30 +62,30 @@ constexpr int kSameBoundaryTwips = 3;
 // The operand's length of a sprm whose operand begins at `rest`, or kNoSize.
 std::size_t operandSize(std::uint16_t sprm, std::string_view rest) {
     switch (sprm >> 13) {
-    case 0:
-    case 1:
-        return 1;
-    case 2:
-    case 4:
-    case 5:
-        return 2;
-    case 3:
-        return 4;
-    case 7:
-        return 3;
-    default:
-        break;
+        case 0:
+        case 1:
+            return 1;
+        case 2:
+        case 4:
+        case 5:
+            return 2;
+        case 3:
+            return 4;
+        case 7:
+            return 3;
+        default:
+            break;
     }
     if (sprm == sprmTDefTable || sprm == sprmTDefTable10) {
         if (rest.size() < 2)
             return kNoSize;
-        const std::size_t cb = le16(rest, 0);  // the rest of the operand, plus one
+        const std::size_t cb = le16(rest, 0); // the rest of the operand, plus one
         return 2 + (cb > 0 ? cb - 1 : 0);
     }
     if (rest.empty())
         return kNoSize;
     const std::size_t cb = byteAt(rest, 0);
-    if (sprm == sprmPChgTabs && cb == 255) {  // deletions with their close zones, then additions
+    if (sprm == sprmPChgTabs && cb == 255) { // deletions with their close zones, then additions
         std::size_t at = 1;
         at += 1 + 4 * std::size_t{byteAt(rest, at)};
         if (at >= rest.size())
@@ -119,9 +119,9 @@ std::string_view variablePayload(std::string_view operand) {
 }
 
 std::optional<std::uint32_t> colorRef(std::uint32_t v) {
-    if ((v >> 24) == 0xFF)  // cvAuto
+    if ((v >> 24) == 0xFF) // cvAuto
         return std::nullopt;
-    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);  // stored as red, green, blue
+    return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF); // stored as red, green, blue
 }
 
 std::optional<std::uint32_t> icoColor(unsigned ico) {
@@ -137,19 +137,23 @@ std::optional<std::uint32_t> icoColor(unsigned ico) {
 
 struct ParaProps {
     bool inTable = false, ttp = false, innerCell = false, innerTtp = false;
-    long long itap = -1;  // unset: in a table or not
+    long long itap = -1; // unset: in a table or not
     std::optional<HAlign> jc;
-    std::vector<std::string_view> grpprls;  // where a row end's table properties are
+    std::vector<std::string_view> grpprls; // where a row end's table properties are
 
     long long depth() const { return itap >= 0 ? itap : (inTable ? 1 : 0); }
 };
 
 HAlign jcAlign(unsigned jc) {
     switch (jc) {
-    case 0: return HAlign::Left;
-    case 1: return HAlign::Center;
-    case 2: return HAlign::Right;
-    default: return HAlign::Justify;
+        case 0:
+            return HAlign::Left;
+        case 1:
+            return HAlign::Center;
+        case 2:
+            return HAlign::Right;
+        default:
+            return HAlign::Justify;
     }
 }
 
@@ -157,22 +161,37 @@ void applyPara(ParaProps& p, std::string_view grpprl, std::string_view data, boo
     p.grpprls.push_back(grpprl);
     eachSprm(grpprl, [&](std::uint16_t sprm, std::string_view op) {
         switch (sprm) {
-        case sprmPFInTable: p.inTable = byteAt(op, 0) != 0; break;
-        case sprmPFTtp: p.ttp = byteAt(op, 0) != 0; break;
-        case sprmPFInnerTableCell: p.innerCell = byteAt(op, 0) != 0; break;
-        case sprmPFInnerTtp: p.innerTtp = byteAt(op, 0) != 0; break;
-        case sprmPItap: p.itap = static_cast<std::int32_t>(le32(op, 0)); break;
-        case sprmPDtap: p.itap = p.depth() + static_cast<std::int32_t>(le32(op, 0)); break;
-        case sprmPJc80:
-        case sprmPJc: p.jc = jcAlign(byteAt(op, 0)); break;
-        case sprmPHugePapx:
-            // The properties are too many for the FKP: they are in the Data stream.
-            if (mayGoHuge)
-                if (auto head = slice(data, le32(op, 0), 2))
-                    if (auto more = slice(data, std::uint64_t{le32(op, 0)} + 2, le16(*head, 0)))
-                        applyPara(p, *more, data, false);
-            break;
-        default: break;
+            case sprmPFInTable:
+                p.inTable = byteAt(op, 0) != 0;
+                break;
+            case sprmPFTtp:
+                p.ttp = byteAt(op, 0) != 0;
+                break;
+            case sprmPFInnerTableCell:
+                p.innerCell = byteAt(op, 0) != 0;
+                break;
+            case sprmPFInnerTtp:
+                p.innerTtp = byteAt(op, 0) != 0;
+                break;
+            case sprmPItap:
+                p.itap = static_cast<std::int32_t>(le32(op, 0));
+                break;
+            case sprmPDtap:
+                p.itap = p.depth() + static_cast<std::int32_t>(le32(op, 0));
+                break;
+            case sprmPJc80:
+            case sprmPJc:
+                p.jc = jcAlign(byteAt(op, 0));
+                break;
+            case sprmPHugePapx:
+                // The properties are too many for the FKP: they are in the Data stream.
+                if (mayGoHuge)
+                    if (auto head = slice(data, le32(op, 0), 2))
+                        if (auto more = slice(data, std::uint64_t{le32(op, 0)} + 2, le16(*head, 0)))
+                            applyPara(p, *more, data, false);
+                break;
+            default:
+                break;
         }
     });
     if (p.itap > 1000000)
@@ -184,7 +203,7 @@ struct RunKeyOf {
     RunKey look;
     std::optional<char32_t> symbol;
     std::uint32_t picLocation = 0;
-    bool data = false;  // picLocation is data of a field (a form field's), not a picture
+    bool data = false; // picLocation is data of a field (a form field's), not a picture
 
     std::optional<std::uint32_t> dataAt() const { return data ? std::optional(picLocation) : std::nullopt; }
 };
@@ -193,17 +212,38 @@ void applyChar(RunKeyOf& c, std::string_view grpprl) {
     eachSprm(grpprl, [&](std::uint16_t sprm, std::string_view op) {
         const unsigned v = byteAt(op, 0);
         switch (sprm) {
-        case sprmCFRMarkDel: c.deleted = v != 0; break;
-        case sprmCFBold: c.look.bold = v == 1 || v == 0x81; break;
-        case sprmCFItalic: c.look.italic = v == 1 || v == 0x81; break;
-        case sprmCKul: c.look.underline = v != 0; break;
-        case sprmCIco: c.look.color = icoColor(v); break;
-        case sprmCCv: c.look.color = colorRef(le32(op, 0)); break;
-        case sprmCFSpec: c.spec = v != 0; break;
-        case sprmCSymbol: c.symbol = le16(op, 2); break;
-        case sprmCPicLocation: c.picLocation = le32(op, 0); break;
-        case sprmCFData: c.data = v != 0; break;
-        default: break;
+            case sprmCFRMarkDel:
+                c.deleted = v != 0;
+                break;
+            case sprmCFBold:
+                c.look.bold = v == 1 || v == 0x81;
+                break;
+            case sprmCFItalic:
+                c.look.italic = v == 1 || v == 0x81;
+                break;
+            case sprmCKul:
+                c.look.underline = v != 0;
+                break;
+            case sprmCIco:
+                c.look.color = icoColor(v);
+                break;
+            case sprmCCv:
+                c.look.color = colorRef(le32(op, 0));
+                break;
+            case sprmCFSpec:
+                c.spec = v != 0;
+                break;
+            case sprmCSymbol:
+                c.symbol = le16(op, 2);
+                break;
+            case sprmCPicLocation:
+                c.picLocation = le32(op, 0);
+                break;
+            case sprmCFData:
+                c.data = v != 0;
+                break;
+            default:
+                break;
         }
     });
 }
@@ -296,7 +336,7 @@ std::optional<LegacyFormField> formFieldData(std::string_view data, std::uint32_
     if (r.u32() != 0xFFFFFFFFu)
         return std::nullopt;
     const std::uint16_t bits = r.u16();
-    r.take(4);  // the longest text allowed, a check box's size
+    r.take(4); // the longest text allowed, a check box's size
     LegacyFormField f;
     f.type = bits & 3u;
     f.result = (bits >> 2) & 0x1Fu;
@@ -304,10 +344,10 @@ std::optional<LegacyFormField> formFieldData(std::string_view data, std::uint32_
         return std::nullopt;
     f.name = r.text(true);
     if (f.type == 0)
-        r.text(true);  // the default text: the result shows what the field holds
+        r.text(true); // the default text: the result shows what the field holds
     else
         f.preset = r.u16();
-    for (int k = 0; k < 5; ++k)  // format, help, status bar text, entry and exit macros
+    for (int k = 0; k < 5; ++k) // format, help, status bar text, entry and exit macros
         r.text(true);
     if (f.type == 2) {
         // A string table of wide strings (0xFFFF), their count and the size of their extra data.
@@ -340,11 +380,9 @@ struct CellDef {
 struct RowDef {
     std::vector<int> bounds;
     std::vector<CellDef> cells;
-    unsigned jc = 0;  // the row's place across the page: 0 left, 1 centred, 2 right
+    unsigned jc = 0; // the row's place across the page: 0 left, 1 centred, 2 right
 
-    void resizeCells() {
-        cells.resize(bounds.empty() ? 0 : bounds.size() - 1);
-    }
+    void resizeCells() { cells.resize(bounds.empty() ? 0 : bounds.size() - 1); }
 };
 
 void applyShading(RowDef& row, std::string_view payload, std::size_t first, std::size_t entry) {
@@ -370,98 +408,107 @@ RowDef rowDef(const ParaProps& p) {
     for (std::string_view grpprl : p.grpprls) {
         eachSprm(grpprl, [&](std::uint16_t sprm, std::string_view op) {
             switch (sprm) {
-            case sprmTDefTable: {
-                const std::size_t n = byteAt(op, 2);
-                std::string_view rest = op.substr(std::min<std::size_t>(3, op.size()));
-                if (rest.size() < 2 * (n + 1))
-                    return;
-                row.bounds.clear();
-                for (std::size_t k = 0; k <= n; ++k)
-                    row.bounds.push_back(static_cast<std::int16_t>(le16(rest, 2 * k)));
-                row.cells.assign(n, CellDef{});
-                rest.remove_prefix(2 * (n + 1));
-                for (std::size_t k = 0; k < n && (k + 1) * 20 <= rest.size(); ++k) {
-                    const std::uint16_t grf = le16(rest, k * 20);
-                    CellDef& c = row.cells[k];
-                    c.hContinues = (grf & 0x2) != 0;
-                    c.vMerge = (grf & 0x20) != 0;
-                    c.vContinues = c.vMerge && (grf & 0x40) == 0;
-                    const unsigned va = (grf >> 7) & 3;
-                    c.vAlign = va == 1 ? VAlign::Center : va == 2 ? VAlign::Bottom : VAlign::Top;
+                case sprmTDefTable: {
+                    const std::size_t n = byteAt(op, 2);
+                    std::string_view rest = op.substr(std::min<std::size_t>(3, op.size()));
+                    if (rest.size() < 2 * (n + 1))
+                        return;
+                    row.bounds.clear();
+                    for (std::size_t k = 0; k <= n; ++k)
+                        row.bounds.push_back(static_cast<std::int16_t>(le16(rest, 2 * k)));
+                    row.cells.assign(n, CellDef{});
+                    rest.remove_prefix(2 * (n + 1));
+                    for (std::size_t k = 0; k < n && (k + 1) * 20 <= rest.size(); ++k) {
+                        const std::uint16_t grf = le16(rest, k * 20);
+                        CellDef& c = row.cells[k];
+                        c.hContinues = (grf & 0x2) != 0;
+                        c.vMerge = (grf & 0x20) != 0;
+                        c.vContinues = c.vMerge && (grf & 0x40) == 0;
+                        const unsigned va = (grf >> 7) & 3;
+                        c.vAlign = va == 1 ? VAlign::Center : va == 2 ? VAlign::Bottom : VAlign::Top;
+                    }
+                    break;
                 }
-                break;
-            }
-            case sprmTInsert: {
-                const std::size_t at = byteAt(op, 0), count = byteAt(op, 1);
-                const int width = static_cast<std::int16_t>(le16(op, 2));
-                if (row.bounds.empty() || at >= row.bounds.size() || count == 0)
-                    return;
-                // New cells of `width` at `at`; the boundaries after them move right.
-                const int base = row.bounds[at];
-                std::vector<int> added;
-                for (std::size_t k = 1; k <= count; ++k)
-                    added.push_back(base + static_cast<int>(k) * width);
-                for (std::size_t k = at + 1; k < row.bounds.size(); ++k)
-                    row.bounds[k] += static_cast<int>(count) * width;
-                row.bounds.insert(row.bounds.begin() + static_cast<long>(at) + 1, added.begin(), added.end());
-                row.cells.insert(row.cells.begin() + static_cast<long>(std::min(at, row.cells.size())), count, CellDef{});
-                break;
-            }
-            case sprmTDelete: {
-                const std::size_t first = byteAt(op, 0), lim = std::min<std::size_t>(byteAt(op, 1), row.cells.size());
-                if (first >= lim)
-                    return;
-                const int width = row.bounds[lim] - row.bounds[first];
-                row.bounds.erase(row.bounds.begin() + static_cast<long>(first) + 1,
-                                 row.bounds.begin() + static_cast<long>(lim) + 1);
-                for (std::size_t k = first + 1; k < row.bounds.size(); ++k)
-                    row.bounds[k] -= width;
-                row.cells.erase(row.cells.begin() + static_cast<long>(first), row.cells.begin() + static_cast<long>(lim));
-                break;
-            }
-            case sprmTMerge:
-            case sprmTSplit: {
-                const std::size_t first = byteAt(op, 0), lim = std::min<std::size_t>(byteAt(op, 1), row.cells.size());
-                for (std::size_t k = first; k < lim; ++k)
-                    row.cells[k].hContinues = sprm == sprmTMerge && k > first;
-                break;
-            }
-            case sprmTVertMerge: {
-                const std::string_view v = variablePayload(op);
-                const std::size_t k = byteAt(v, 0);
-                if (v.size() >= 2 && k < row.cells.size()) {
-                    const unsigned m = byteAt(v, 1);
-                    row.cells[k].vMerge = m != 0;
-                    row.cells[k].vContinues = m == 1;
+                case sprmTInsert: {
+                    const std::size_t at = byteAt(op, 0), count = byteAt(op, 1);
+                    const int width = static_cast<std::int16_t>(le16(op, 2));
+                    if (row.bounds.empty() || at >= row.bounds.size() || count == 0)
+                        return;
+                    // New cells of `width` at `at`; the boundaries after them move right.
+                    const int base = row.bounds[at];
+                    std::vector<int> added;
+                    for (std::size_t k = 1; k <= count; ++k)
+                        added.push_back(base + static_cast<int>(k) * width);
+                    for (std::size_t k = at + 1; k < row.bounds.size(); ++k)
+                        row.bounds[k] += static_cast<int>(count) * width;
+                    row.bounds.insert(row.bounds.begin() + static_cast<long>(at) + 1, added.begin(),
+                                      added.end());
+                    row.cells.insert(row.cells.begin() + static_cast<long>(std::min(at, row.cells.size())),
+                                     count, CellDef{});
+                    break;
                 }
-                break;
-            }
-            case sprmTVertAlign: {
-                const std::string_view v = variablePayload(op);
-                const unsigned va = byteAt(v, 2);
-                for (std::size_t k = byteAt(v, 0); k < std::min<std::size_t>(byteAt(v, 1), row.cells.size()); ++k)
-                    row.cells[k].vAlign = va == 1 ? VAlign::Center : va == 2 ? VAlign::Bottom : VAlign::Top;
-                break;
-            }
-            case sprmTJc90:
-            case sprmTJc:
-                row.jc = le16(op, 0);
-                break;
-            case sprmTDefTableShd:
-                shdSet = true;
-                applyShading(row, variablePayload(op), 0, 10);
-                break;
-            case sprmTDefTableShd2nd:
-                applyShading(row, variablePayload(op), 22, 10);
-                break;
-            case sprmTDefTableShd3rd:
-                applyShading(row, variablePayload(op), 44, 10);
-                break;
-            case sprmTDefTableShd80:
-                if (!shdSet)
-                    applyShading(row, variablePayload(op), 0, 2);
-                break;
-            default: break;
+                case sprmTDelete: {
+                    const std::size_t first = byteAt(op, 0),
+                                      lim = std::min<std::size_t>(byteAt(op, 1), row.cells.size());
+                    if (first >= lim)
+                        return;
+                    const int width = row.bounds[lim] - row.bounds[first];
+                    row.bounds.erase(row.bounds.begin() + static_cast<long>(first) + 1,
+                                     row.bounds.begin() + static_cast<long>(lim) + 1);
+                    for (std::size_t k = first + 1; k < row.bounds.size(); ++k)
+                        row.bounds[k] -= width;
+                    row.cells.erase(row.cells.begin() + static_cast<long>(first),
+                                    row.cells.begin() + static_cast<long>(lim));
+                    break;
+                }
+                case sprmTMerge:
+                case sprmTSplit: {
+                    const std::size_t first = byteAt(op, 0),
+                                      lim = std::min<std::size_t>(byteAt(op, 1), row.cells.size());
+                    for (std::size_t k = first; k < lim; ++k)
+                        row.cells[k].hContinues = sprm == sprmTMerge && k > first;
+                    break;
+                }
+                case sprmTVertMerge: {
+                    const std::string_view v = variablePayload(op);
+                    const std::size_t k = byteAt(v, 0);
+                    if (v.size() >= 2 && k < row.cells.size()) {
+                        const unsigned m = byteAt(v, 1);
+                        row.cells[k].vMerge = m != 0;
+                        row.cells[k].vContinues = m == 1;
+                    }
+                    break;
+                }
+                case sprmTVertAlign: {
+                    const std::string_view v = variablePayload(op);
+                    const unsigned va = byteAt(v, 2);
+                    for (std::size_t k = byteAt(v, 0);
+                         k < std::min<std::size_t>(byteAt(v, 1), row.cells.size()); ++k)
+                        row.cells[k].vAlign = va == 1   ? VAlign::Center
+                                              : va == 2 ? VAlign::Bottom
+                                                        : VAlign::Top;
+                    break;
+                }
+                case sprmTJc90:
+                case sprmTJc:
+                    row.jc = le16(op, 0);
+                    break;
+                case sprmTDefTableShd:
+                    shdSet = true;
+                    applyShading(row, variablePayload(op), 0, 10);
+                    break;
+                case sprmTDefTableShd2nd:
+                    applyShading(row, variablePayload(op), 22, 10);
+                    break;
+                case sprmTDefTableShd3rd:
+                    applyShading(row, variablePayload(op), 44, 10);
+                    break;
+                case sprmTDefTableShd80:
+                    if (!shdSet)
+                        applyShading(row, variablePayload(op), 0, 2);
+                    break;
+                default:
+                    break;
             }
         });
     }
@@ -477,9 +524,9 @@ struct PendingRow {
 
 struct Piece {
     std::uint32_t cpStart, cpEnd;
-    std::size_t fc;  // byte offset in the WordDocument stream
+    std::size_t fc; // byte offset in the WordDocument stream
     bool compressed;
-    std::string_view prm;  // the piece's own property modifiers (a grpprl), or empty
+    std::string_view prm; // the piece's own property modifiers (a grpprl), or empty
 };
 
 char32_t cp1252(unsigned char c) {
@@ -491,12 +538,12 @@ char32_t cp1252(unsigned char c) {
 }
 
 struct OpenField {
-    bool inCode = true;                    // in the code part, before its result
-    std::optional<std::uint32_t> dataAt;   // its data in the Data stream
-    std::string code;                      // the start of its code
+    bool inCode = true;                  // in the code part, before its result
+    std::optional<std::uint32_t> dataAt; // its data in the Data stream
+    std::string code;                    // the start of its code
     std::uint32_t beginCp = 0;
-    std::optional<std::size_t> form;       // the form field it is, in the document's fields
-    long long resultParagraph = -1;        // where its result begins
+    std::optional<std::size_t> form; // the form field it is, in the document's fields
+    long long resultParagraph = -1;  // where its result begins
     std::size_t resultStart = 0;
 };
 // Enough of a field's code to tell its kind.
@@ -520,7 +567,8 @@ public:
         if (*kind == WordBinaryKind::Encrypted)
             fail(m_name, "is password-protected: Tabvance cannot read encrypted documents");
         if (*kind == WordBinaryKind::Obfuscated)
-            fail(m_name, "is password-protected (obfuscated with its password): Tabvance cannot read encrypted documents");
+            fail(m_name, "is password-protected (obfuscated with its password): Tabvance cannot read "
+                         "encrypted documents");
         const bool whichTable = (le16(m_word, 0x0A) & 0x0200) != 0;
         std::optional<std::string> table = file.stream(whichTable ? "1Table" : "0Table");
         if (!table)
@@ -537,7 +585,7 @@ public:
         readSections();
         readBookmarks();
         walkText();
-        if (!m_para.empty()) {  // text after the last mark (ccpText cut short): a paragraph still
+        if (!m_para.empty()) { // text after the last mark (ccpText cut short): a paragraph still
             closeTable();
             emit(nullptr, ParaProps{});
         }
@@ -548,9 +596,7 @@ public:
     }
 
 private:
-    [[noreturn]] void damaged(const std::string& why) const {
-        fail(m_name, "is damaged: " + why);
-    }
+    [[noreturn]] void damaged(const std::string& why) const { fail(m_name, "is damaged: " + why); }
 
     // fc and lcb of the FIB's pair number `index` (fcStshfOrig is 0, fcClx 33).
     std::pair<std::uint32_t, std::uint32_t> pair(std::size_t index) const {
@@ -585,8 +631,9 @@ private:
         std::size_t at = 0;
         while (at < clx.size()) {
             const unsigned clxt = byteAt(clx, at);
-            if (clxt == 1) {  // a Prc: property modifiers that pieces refer to
-                const std::size_t cb = static_cast<std::int16_t>(le16(clx, at + 1)) < 0 ? 0 : le16(clx, at + 1);
+            if (clxt == 1) { // a Prc: property modifiers that pieces refer to
+                const std::size_t cb =
+                    static_cast<std::int16_t>(le16(clx, at + 1)) < 0 ? 0 : le16(clx, at + 1);
                 const auto grpprl = slice(clx, at + 3, cb);
                 if (!grpprl)
                     damaged("its piece table is cut short");
@@ -653,7 +700,7 @@ private:
                         }
                     }
                     grpprl = slice(*fkp, start, cb).value_or(std::string_view{});
-                    if (papx)  // after the paragraph's style
+                    if (papx) // after the paragraph's style
                         grpprl = grpprl.size() >= 2 ? grpprl.substr(2) : std::string_view{};
                 }
                 if (fcEnd > fcStart)
@@ -685,7 +732,7 @@ private:
         if (!names || !starts || starts->size() < 4)
             return;
         SpanReader r(*names);
-        if (r.u16() != 0xFFFF)  // wide strings
+        if (r.u16() != 0xFFFF) // wide strings
             return;
         const std::size_t count = std::min<std::size_t>(r.u16(), (starts->size() - 4) / 8);
         const std::size_t extra = r.u16();
@@ -748,8 +795,8 @@ private:
             for (std::uint32_t cp = piece.cpStart; cp < end; ++cp) {
                 const std::size_t k = cp - piece.cpStart;
                 const std::size_t fc = piece.fc + (piece.compressed ? k : 2 * k);
-                const char32_t unit = piece.compressed ? cp1252(static_cast<unsigned char>(m_word[fc]))
-                                                       : le16(m_word, fc);
+                const char32_t unit =
+                    piece.compressed ? cp1252(static_cast<unsigned char>(m_word[fc])) : le16(m_word, fc);
                 character(cp, unit, static_cast<std::uint32_t>(fc), piece);
             }
         }
@@ -779,64 +826,64 @@ private:
             }
         }
         switch (ch) {
-        case 0x13:
-            ++m_codeDepth;
-            if (!m_deepFields.empty() || m_fields.size() >= kFieldsKept) {
-                m_deepFields.push_back(true);
+            case 0x13:
+                ++m_codeDepth;
+                if (!m_deepFields.empty() || m_fields.size() >= kFieldsKept) {
+                    m_deepFields.push_back(true);
+                    return;
+                }
+                m_fields.push_back({});
+                m_fields.back().dataAt = chp.dataAt();
+                m_fields.back().beginCp = cp;
                 return;
-            }
-            m_fields.push_back({});
-            m_fields.back().dataAt = chp.dataAt();
-            m_fields.back().beginCp = cp;
-            return;
-        case 0x14:
-            if (!m_deepFields.empty()) {
-                if (m_deepFields.back()) {
-                    m_deepFields.back() = false;
+            case 0x14:
+                if (!m_deepFields.empty()) {
+                    if (m_deepFields.back()) {
+                        m_deepFields.back() = false;
+                        --m_codeDepth;
+                    }
+                    return;
+                }
+                if (!m_fields.empty() && m_fields.back().inCode) {
+                    m_fields.back().inCode = false;
                     --m_codeDepth;
+                    startFormField(m_fields.back());
+                    m_fields.back().resultParagraph = m_paragraphSerial;
+                    m_fields.back().resultStart = m_para.size();
                 }
                 return;
-            }
-            if (!m_fields.empty() && m_fields.back().inCode) {
-                m_fields.back().inCode = false;
-                --m_codeDepth;
-                startFormField(m_fields.back());
-                m_fields.back().resultParagraph = m_paragraphSerial;
-                m_fields.back().resultStart = m_para.size();
-            }
-            return;
-        case 0x15:
-            if (!m_deepFields.empty()) {
-                if (m_deepFields.back())
-                    --m_codeDepth;
-                m_deepFields.pop_back();
-                return;
-            }
-            if (!m_fields.empty()) {
-                OpenField f = std::move(m_fields.back());
-                m_fields.pop_back();
-                if (f.inCode) {
-                    --m_codeDepth;
-                    startFormField(f);
+            case 0x15:
+                if (!m_deepFields.empty()) {
+                    if (m_deepFields.back())
+                        --m_codeDepth;
+                    m_deepFields.pop_back();
+                    return;
                 }
-                if (f.form)
-                    endFormField(f, chp);
-            }
-            return;
-        case 0x0D:
-            endParagraph(fc, piece, false);
-            return;
-        case 0x07:
-            endParagraph(fc, piece, true);
-            return;
-        case 0x0C:
-            if (std::binary_search(m_sectionEnds.begin(), m_sectionEnds.end(), cp + 1)) {
+                if (!m_fields.empty()) {
+                    OpenField f = std::move(m_fields.back());
+                    m_fields.pop_back();
+                    if (f.inCode) {
+                        --m_codeDepth;
+                        startFormField(f);
+                    }
+                    if (f.form)
+                        endFormField(f, chp);
+                }
+                return;
+            case 0x0D:
                 endParagraph(fc, piece, false);
                 return;
-            }
-            break;
-        default:
-            break;
+            case 0x07:
+                endParagraph(fc, piece, true);
+                return;
+            case 0x0C:
+                if (std::binary_search(m_sectionEnds.begin(), m_sectionEnds.end(), cp + 1)) {
+                    endParagraph(fc, piece, false);
+                    return;
+                }
+                break;
+            default:
+                break;
         }
         if (m_codeDepth > 0) {
             if (!m_deepFields.empty())
@@ -844,23 +891,33 @@ private:
             OpenField& f = m_fields.back();
             if (f.inCode && f.code.size() < kFieldCodeKept && ch >= 0x20)
                 utf8::append(f.code, ch);
-            if (f.inCode && !f.dataAt)  // Word points to it from a hidden character of the code
+            if (f.inCode && !f.dataAt) // Word points to it from a hidden character of the code
                 f.dataAt = chp.dataAt();
             return;
         }
         const std::size_t before = m_para.size();
         switch (ch) {
-        case 0x09: m_para += '\t'; break;
-        case 0x0B: m_para += '\v'; break;
-        case 0x0C: m_para += '\f'; break;
-        case 0x0E: m_para += '\x0e'; break;
-        case 0x1E: m_para += '-'; break;  // non-breaking hyphen
-        default:
-            if (chp.symbol && *chp.symbol > 0 && ch == 0x28)
-                utf8::append(m_para, *chp.symbol);
-            else if (ch >= 0x20 && !(chp.spec && ch < 0x20))
-                utf8::append(m_para, ch);
-            break;
+            case 0x09:
+                m_para += '\t';
+                break;
+            case 0x0B:
+                m_para += '\v';
+                break;
+            case 0x0C:
+                m_para += '\f';
+                break;
+            case 0x0E:
+                m_para += '\x0e';
+                break;
+            case 0x1E:
+                m_para += '-';
+                break; // non-breaking hyphen
+            default:
+                if (chp.symbol && *chp.symbol > 0 && ch == 0x28)
+                    utf8::append(m_para, *chp.symbol);
+                else if (ch >= 0x20 && !(chp.spec && ch < 0x20))
+                    utf8::append(m_para, ch);
+                break;
         }
         if (m_tables && m_para.size() > before && hasVisibleText(std::string_view(m_para).substr(before)))
             m_paraRuns.noteRun(chp.look);
@@ -880,7 +937,8 @@ private:
 
     // At a form field's end: its value, and its box or choice shown in the text.
     void endFormField(const OpenField& f, const RunKeyOf& chp) {
-        const bool resultHere = !f.inCode && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
+        const bool resultHere =
+            !f.inCode && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
         const std::string shown = endLegacyField(
             m_doc.fields[*f.form], resultHere ? std::optional(m_para.substr(f.resultStart)) : std::nullopt);
         if (m_codeDepth > 0 || shown.empty())
@@ -905,12 +963,12 @@ private:
             return;
         }
         if (depth > 1 && props.innerTtp)
-            return;  // a nested row's end: its cells' text is in the top-level cell already
+            return; // a nested row's end: its cells' text is in the top-level cell already
         if (m_cells.empty())
             m_cells.emplace_back();
         emit(&m_cells.back(), props);
         if (depth == 1 && cellMark)
-            m_cells.emplace_back();  // the next cell of the row
+            m_cells.emplace_back(); // the next cell of the row
     }
 
     void emit(CellCollector* cell, const ParaProps& props) {
@@ -936,7 +994,7 @@ private:
     }
 
     void endRow(const ParaProps& props) {
-        if (!m_para.empty()) {  // text before a row mark: kept in the story, a paragraph of its own
+        if (!m_para.empty()) { // text before a row mark: kept in the story, a paragraph of its own
             m_doc.text += m_para;
             m_doc.text += '\r';
             m_para.clear();
@@ -944,7 +1002,7 @@ private:
         }
         m_paraRuns = CellCollector{};
         if (!m_cells.empty() && !m_cells.back().sawParagraph)
-            m_cells.pop_back();  // the slot opened by the row's last cell mark
+            m_cells.pop_back(); // the slot opened by the row's last cell mark
         if (static_cast<long long>(m_rows.size()) >= kMaxRows)
             fail(m_name, "is refused: a table has more than " + std::to_string(kMaxRows) + " rows");
         PendingRow row;
@@ -980,9 +1038,9 @@ private:
     // boundaries make.
     void closeTable() {
         if (!m_cells.empty() && !m_cells.back().sawParagraph)
-            m_cells.pop_back();  // the slot opened by the last cell mark
+            m_cells.pop_back(); // the slot opened by the last cell mark
         if (!m_cells.empty())
-            endRow(ParaProps{});  // cells the text ended in without a row mark
+            endRow(ParaProps{}); // cells the text ended in without a row mark
         m_cells.clear();
         if (m_rows.empty())
             return;
@@ -1039,12 +1097,13 @@ private:
                 const int c0 = column(r.def.bounds[k]), c1 = column(r.def.bounds[k + 1]);
                 const CellDef& def = r.def.cells[k];
                 std::string text = r.cells[k].text();
-                if (c1 <= c0) {  // a cell of no width: its text stays with the cell before
+                if (c1 <= c0) { // a cell of no width: its text stays with the cell before
                     if (last && hasVisibleText(text))
                         last->text += (last->text.empty() ? "" : "\n") + text;
                     continue;
                 }
-                const MergeGrid::Cell place{rowIndex, c0, c1 - c0, def.vMerge, def.vContinues, def.hContinues};
+                const MergeGrid::Cell place{rowIndex,      c0, c1 - c0, def.vMerge, def.vContinues,
+                                            def.hContinues};
                 if (merges.join(t, place, text))
                     continue;
                 TableCell cell;
@@ -1089,19 +1148,19 @@ private:
     std::vector<std::optional<RunKeyOf>> m_charCache;
     RunKeyOf m_plainChar, m_scratchChar;
     std::vector<std::uint32_t> m_sectionEnds;
-    std::vector<std::pair<std::uint32_t, std::string>> m_bookmarks;  // where each begins, by place
+    std::vector<std::pair<std::uint32_t, std::string>> m_bookmarks; // where each begins, by place
 
     Document m_doc;
-    std::string m_para;            // the paragraph being read
-    CellCollector m_paraRuns;      // its runs' looks
+    std::string m_para;       // the paragraph being read
+    CellCollector m_paraRuns; // its runs' looks
     char32_t m_highSurrogate = 0;
-    std::vector<OpenField> m_fields;  // open fields, innermost last
-    std::vector<bool> m_deepFields;   // those nested deeper still: true while in their code part
-    long long m_paragraphSerial = 0;  // paragraphs ended so far: where a field's result began
+    std::vector<OpenField> m_fields; // open fields, innermost last
+    std::vector<bool> m_deepFields;  // those nested deeper still: true while in their code part
+    long long m_paragraphSerial = 0; // paragraphs ended so far: where a field's result began
     int m_codeDepth = 0;
-    std::vector<CellCollector> m_cells;  // the top-level row being read
-    std::vector<PendingRow> m_rows;      // the table being read
-    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
+    std::vector<CellCollector> m_cells; // the top-level row being read
+    std::vector<PendingRow> m_rows;     // the table being read
+    std::string m_textAbove;            // the last paragraph with text outside tables, since the last table
 };
 
 } // namespace
@@ -1110,11 +1169,11 @@ std::optional<WordBinaryKind> wordBinaryKind(std::string_view w) {
     if (w.size() < 0x20)
         return std::nullopt;
     const std::uint16_t ident = le16(w, 0);
-    if (ident == 0xA59B || ident == 0xA5DB)  // Word 1 and 2 for Windows
+    if (ident == 0xA59B || ident == 0xA5DB) // Word 1 and 2 for Windows
         return WordBinaryKind::Older;
-    if (ident != 0xA5EC && ident != 0xA5DC)  // Word 97 and later; Word 6 and 95
+    if (ident != 0xA5EC && ident != 0xA5DC) // Word 97 and later; Word 6 and 95
         return std::nullopt;
-    const std::uint16_t flags = le16(w, 0x0A);  // where Word 6 had them too
+    const std::uint16_t flags = le16(w, 0x0A); // where Word 6 had them too
     if (flags & 0x0100)
         return (flags & 0x8000) ? WordBinaryKind::Obfuscated : WordBinaryKind::Encrypted;
     return ident == 0xA5EC && le16(w, 2) >= 0x00C1 ? WordBinaryKind::Word97 : WordBinaryKind::Older;
@@ -1125,4 +1184,3 @@ Document readWordBinary(const CompoundFile& file, const std::string& name, bool 
 }
 
 } // namespace tabvance::office::detail
-

@@ -64,7 +64,7 @@ Token Lexer::next() {
 
 Token Lexer::word() {
     const std::size_t n = m_bytes.size();
-    const std::size_t start = ++m_at;  // past the backslash
+    const std::size_t start = ++m_at; // past the backslash
     while (m_at < n && isLetter(m_bytes[m_at]))
         ++m_at;
     if (m_at - start > kMaxWordLetters)
@@ -82,8 +82,9 @@ Token Lexer::word() {
     long long value = 0;
     while (m_at < n && isDigit(m_bytes[m_at])) {
         if (m_at - digits >= kMaxParamDigits)
-            fail(m_name, "is damaged: the parameter of the control word \\" + std::string(t.text) + " at byte " +
-                             std::to_string(start) + " has more than " + std::to_string(kMaxParamDigits) + " digits");
+            fail(m_name, "is damaged: the parameter of the control word \\" + std::string(t.text) +
+                             " at byte " + std::to_string(start) + " has more than " +
+                             std::to_string(kMaxParamDigits) + " digits");
         value = value * 10 + (m_bytes[m_at] - '0');
         ++m_at;
     }
@@ -92,13 +93,13 @@ Token Lexer::word() {
         value = negative ? -value : value;
         t.param = static_cast<std::int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
     }
-    if (m_at < n && m_bytes[m_at] == ' ')  // the delimiter belongs to the word
+    if (m_at < n && m_bytes[m_at] == ' ') // the delimiter belongs to the word
         ++m_at;
     return t;
 }
 
 Token Lexer::hex() {
-    m_at += 2;  // past \'
+    m_at += 2; // past \'
     Token t;
     const int hi = m_at < m_bytes.size() ? hexValue(m_bytes[m_at]) : -1;
     const int lo = m_at + 1 < m_bytes.size() ? hexValue(m_bytes[m_at + 1]) : -1;

@@ -15,11 +15,11 @@ namespace tabvance::office::detail::rtf {
 struct Token {
     enum class Kind { End, Open, Close, Word, Symbol, Hex, Text };
     Kind kind = Kind::End;
-    std::string_view text;   // Word: its letters; Text: the bytes (never CR or LF)
-    bool hasParam = false;   // Word
-    std::int32_t param = 0;  // Word
-    char symbol = 0;         // Symbol: the character after the backslash
-    unsigned char byte = 0;  // Hex
+    std::string_view text;  // Word: its letters; Text: the bytes (never CR or LF)
+    bool hasParam = false;  // Word
+    std::int32_t param = 0; // Word
+    char symbol = 0;        // Symbol: the character after the backslash
+    unsigned char byte = 0; // Hex
 };
 
 class Lexer {

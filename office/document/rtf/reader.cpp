@@ -28,41 +28,111 @@ namespace {
 using rtf::Lexer;
 using rtf::Token;
 
-constexpr int kMaxGroupDepth = 1000;  // Word nests a few dozen deep at most
-constexpr int kSnapTwips = 10;        // boundaries this close make one grid column
-constexpr int kMaxDecoders = 32;      // distinct code pages a document may switch between
+constexpr int kMaxGroupDepth = 1000; // Word nests a few dozen deep at most
+constexpr int kSnapTwips = 10;       // boundaries this close make one grid column
+constexpr int kMaxDecoders = 32;     // distinct code pages a document may switch between
 constexpr int kDefaultCellTwips = 1440;
-constexpr std::size_t kMaxTableEntries = 65536;  // fonts and colours kept
-constexpr long long kMaxCells = 1 << 22;         // cells of all tables of a document, defined or written
+constexpr std::size_t kMaxTableEntries = 65536; // fonts and colours kept
+constexpr long long kMaxCells = 1 << 22;        // cells of all tables of a document, defined or written
 constexpr int kMaxTwips = 1 << 30;
 
 // What a control word does here.
 enum class Kw {
     // destinations
-    Skip, FontTable, ColorTable, FieldInst, FieldResult, FormField, FieldName, FieldEntry, Bookmark,
-    NestTableProps, Upr, Ud,
+    Skip,
+    FontTable,
+    ColorTable,
+    FieldInst,
+    FieldResult,
+    FormField,
+    FieldName,
+    FieldEntry,
+    Bookmark,
+    NestTableProps,
+    Upr,
+    Ud,
     // document
-    AnsiCpg, Ansi, Mac, Pc, Pca, DefaultFont,
+    AnsiCpg,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    DefaultFont,
     // font and colour tables
-    Font, FontCharset, CodePage, Red, Green, Blue, AssocFont, DoubleByte, SingleByte,
+    Font,
+    FontCharset,
+    CodePage,
+    Red,
+    Green,
+    Blue,
+    AssocFont,
+    DoubleByte,
+    SingleByte,
     // fields
-    Field, FieldType, FieldState, FieldPreset,
+    Field,
+    FieldType,
+    FieldState,
+    FieldPreset,
     // characters
-    Unicode, UnicodeSkip, Bin,
-    Par, Line, Tab, Page, Column, Sect, Cell, NestCell, Row, NestRow, Char,
+    Unicode,
+    UnicodeSkip,
+    Bin,
+    Par,
+    Line,
+    Tab,
+    Page,
+    Column,
+    Sect,
+    Cell,
+    NestCell,
+    Row,
+    NestRow,
+    Char,
     // character properties
-    Plain, Bold, Italic, Underline, UnderlineNone, Color, Deleted,
+    Plain,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    Color,
+    Deleted,
     // paragraph properties
-    Pard, InTable, Itap, AlignLeft, AlignCenter, AlignRight, AlignJustify,
+    Pard,
+    InTable,
+    Itap,
+    AlignLeft,
+    AlignCenter,
+    AlignRight,
+    AlignJustify,
     // row and cell definitions
-    RowDefaults, RowLeft, CellRight, CellMergeFirst, CellMerge, CellVMergeFirst, CellVMerge, CellShading,
-    CellTop, CellCenter, CellBottom, CellBorderTop, CellBorderLeft, CellBorderBottom, CellBorderRight,
-    BorderNone, BorderSingle, BorderThick, BorderDouble, BorderDotted, BorderDashed, BorderWidth, BorderColor,
+    RowDefaults,
+    RowLeft,
+    CellRight,
+    CellMergeFirst,
+    CellMerge,
+    CellVMergeFirst,
+    CellVMerge,
+    CellShading,
+    CellTop,
+    CellCenter,
+    CellBottom,
+    CellBorderTop,
+    CellBorderLeft,
+    CellBorderBottom,
+    CellBorderRight,
+    BorderNone,
+    BorderSingle,
+    BorderThick,
+    BorderDouble,
+    BorderDotted,
+    BorderDashed,
+    BorderWidth,
+    BorderColor,
 };
 
 struct WordAction {
     Kw kw;
-    char32_t ch = 0;  // Kw::Char: the character it stands for
+    char32_t ch = 0; // Kw::Char: the character it stands for
 };
 
 const std::unordered_map<std::string_view, WordAction>& words() {
@@ -70,66 +140,248 @@ const std::unordered_map<std::string_view, WordAction>& words() {
         std::unordered_map<std::string_view, WordAction> t;
         // Destinations that hold no text of the main story, or only what an older reader
         // should show instead of what this one reads (\pntext, \listtext, \nonesttables).
-        for (const char* w : {"stylesheet", "info", "pict", "header", "headerl", "headerr", "headerf", "footer",
-                              "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor",
-                              "atnref", "atndate", "atnicn", "atnparent", "pntext", "pn", "pntxta", "pntxtb",
-                              "listtext", "listtable", "listoverridetable", "revtbl", "rsidtbl", "objdata",
-                              "objclass", "objname", "objalias", "objsect", "shp", "shpinst", "shprslt", "shptxt",
-                              "shpgrp", "do", "nonshppict", "shppict", "xe", "tc", "tcn", "txe", "rxe",
-                              "bkmkend", "fldtype", "filetbl", "ftnsep", "ftnsepc", "ftncn",
-                              "aftnsep", "aftnsepc", "aftncn", "template", "printim", "buptim", "creatim",
-                              "revtim", "author", "operator", "title", "subject", "keywords", "comment",
-                              "doccomm", "hlinkbase", "company", "category", "manager", "themedata",
-                              "colorschememapping", "datastore", "latentstyles", "pgdsctbl", "xmlnstbl",
-                              "mmathPr", "generator", "panose", "falt", "fontemb", "fontfile", "leveltext",
-                              "levelnumbers", "listname", "listpicture", "sp", "sn", "sv", "userprops",
-                              "docvar", "nonesttables", "background", "datafield", "ffdeftext",
-                              "ffformat", "ffhelptext", "ffstattext", "ffentrymcr", "ffexitmcr",
-                              "fchars", "lchars", "protusertbl", "wgrffmtfilter", "passwordhash", "bliptag",
-                              "blipuid", "picprop", "oldcprops", "oldpprops", "oldtprops", "oldsprops",
-                              "defchp", "defpap", "mhtmltag", "htmltag", "xmlopen", "xmlclose", "factoidname",
-                              "docdata", "mmath", "fname", "gridtbl", "stylesheet", "ebcstart", "ebcend"})
+        for (const char* w : {"stylesheet",
+                              "info",
+                              "pict",
+                              "header",
+                              "headerl",
+                              "headerr",
+                              "headerf",
+                              "footer",
+                              "footerl",
+                              "footerr",
+                              "footerf",
+                              "footnote",
+                              "annotation",
+                              "atnid",
+                              "atnauthor",
+                              "atnref",
+                              "atndate",
+                              "atnicn",
+                              "atnparent",
+                              "pntext",
+                              "pn",
+                              "pntxta",
+                              "pntxtb",
+                              "listtext",
+                              "listtable",
+                              "listoverridetable",
+                              "revtbl",
+                              "rsidtbl",
+                              "objdata",
+                              "objclass",
+                              "objname",
+                              "objalias",
+                              "objsect",
+                              "shp",
+                              "shpinst",
+                              "shprslt",
+                              "shptxt",
+                              "shpgrp",
+                              "do",
+                              "nonshppict",
+                              "shppict",
+                              "xe",
+                              "tc",
+                              "tcn",
+                              "txe",
+                              "rxe",
+                              "bkmkend",
+                              "fldtype",
+                              "filetbl",
+                              "ftnsep",
+                              "ftnsepc",
+                              "ftncn",
+                              "aftnsep",
+                              "aftnsepc",
+                              "aftncn",
+                              "template",
+                              "printim",
+                              "buptim",
+                              "creatim",
+                              "revtim",
+                              "author",
+                              "operator",
+                              "title",
+                              "subject",
+                              "keywords",
+                              "comment",
+                              "doccomm",
+                              "hlinkbase",
+                              "company",
+                              "category",
+                              "manager",
+                              "themedata",
+                              "colorschememapping",
+                              "datastore",
+                              "latentstyles",
+                              "pgdsctbl",
+                              "xmlnstbl",
+                              "mmathPr",
+                              "generator",
+                              "panose",
+                              "falt",
+                              "fontemb",
+                              "fontfile",
+                              "leveltext",
+                              "levelnumbers",
+                              "listname",
+                              "listpicture",
+                              "sp",
+                              "sn",
+                              "sv",
+                              "userprops",
+                              "docvar",
+                              "nonesttables",
+                              "background",
+                              "datafield",
+                              "ffdeftext",
+                              "ffformat",
+                              "ffhelptext",
+                              "ffstattext",
+                              "ffentrymcr",
+                              "ffexitmcr",
+                              "fchars",
+                              "lchars",
+                              "protusertbl",
+                              "wgrffmtfilter",
+                              "passwordhash",
+                              "bliptag",
+                              "blipuid",
+                              "picprop",
+                              "oldcprops",
+                              "oldpprops",
+                              "oldtprops",
+                              "oldsprops",
+                              "defchp",
+                              "defpap",
+                              "mhtmltag",
+                              "htmltag",
+                              "xmlopen",
+                              "xmlclose",
+                              "factoidname",
+                              "docdata",
+                              "mmath",
+                              "fname",
+                              "gridtbl",
+                              "stylesheet",
+                              "ebcstart",
+                              "ebcend"})
             t.emplace(w, WordAction{Kw::Skip});
         const std::pair<const char*, Kw> plain[] = {
-            {"fonttbl", Kw::FontTable}, {"colortbl", Kw::ColorTable}, {"fldinst", Kw::FieldInst},
-            {"fldrslt", Kw::FieldResult}, {"formfield", Kw::FormField}, {"ffname", Kw::FieldName},
-            {"ffl", Kw::FieldEntry}, {"bkmkstart", Kw::Bookmark}, {"field", Kw::Field},
-            {"fftype", Kw::FieldType}, {"ffres", Kw::FieldState}, {"ffdefres", Kw::FieldPreset},
-            {"nesttableprops", Kw::NestTableProps}, {"upr", Kw::Upr},
-            {"ud", Kw::Ud}, {"ansicpg", Kw::AnsiCpg}, {"ansi", Kw::Ansi}, {"mac", Kw::Mac}, {"pc", Kw::Pc},
-            {"pca", Kw::Pca}, {"deff", Kw::DefaultFont}, {"f", Kw::Font}, {"fcharset", Kw::FontCharset},
-            {"cpg", Kw::CodePage}, {"red", Kw::Red}, {"green", Kw::Green}, {"blue", Kw::Blue},
-            {"af", Kw::AssocFont}, {"dbch", Kw::DoubleByte}, {"hich", Kw::SingleByte}, {"loch", Kw::SingleByte},
-            {"u", Kw::Unicode}, {"uc", Kw::UnicodeSkip}, {"bin", Kw::Bin}, {"par", Kw::Par},
-            {"line", Kw::Line}, {"lbr", Kw::Line}, {"tab", Kw::Tab}, {"page", Kw::Page}, {"column", Kw::Column},
-            {"sect", Kw::Sect}, {"cell", Kw::Cell}, {"nestcell", Kw::NestCell}, {"row", Kw::Row},
-            {"nestrow", Kw::NestRow}, {"plain", Kw::Plain}, {"b", Kw::Bold}, {"i", Kw::Italic},
-            {"ul", Kw::Underline}, {"uld", Kw::Underline}, {"uldash", Kw::Underline}, {"uldashd", Kw::Underline},
-            {"uldashdd", Kw::Underline}, {"uldb", Kw::Underline}, {"ulhwave", Kw::Underline},
-            {"ulldash", Kw::Underline}, {"ulth", Kw::Underline}, {"ulthd", Kw::Underline},
-            {"ulthdash", Kw::Underline}, {"ulthdashd", Kw::Underline}, {"ulthdashdd", Kw::Underline},
-            {"ulthldash", Kw::Underline}, {"ululdbwave", Kw::Underline}, {"ulw", Kw::Underline},
-            {"ulwave", Kw::Underline}, {"ulnone", Kw::UnderlineNone}, {"cf", Kw::Color}, {"deleted", Kw::Deleted},
-            {"pard", Kw::Pard}, {"intbl", Kw::InTable}, {"itap", Kw::Itap}, {"ql", Kw::AlignLeft},
-            {"qc", Kw::AlignCenter}, {"qr", Kw::AlignRight}, {"qj", Kw::AlignJustify}, {"qd", Kw::AlignJustify},
-            {"trowd", Kw::RowDefaults}, {"trleft", Kw::RowLeft}, {"cellx", Kw::CellRight},
-            {"clmgf", Kw::CellMergeFirst}, {"clmrg", Kw::CellMerge}, {"clvmgf", Kw::CellVMergeFirst},
-            {"clvmrg", Kw::CellVMerge}, {"clcbpat", Kw::CellShading}, {"clvertalt", Kw::CellTop},
-            {"clvertalc", Kw::CellCenter}, {"clvertalb", Kw::CellBottom}, {"clbrdrt", Kw::CellBorderTop},
-            {"clbrdrl", Kw::CellBorderLeft}, {"clbrdrb", Kw::CellBorderBottom}, {"clbrdrr", Kw::CellBorderRight},
-            {"brdrnone", Kw::BorderNone}, {"brdrnil", Kw::BorderNone}, {"brdrs", Kw::BorderSingle},
-            {"brdrhair", Kw::BorderSingle}, {"brdrth", Kw::BorderThick}, {"brdrdb", Kw::BorderDouble},
-            {"brdrtriple", Kw::BorderDouble}, {"brdrdot", Kw::BorderDotted}, {"brdrdash", Kw::BorderDashed},
-            {"brdrdashsm", Kw::BorderDashed}, {"brdrdashd", Kw::BorderDashed}, {"brdrdashdd", Kw::BorderDashed},
-            {"brdrw", Kw::BorderWidth}, {"brdrcf", Kw::BorderColor},
+            {"fonttbl", Kw::FontTable},
+            {"colortbl", Kw::ColorTable},
+            {"fldinst", Kw::FieldInst},
+            {"fldrslt", Kw::FieldResult},
+            {"formfield", Kw::FormField},
+            {"ffname", Kw::FieldName},
+            {"ffl", Kw::FieldEntry},
+            {"bkmkstart", Kw::Bookmark},
+            {"field", Kw::Field},
+            {"fftype", Kw::FieldType},
+            {"ffres", Kw::FieldState},
+            {"ffdefres", Kw::FieldPreset},
+            {"nesttableprops", Kw::NestTableProps},
+            {"upr", Kw::Upr},
+            {"ud", Kw::Ud},
+            {"ansicpg", Kw::AnsiCpg},
+            {"ansi", Kw::Ansi},
+            {"mac", Kw::Mac},
+            {"pc", Kw::Pc},
+            {"pca", Kw::Pca},
+            {"deff", Kw::DefaultFont},
+            {"f", Kw::Font},
+            {"fcharset", Kw::FontCharset},
+            {"cpg", Kw::CodePage},
+            {"red", Kw::Red},
+            {"green", Kw::Green},
+            {"blue", Kw::Blue},
+            {"af", Kw::AssocFont},
+            {"dbch", Kw::DoubleByte},
+            {"hich", Kw::SingleByte},
+            {"loch", Kw::SingleByte},
+            {"u", Kw::Unicode},
+            {"uc", Kw::UnicodeSkip},
+            {"bin", Kw::Bin},
+            {"par", Kw::Par},
+            {"line", Kw::Line},
+            {"lbr", Kw::Line},
+            {"tab", Kw::Tab},
+            {"page", Kw::Page},
+            {"column", Kw::Column},
+            {"sect", Kw::Sect},
+            {"cell", Kw::Cell},
+            {"nestcell", Kw::NestCell},
+            {"row", Kw::Row},
+            {"nestrow", Kw::NestRow},
+            {"plain", Kw::Plain},
+            {"b", Kw::Bold},
+            {"i", Kw::Italic},
+            {"ul", Kw::Underline},
+            {"uld", Kw::Underline},
+            {"uldash", Kw::Underline},
+            {"uldashd", Kw::Underline},
+            {"uldashdd", Kw::Underline},
+            {"uldb", Kw::Underline},
+            {"ulhwave", Kw::Underline},
+            {"ulldash", Kw::Underline},
+            {"ulth", Kw::Underline},
+            {"ulthd", Kw::Underline},
+            {"ulthdash", Kw::Underline},
+            {"ulthdashd", Kw::Underline},
+            {"ulthdashdd", Kw::Underline},
+            {"ulthldash", Kw::Underline},
+            {"ululdbwave", Kw::Underline},
+            {"ulw", Kw::Underline},
+            {"ulwave", Kw::Underline},
+            {"ulnone", Kw::UnderlineNone},
+            {"cf", Kw::Color},
+            {"deleted", Kw::Deleted},
+            {"pard", Kw::Pard},
+            {"intbl", Kw::InTable},
+            {"itap", Kw::Itap},
+            {"ql", Kw::AlignLeft},
+            {"qc", Kw::AlignCenter},
+            {"qr", Kw::AlignRight},
+            {"qj", Kw::AlignJustify},
+            {"qd", Kw::AlignJustify},
+            {"trowd", Kw::RowDefaults},
+            {"trleft", Kw::RowLeft},
+            {"cellx", Kw::CellRight},
+            {"clmgf", Kw::CellMergeFirst},
+            {"clmrg", Kw::CellMerge},
+            {"clvmgf", Kw::CellVMergeFirst},
+            {"clvmrg", Kw::CellVMerge},
+            {"clcbpat", Kw::CellShading},
+            {"clvertalt", Kw::CellTop},
+            {"clvertalc", Kw::CellCenter},
+            {"clvertalb", Kw::CellBottom},
+            {"clbrdrt", Kw::CellBorderTop},
+            {"clbrdrl", Kw::CellBorderLeft},
+            {"clbrdrb", Kw::CellBorderBottom},
+            {"clbrdrr", Kw::CellBorderRight},
+            {"brdrnone", Kw::BorderNone},
+            {"brdrnil", Kw::BorderNone},
+            {"brdrs", Kw::BorderSingle},
+            {"brdrhair", Kw::BorderSingle},
+            {"brdrth", Kw::BorderThick},
+            {"brdrdb", Kw::BorderDouble},
+            {"brdrtriple", Kw::BorderDouble},
+            {"brdrdot", Kw::BorderDotted},
+            {"brdrdash", Kw::BorderDashed},
+            {"brdrdashsm", Kw::BorderDashed},
+            {"brdrdashd", Kw::BorderDashed},
+            {"brdrdashdd", Kw::BorderDashed},
+            {"brdrw", Kw::BorderWidth},
+            {"brdrcf", Kw::BorderColor},
         };
         for (const auto& [w, kw] : plain)
             t.emplace(w, WordAction{kw});
         const std::pair<const char*, char32_t> chars[] = {
-            {"emdash", 0x2014}, {"endash", 0x2013}, {"bullet", 0x2022}, {"lquote", 0x2018}, {"rquote", 0x2019},
-            {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003}, {"enspace", 0x2002},
-            {"qmspace", 0x2005}, {"zwj", 0x200D}, {"zwnj", 0x200C}, {"ltrmark", 0x200E}, {"rtlmark", 0x200F},
-            {"zwbo", 0x200B}, {"zwnbo", 0xFEFF},
+            {"emdash", 0x2014},  {"endash", 0x2013},    {"bullet", 0x2022},    {"lquote", 0x2018},
+            {"rquote", 0x2019},  {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"emspace", 0x2003},
+            {"enspace", 0x2002}, {"qmspace", 0x2005},   {"zwj", 0x200D},       {"zwnj", 0x200C},
+            {"ltrmark", 0x200E}, {"rtlmark", 0x200F},   {"zwbo", 0x200B},      {"zwnbo", 0xFEFF},
         };
         for (const auto& [w, ch] : chars)
             t.emplace(w, WordAction{Kw::Char, ch});
@@ -141,44 +393,71 @@ const std::unordered_map<std::string_view, WordAction>& words() {
 // The code page of a font charset (\fcharsetN); 0 for "the document's".
 int codePageOfCharset(int charset) {
     switch (charset) {
-    case 2: return 1252;  // symbol fonts: their bytes as they stand
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return 0;
+        case 2:
+            return 1252; // symbol fonts: their bytes as they stand
+        case 77:
+            return 10000;
+        case 128:
+            return 932;
+        case 129:
+            return 949;
+        case 130:
+            return 1361;
+        case 134:
+            return 936;
+        case 136:
+            return 950;
+        case 161:
+            return 1253;
+        case 162:
+            return 1254;
+        case 163:
+            return 1258;
+        case 177:
+            return 1255;
+        case 178:
+            return 1256;
+        case 186:
+            return 1257;
+        case 204:
+            return 1251;
+        case 222:
+            return 874;
+        case 238:
+            return 1250;
+        case 254:
+            return 437;
+        case 255:
+            return 850;
+        default:
+            return 0;
     }
 }
 
 std::string iconvName(int codePage) {
     switch (codePage) {
-    case 65001: return "UTF-8";
-    case 10000: return "MACINTOSH";
-    case 20127: return "ASCII";
-    case 28591: return "ISO-8859-1";
-    case 28595: return "ISO-8859-5";
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    default: return "CP" + std::to_string(codePage);
+        case 65001:
+            return "UTF-8";
+        case 10000:
+            return "MACINTOSH";
+        case 20127:
+            return "ASCII";
+        case 28591:
+            return "ISO-8859-1";
+        case 28595:
+            return "ISO-8859-5";
+        case 20866:
+            return "KOI8-R";
+        case 21866:
+            return "KOI8-U";
+        default:
+            return "CP" + std::to_string(codePage);
     }
 }
 
 struct CharProps {
     bool bold = false, italic = false, underline = false, deleted = false;
-    int color = -1;  // index into the colour table; none, unknown or an empty entry: automatic
+    int color = -1; // index into the colour table; none, unknown or an empty entry: automatic
     int font = -1, assocFont = -1;
     bool doubleByte = false;
 };
@@ -193,7 +472,16 @@ struct ParaProps {
 // FieldCode, FieldName, FieldEntry and Bookmark gather their text for the field or bookmark
 // in hand; FormField holds a form field's settings.
 enum class Dest : std::uint8_t {
-    Text, Skip, FontTable, ColorTable, NestTableProps, FieldCode, FormField, FieldName, FieldEntry, Bookmark
+    Text,
+    Skip,
+    FontTable,
+    ColorTable,
+    NestTableProps,
+    FieldCode,
+    FormField,
+    FieldName,
+    FieldEntry,
+    Bookmark
 };
 
 bool gathers(Dest d) {
@@ -202,14 +490,14 @@ bool gathers(Dest d) {
 
 // A field ({\field ...}) while it is read.
 struct OpenField {
-    std::size_t depth = 0;   // the groups open where it began: its own group's closing ends it
-    std::string code;        // the start of its instruction
-    LegacyFormField data;    // what its \formfield says
-    bool formData = false;   // there was a \formfield
-    std::string bookmark;    // the bookmark that begins where it begins
-    bool codeDone = false;   // its result has begun (or it ended without one)
-    std::optional<std::size_t> form;  // the form field it is, in the document's fields
-    long long resultParagraph = -1;   // where its result begins
+    std::size_t depth = 0;           // the groups open where it began: its own group's closing ends it
+    std::string code;                // the start of its instruction
+    LegacyFormField data;            // what its \formfield says
+    bool formData = false;           // there was a \formfield
+    std::string bookmark;            // the bookmark that begins where it begins
+    bool codeDone = false;           // its result has begun (or it ended without one)
+    std::optional<std::size_t> form; // the form field it is, in the document's fields
+    long long resultParagraph = -1;  // where its result begins
     std::size_t resultStart = 0;
 };
 // Enough of a field's instruction to tell its kind.
@@ -220,23 +508,23 @@ struct State {
     CharProps chr;
     ParaProps para;
     int uc = 1;
-    bool upr = false;        // the group is \upr: its first group is the ANSI text, skipped
+    bool upr = false; // the group is \upr: its first group is the ANSI text, skipped
     int uprGroups = 0;
 };
 
 struct CellDef {
     int right = 0;
     bool mergeFirst = false, merge = false, vMergeFirst = false, vMerge = false;
-    int shading = -1;  // colour table index
+    int shading = -1; // colour table index
     std::optional<VAlign> vAlign;
-    std::array<std::optional<Border>, 4> borders;  // top, left, bottom, right; set: given
+    std::array<std::optional<Border>, 4> borders; // top, left, bottom, right; set: given
 };
 
 struct RowDef {
     int left = 0;
     std::vector<CellDef> cells;
-    CellDef pending;  // the cell whose properties come before its \cellx
-    int border = -1;  // the border of `pending` that border words describe
+    CellDef pending; // the cell whose properties come before its \cellx
+    int border = -1; // the border of `pending` that border words describe
 };
 
 struct PendingRow {
@@ -252,14 +540,14 @@ public:
     Document read() {
         bool started = false;
         for (Token t = m_lexer.next(); t.kind != Token::Kind::End; t = m_lexer.next()) {
-            if (!started) {  // {\rtf1 was checked by the caller
+            if (!started) { // {\rtf1 was checked by the caller
                 started = t.kind == Token::Kind::Open;
                 if (started)
                     m_stack.emplace_back();
                 continue;
             }
             if (m_closed)
-                break;  // what follows the document's closing brace is no part of it
+                break; // what follows the document's closing brace is no part of it
             token(t);
         }
         flushBytes();
@@ -291,30 +579,30 @@ private:
             return;
         }
         switch (t.kind) {
-        case Token::Kind::Open:
-            openGroup();
-            break;
-        case Token::Kind::Close:
-            closeGroup();
-            break;
-        case Token::Kind::Word:
-            flushBytes();
-            controlWord(t);
-            m_starred = false;
-            break;
-        case Token::Kind::Symbol:
-            symbol(t.symbol);
-            break;
-        case Token::Kind::Hex:
-            m_starred = false;
-            byte(t.byte);
-            break;
-        case Token::Kind::Text:
-            m_starred = false;
-            text(t.text);
-            break;
-        case Token::Kind::End:
-            break;
+            case Token::Kind::Open:
+                openGroup();
+                break;
+            case Token::Kind::Close:
+                closeGroup();
+                break;
+            case Token::Kind::Word:
+                flushBytes();
+                controlWord(t);
+                m_starred = false;
+                break;
+            case Token::Kind::Symbol:
+                symbol(t.symbol);
+                break;
+            case Token::Kind::Hex:
+                m_starred = false;
+                byte(t.byte);
+                break;
+            case Token::Kind::Text:
+                m_starred = false;
+                text(t.text);
+                break;
+            case Token::Kind::End:
+                break;
         }
     }
 
@@ -340,7 +628,7 @@ private:
         m_ucSkip = 0;
         m_starred = false;
         if (m_stack.size() == 1) {
-            m_closed = true;  // the document's own group stays: its state ends the last paragraph
+            m_closed = true; // the document's own group stays: its state ends the last paragraph
             return;
         }
         while (!m_fields.empty() && m_fields.back().depth >= m_stack.size())
@@ -354,37 +642,45 @@ private:
         if (s.dest == Dest::Skip)
             return;
         if (s.dest != Dest::Text && s.dest != Dest::FontTable && s.dest != Dest::ColorTable &&
-            s.dest != Dest::NestTableProps) {  // within a field's instruction
+            s.dest != Dest::NestTableProps) { // within a field's instruction
             fieldDestination(kw, s);
             return;
         }
         switch (kw) {
-        case Kw::FontTable: s.dest = Dest::FontTable; break;
-        case Kw::ColorTable: s.dest = Dest::ColorTable; break;
-        case Kw::NestTableProps:
-            s.dest = Dest::NestTableProps;
-            m_nestDef = RowDef{};
-            break;
-        case Kw::Upr: s.upr = true; break;
-        case Kw::FieldInst:
-            s.dest = s.dest == Dest::Text && fieldOfThisGroup() ? Dest::FieldCode : Dest::Skip;
-            break;
-        case Kw::FieldResult:
-            if (s.dest == Dest::Text && fieldOfThisGroup())
-                beginResult(m_fields.back());
-            break;  // its text is the main story's
-        case Kw::Bookmark:
-            if (s.dest != Dest::Text) {
-                s.dest = Dest::Skip;
+            case Kw::FontTable:
+                s.dest = Dest::FontTable;
                 break;
-            }
-            s.dest = Dest::Bookmark;
-            m_bookmark.clear();
-            m_bookmarkAt = {m_paragraphSerial, m_para.size()};
-            break;
-        case Kw::Ud:
-            break;  // its text is the main story's
-        default: s.dest = Dest::Skip; break;  // field codes and the rest
+            case Kw::ColorTable:
+                s.dest = Dest::ColorTable;
+                break;
+            case Kw::NestTableProps:
+                s.dest = Dest::NestTableProps;
+                m_nestDef = RowDef{};
+                break;
+            case Kw::Upr:
+                s.upr = true;
+                break;
+            case Kw::FieldInst:
+                s.dest = s.dest == Dest::Text && fieldOfThisGroup() ? Dest::FieldCode : Dest::Skip;
+                break;
+            case Kw::FieldResult:
+                if (s.dest == Dest::Text && fieldOfThisGroup())
+                    beginResult(m_fields.back());
+                break; // its text is the main story's
+            case Kw::Bookmark:
+                if (s.dest != Dest::Text) {
+                    s.dest = Dest::Skip;
+                    break;
+                }
+                s.dest = Dest::Bookmark;
+                m_bookmark.clear();
+                m_bookmarkAt = {m_paragraphSerial, m_para.size()};
+                break;
+            case Kw::Ud:
+                break; // its text is the main story's
+            default:
+                s.dest = Dest::Skip;
+                break; // field codes and the rest
         }
     }
 
@@ -412,7 +708,7 @@ private:
         const auto it = table.find(t.text);
         State& s = current();
         if (it == table.end()) {
-            if (m_starred)  // an optional destination this reader does not know
+            if (m_starred) // an optional destination this reader does not know
                 s.dest = Dest::Skip;
             return;
         }
@@ -426,20 +722,34 @@ private:
             destination(kw);
             return;
         }
-        if (m_starred) {  // \* only ever comes before a destination
+        if (m_starred) { // \* only ever comes before a destination
             s.dest = Dest::Skip;
             return;
         }
         if (s.dest == Dest::Skip)
             return;
         switch (kw) {
-        case Kw::AnsiCpg: if (p > 0) m_ansiCp = p; return;
-        case Kw::Ansi: m_ansiCp = 1252; return;
-        case Kw::Mac: m_ansiCp = 10000; return;
-        case Kw::Pc: m_ansiCp = 437; return;
-        case Kw::Pca: m_ansiCp = 850; return;
-        case Kw::DefaultFont: m_defaultFont = p; return;
-        default: break;
+            case Kw::AnsiCpg:
+                if (p > 0)
+                    m_ansiCp = p;
+                return;
+            case Kw::Ansi:
+                m_ansiCp = 1252;
+                return;
+            case Kw::Mac:
+                m_ansiCp = 10000;
+                return;
+            case Kw::Pc:
+                m_ansiCp = 437;
+                return;
+            case Kw::Pca:
+                m_ansiCp = 850;
+                return;
+            case Kw::DefaultFont:
+                m_defaultFont = p;
+                return;
+            default:
+                break;
         }
         if (s.dest == Dest::FontTable) {
             fontTableWord(kw, t);
@@ -448,7 +758,8 @@ private:
         if (s.dest == Dest::ColorTable) {
             if (kw == Kw::Red || kw == Kw::Green || kw == Kw::Blue) {
                 const int shift = kw == Kw::Red ? 16 : kw == Kw::Green ? 8 : 0;
-                m_color = (m_color & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(std::clamp(p, 0, 255)) << shift);
+                m_color = (m_color & ~(0xFFu << shift)) |
+                          (static_cast<std::uint32_t>(std::clamp(p, 0, 255)) << shift);
                 m_colorComponents = true;
             }
             return;
@@ -472,34 +783,48 @@ private:
         LegacyFormField& data = m_fields.back().data;
         const unsigned value = static_cast<unsigned>(std::clamp(t.param, 0, 0xFFFF));
         switch (kw) {
-        case Kw::FieldType: data.type = value; break;
-        case Kw::FieldState: data.result = value; break;
-        case Kw::FieldPreset: data.preset = value; break;
-        case Kw::Font: case Kw::AssocFont: case Kw::DoubleByte: case Kw::SingleByte: case Kw::Unicode:
-        case Kw::UnicodeSkip: case Kw::Char: case Kw::Plain:
-            textWord(kw, t, ch);
-            break;
-        default: break;
+            case Kw::FieldType:
+                data.type = value;
+                break;
+            case Kw::FieldState:
+                data.result = value;
+                break;
+            case Kw::FieldPreset:
+                data.preset = value;
+                break;
+            case Kw::Font:
+            case Kw::AssocFont:
+            case Kw::DoubleByte:
+            case Kw::SingleByte:
+            case Kw::Unicode:
+            case Kw::UnicodeSkip:
+            case Kw::Char:
+            case Kw::Plain:
+                textWord(kw, t, ch);
+                break;
+            default:
+                break;
         }
     }
 
     void fontTableWord(Kw kw, const Token& t) {
         switch (kw) {
-        case Kw::Font:
-            m_fontDef = t.param;
-            break;
-        case Kw::FontCharset:
-            if (const int cp = codePageOfCharset(t.param); cp && !m_fontCpg.count(m_fontDef) && fontRoom())
-                m_fontCp[m_fontDef] = cp;
-            break;
-        case Kw::CodePage:
-            if (t.param > 0 && fontRoom()) {
-                m_fontCp[m_fontDef] = t.param;
-                m_fontCpg[m_fontDef] = true;
-            }
-            break;
-        default:
-            break;
+            case Kw::Font:
+                m_fontDef = t.param;
+                break;
+            case Kw::FontCharset:
+                if (const int cp = codePageOfCharset(t.param);
+                    cp && !m_fontCpg.count(m_fontDef) && fontRoom())
+                    m_fontCp[m_fontDef] = cp;
+                break;
+            case Kw::CodePage:
+                if (t.param > 0 && fontRoom()) {
+                    m_fontCp[m_fontDef] = t.param;
+                    m_fontCpg[m_fontDef] = true;
+                }
+                break;
+            default:
+                break;
         }
     }
 
@@ -515,51 +840,103 @@ private:
         CellDef& c = d.pending;
         const int p = t.param;
         switch (kw) {
-        case Kw::RowDefaults: d = RowDef{}; break;
-        case Kw::RowLeft: d.left = p; break;
-        case Kw::CellRight:
-            if (d.cells.size() >= static_cast<std::size_t>(kMaxColumns))
-                fail(m_name, "is refused: a table row defines more than " + std::to_string(kMaxColumns) + " cells");
-            c.right = p;
-            d.cells.push_back(c);
-            c = CellDef{};
-            d.border = -1;
-            break;
-        case Kw::CellMergeFirst: c.mergeFirst = true; break;
-        case Kw::CellMerge: c.merge = true; break;
-        case Kw::CellVMergeFirst: c.vMergeFirst = true; break;
-        case Kw::CellVMerge: c.vMerge = true; break;
-        case Kw::CellShading: c.shading = p; break;
-        case Kw::CellTop: c.vAlign = VAlign::Top; break;
-        case Kw::CellCenter: c.vAlign = VAlign::Center; break;
-        case Kw::CellBottom: c.vAlign = VAlign::Bottom; break;
-        case Kw::CellBorderTop: d.border = 0; c.borders[0] = Border{BorderStyle::Thin, 0}; break;
-        case Kw::CellBorderLeft: d.border = 1; c.borders[1] = Border{BorderStyle::Thin, 0}; break;
-        case Kw::CellBorderBottom: d.border = 2; c.borders[2] = Border{BorderStyle::Thin, 0}; break;
-        case Kw::CellBorderRight: d.border = 3; c.borders[3] = Border{BorderStyle::Thin, 0}; break;
-        default:
-            if (d.border >= 0 && c.borders[static_cast<std::size_t>(d.border)])
-                borderWord(kw, p, *c.borders[static_cast<std::size_t>(d.border)]);
-            break;
+            case Kw::RowDefaults:
+                d = RowDef{};
+                break;
+            case Kw::RowLeft:
+                d.left = p;
+                break;
+            case Kw::CellRight:
+                if (d.cells.size() >= static_cast<std::size_t>(kMaxColumns))
+                    fail(m_name, "is refused: a table row defines more than " + std::to_string(kMaxColumns) +
+                                     " cells");
+                c.right = p;
+                d.cells.push_back(c);
+                c = CellDef{};
+                d.border = -1;
+                break;
+            case Kw::CellMergeFirst:
+                c.mergeFirst = true;
+                break;
+            case Kw::CellMerge:
+                c.merge = true;
+                break;
+            case Kw::CellVMergeFirst:
+                c.vMergeFirst = true;
+                break;
+            case Kw::CellVMerge:
+                c.vMerge = true;
+                break;
+            case Kw::CellShading:
+                c.shading = p;
+                break;
+            case Kw::CellTop:
+                c.vAlign = VAlign::Top;
+                break;
+            case Kw::CellCenter:
+                c.vAlign = VAlign::Center;
+                break;
+            case Kw::CellBottom:
+                c.vAlign = VAlign::Bottom;
+                break;
+            case Kw::CellBorderTop:
+                d.border = 0;
+                c.borders[0] = Border{BorderStyle::Thin, 0};
+                break;
+            case Kw::CellBorderLeft:
+                d.border = 1;
+                c.borders[1] = Border{BorderStyle::Thin, 0};
+                break;
+            case Kw::CellBorderBottom:
+                d.border = 2;
+                c.borders[2] = Border{BorderStyle::Thin, 0};
+                break;
+            case Kw::CellBorderRight:
+                d.border = 3;
+                c.borders[3] = Border{BorderStyle::Thin, 0};
+                break;
+            default:
+                if (d.border >= 0 && c.borders[static_cast<std::size_t>(d.border)])
+                    borderWord(kw, p, *c.borders[static_cast<std::size_t>(d.border)]);
+                break;
         }
         return true;
     }
 
     void borderWord(Kw kw, int p, Border& b) {
         switch (kw) {
-        case Kw::BorderNone: b.style = BorderStyle::None; break;
-        case Kw::BorderSingle: if (b.style != BorderStyle::None) b.style = BorderStyle::Thin; break;
-        case Kw::BorderThick: b.style = BorderStyle::Thick; break;
-        case Kw::BorderDouble: b.style = BorderStyle::Double; break;
-        case Kw::BorderDotted: b.style = BorderStyle::Dotted; break;
-        case Kw::BorderDashed: b.style = BorderStyle::Dashed; break;
-        case Kw::BorderWidth:
-            // Twips, as the .docx reader grades eighths of a point: up to 3/4 pt thin, 1 3/4 pt medium.
-            if (b.style == BorderStyle::Thin || b.style == BorderStyle::Medium || b.style == BorderStyle::Thick)
-                b.style = p <= 15 ? BorderStyle::Thin : p <= 35 ? BorderStyle::Medium : BorderStyle::Thick;
-            break;
-        case Kw::BorderColor: b.color = colorAt(p).value_or(0); break;
-        default: break;
+            case Kw::BorderNone:
+                b.style = BorderStyle::None;
+                break;
+            case Kw::BorderSingle:
+                if (b.style != BorderStyle::None)
+                    b.style = BorderStyle::Thin;
+                break;
+            case Kw::BorderThick:
+                b.style = BorderStyle::Thick;
+                break;
+            case Kw::BorderDouble:
+                b.style = BorderStyle::Double;
+                break;
+            case Kw::BorderDotted:
+                b.style = BorderStyle::Dotted;
+                break;
+            case Kw::BorderDashed:
+                b.style = BorderStyle::Dashed;
+                break;
+            case Kw::BorderWidth:
+                // Twips, as the .docx reader grades eighths of a point: up to 3/4 pt thin, 1 3/4 pt medium.
+                if (b.style == BorderStyle::Thin || b.style == BorderStyle::Medium ||
+                    b.style == BorderStyle::Thick)
+                    b.style = p <= 15   ? BorderStyle::Thin
+                              : p <= 35 ? BorderStyle::Medium
+                                        : BorderStyle::Thick;
+                break;
+            case Kw::BorderColor:
+                b.color = colorAt(p).value_or(0);
+                break;
+            default:
+                break;
         }
     }
 
@@ -568,42 +945,104 @@ private:
         const int p = t.param;
         const bool on = !t.hasParam || p != 0;
         switch (kw) {
-        case Kw::Font: s.chr.font = p; break;
-        case Kw::AssocFont: s.chr.assocFont = p; break;
-        case Kw::DoubleByte: s.chr.doubleByte = true; break;
-        case Kw::SingleByte: s.chr.doubleByte = false; break;
-        case Kw::Unicode: unicode(p); break;
-        case Kw::UnicodeSkip: s.uc = std::clamp(p, 0, 64); break;
-        case Kw::Par: endParagraph(End::Par); break;
-        case Kw::Line: append("\v"); break;
-        case Kw::Tab: append("\t"); break;
-        case Kw::Page: append("\f"); break;
-        case Kw::Column: append("\x0e"); break;
-        case Kw::Sect: endParagraph(End::Par); break;  // a section break ends its paragraph, as in Word
-        case Kw::Cell: endParagraph(End::Cell); break;
-        case Kw::NestCell: endParagraph(End::NestCell); break;
-        case Kw::Row: endRow(); break;
-        case Kw::NestRow: break;
-        case Kw::Field: openField(); break;
-        case Kw::Char:
-            closeSurrogate();
-            appendCodePoint(ch);
-            break;
-        case Kw::Plain: s.chr = CharProps{}; break;
-        case Kw::Bold: s.chr.bold = on; break;
-        case Kw::Italic: s.chr.italic = on; break;
-        case Kw::Underline: s.chr.underline = on; break;
-        case Kw::UnderlineNone: s.chr.underline = false; break;
-        case Kw::Color: s.chr.color = p; break;
-        case Kw::Deleted: s.chr.deleted = on; break;
-        case Kw::Pard: s.para = ParaProps{}; break;
-        case Kw::InTable: s.para.inTable = true; break;
-        case Kw::Itap: s.para.itap = std::clamp(p, 0, kMaxGroupDepth); break;
-        case Kw::AlignLeft: s.para.align.reset(); break;  // RTF's default, which writers state always
-        case Kw::AlignCenter: s.para.align = HAlign::Center; break;
-        case Kw::AlignRight: s.para.align = HAlign::Right; break;
-        case Kw::AlignJustify: s.para.align = HAlign::Justify; break;
-        default: break;
+            case Kw::Font:
+                s.chr.font = p;
+                break;
+            case Kw::AssocFont:
+                s.chr.assocFont = p;
+                break;
+            case Kw::DoubleByte:
+                s.chr.doubleByte = true;
+                break;
+            case Kw::SingleByte:
+                s.chr.doubleByte = false;
+                break;
+            case Kw::Unicode:
+                unicode(p);
+                break;
+            case Kw::UnicodeSkip:
+                s.uc = std::clamp(p, 0, 64);
+                break;
+            case Kw::Par:
+                endParagraph(End::Par);
+                break;
+            case Kw::Line:
+                append("\v");
+                break;
+            case Kw::Tab:
+                append("\t");
+                break;
+            case Kw::Page:
+                append("\f");
+                break;
+            case Kw::Column:
+                append("\x0e");
+                break;
+            case Kw::Sect:
+                endParagraph(End::Par);
+                break; // a section break ends its paragraph, as in Word
+            case Kw::Cell:
+                endParagraph(End::Cell);
+                break;
+            case Kw::NestCell:
+                endParagraph(End::NestCell);
+                break;
+            case Kw::Row:
+                endRow();
+                break;
+            case Kw::NestRow:
+                break;
+            case Kw::Field:
+                openField();
+                break;
+            case Kw::Char:
+                closeSurrogate();
+                appendCodePoint(ch);
+                break;
+            case Kw::Plain:
+                s.chr = CharProps{};
+                break;
+            case Kw::Bold:
+                s.chr.bold = on;
+                break;
+            case Kw::Italic:
+                s.chr.italic = on;
+                break;
+            case Kw::Underline:
+                s.chr.underline = on;
+                break;
+            case Kw::UnderlineNone:
+                s.chr.underline = false;
+                break;
+            case Kw::Color:
+                s.chr.color = p;
+                break;
+            case Kw::Deleted:
+                s.chr.deleted = on;
+                break;
+            case Kw::Pard:
+                s.para = ParaProps{};
+                break;
+            case Kw::InTable:
+                s.para.inTable = true;
+                break;
+            case Kw::Itap:
+                s.para.itap = std::clamp(p, 0, kMaxGroupDepth);
+                break;
+            case Kw::AlignLeft:
+                s.para.align.reset();
+                break; // RTF's default, which writers state always
+            case Kw::AlignCenter:
+                s.para.align = HAlign::Center;
+                break;
+            case Kw::AlignRight:
+                s.para.align = HAlign::Right;
+                break;
+            case Kw::AlignJustify:
+                s.para.align = HAlign::Justify;
+                break;
+            default:
+                break;
         }
     }
 
@@ -619,12 +1058,27 @@ private:
         if (c != '\\' && c != '{' && c != '}')
             flushBytes();
         switch (c) {
-        case '\\': case '{': case '}': byte(static_cast<unsigned char>(c)); break;  // a DBCS trail byte, too
-        case '~': appendCodePoint(0xA0); break;
-        case '_': append("-"); break;  // a non-breaking hyphen, as the .docx reader gives it
-        case '\t': append("\t"); break;
-        case '\r': case '\n': if (inText()) endParagraph(End::Par); break;
-        default: break;  // \- optional hyphen, \: index subentry, \| formula: no text
+            case '\\':
+            case '{':
+            case '}':
+                byte(static_cast<unsigned char>(c));
+                break; // a DBCS trail byte, too
+            case '~':
+                appendCodePoint(0xA0);
+                break;
+            case '_':
+                append("-");
+                break; // a non-breaking hyphen, as the .docx reader gives it
+            case '\t':
+                append("\t");
+                break;
+            case '\r':
+            case '\n':
+                if (inText())
+                    endParagraph(End::Par);
+                break;
+            default:
+                break; // \- optional hyphen, \: index subentry, \| formula: no text
         }
     }
 
@@ -650,7 +1104,8 @@ private:
         if (s.dest == Dest::ColorTable) {
             for (char c : bytes)
                 if (c == ';' && m_colors.size() < kMaxTableEntries) {
-                    m_colors.push_back(m_colorComponents ? std::optional<std::uint32_t>(m_color) : std::nullopt);
+                    m_colors.push_back(m_colorComponents ? std::optional<std::uint32_t>(m_color)
+                                                         : std::nullopt);
                     m_color = 0;
                     m_colorComponents = false;
                 }
@@ -741,22 +1196,22 @@ private:
     // field's code only as far as tells its kind).
     std::string& out() {
         switch (current().dest) {
-        case Dest::FieldCode:
-            if (!m_fields.empty() && m_fields.back().code.size() < kFieldCodeKept)
-                return m_fields.back().code;
-            break;
-        case Dest::FieldName:
-            if (!m_fields.empty())
-                return m_fields.back().data.name;
-            break;
-        case Dest::FieldEntry:
-            if (!m_fields.empty() && !m_fields.back().data.entries.empty())
-                return m_fields.back().data.entries.back();
-            break;
-        case Dest::Bookmark:
-            return m_bookmark;
-        default:
-            return m_para;
+            case Dest::FieldCode:
+                if (!m_fields.empty() && m_fields.back().code.size() < kFieldCodeKept)
+                    return m_fields.back().code;
+                break;
+            case Dest::FieldName:
+                if (!m_fields.empty())
+                    return m_fields.back().data.name;
+                break;
+            case Dest::FieldEntry:
+                if (!m_fields.empty() && !m_fields.back().data.entries.empty())
+                    return m_fields.back().data.entries.back();
+                break;
+            case Dest::Bookmark:
+                return m_bookmark;
+            default:
+                return m_para;
         }
         m_discarded.clear();
         return m_discarded;
@@ -815,8 +1270,9 @@ private:
     void openField() {
         OpenField f;
         f.depth = m_stack.size();
-        if (m_bookmarkAt == std::pair{m_paragraphSerial, m_para.size()} && !m_bookmark.empty() && m_bookmark[0] != '_')
-            f.bookmark = m_bookmark;  // names Word and LibreOffice give themselves begin with '_'
+        if (m_bookmarkAt == std::pair{m_paragraphSerial, m_para.size()} && !m_bookmark.empty() &&
+            m_bookmark[0] != '_')
+            f.bookmark = m_bookmark; // names Word and LibreOffice give themselves begin with '_'
         m_fields.push_back(std::move(f));
     }
 
@@ -829,8 +1285,9 @@ private:
         f.resultParagraph = m_paragraphSerial;
         f.resultStart = m_para.size();
         // \ffname names the field even when the rest of its \formfield does not fit its code.
-        std::optional<FormField> field = legacyFormField(f.code, f.formData ? std::optional(f.data) : std::nullopt,
-                                                         [&] { return f.data.name.empty() ? f.bookmark : f.data.name; });
+        std::optional<FormField> field =
+            legacyFormField(f.code, f.formData ? std::optional(f.data) : std::nullopt,
+                            [&] { return f.data.name.empty() ? f.bookmark : f.data.name; });
         if (!field)
             return;
         m_doc.fields.push_back(std::move(*field));
@@ -845,7 +1302,8 @@ private:
         beginResult(f);
         if (!f.form)
             return;
-        const bool resultHere = hadResult && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
+        const bool resultHere =
+            hadResult && f.resultParagraph == m_paragraphSerial && f.resultStart <= m_para.size();
         const std::string shown = endLegacyField(
             m_doc.fields[*f.form], resultHere ? std::optional(m_para.substr(f.resultStart)) : std::nullopt);
         if (!shown.empty() && inText() && !current().chr.deleted) {
@@ -861,7 +1319,7 @@ private:
         closeSurrogate();
         const ParaProps& para = current().para;
         if (end == End::Par && current().chr.deleted && !m_tableOpen)
-            return;  // a deleted paragraph mark joins this paragraph to the next
+            return; // a deleted paragraph mark joins this paragraph to the next
         ++m_paragraphSerial;
         const bool inCell = end != End::Par || para.level() > 0;
         if (!inCell)
@@ -945,7 +1403,7 @@ private:
         if (!m_tableOpen)
             return;
         if (!m_row.cells.empty())
-            finishRow();  // cells that no \row ended; the paragraph in hand is not theirs
+            finishRow(); // cells that no \row ended; the paragraph in hand is not theirs
         m_tableOpen = false;
         m_cellOpen = false;
         m_rowCells = 0;
@@ -982,12 +1440,13 @@ private:
             long long right;
             if (i < row.def.cells.size()) {
                 right = row.def.cells[i].right;
-                lastWidth = static_cast<int>(std::clamp<long long>(right - b.back(), 1, kDefaultCellTwips * 20));
+                lastWidth =
+                    static_cast<int>(std::clamp<long long>(right - b.back(), 1, kDefaultCellTwips * 20));
             } else {
                 right = static_cast<long long>(b.back()) + lastWidth;
             }
             right = std::max<long long>(std::clamp<long long>(right, -kMaxTwips, kMaxTwips), b.back() + 1LL);
-            b.push_back(static_cast<int>(right));  // below 2^30 + 2^15
+            b.push_back(static_cast<int>(right)); // below 2^30 + 2^15
         }
         return b;
     }
@@ -1001,7 +1460,8 @@ private:
     static std::vector<Merged> mergedAcross(const PendingRow& row, std::size_t count) {
         std::vector<Merged> out;
         for (std::size_t i = 0; i < count; ++i) {
-            const bool continues = i < row.def.cells.size() && row.def.cells[i].merge && !row.def.cells[i].mergeFirst;
+            const bool continues =
+                i < row.def.cells.size() && row.def.cells[i].merge && !row.def.cells[i].mergeFirst;
             std::string text = i < row.cells.size() ? row.cells[i].text() : std::string();
             if (continues && !out.empty()) {
                 out.back().last = i;
@@ -1017,7 +1477,7 @@ private:
     Table buildTable(std::vector<PendingRow>& rows) {
         std::vector<std::vector<int>> bounds;
         bounds.reserve(rows.size());
-        std::vector<std::pair<int, int>> all;  // boundary, row
+        std::vector<std::pair<int, int>> all; // boundary, row
         for (std::size_t r = 0; r < rows.size(); ++r) {
             bounds.push_back(boundaries(rows[r]));
             for (int v : bounds.back())
@@ -1026,14 +1486,15 @@ private:
         std::sort(all.begin(), all.end());
         // Columns: boundaries within kSnapTwips of a column's first boundary join it, unless a
         // row has a boundary there already (a cell is never narrowed to nothing).
-        std::vector<int> columnStart;            // the first boundary of each grid line
+        std::vector<int> columnStart; // the first boundary of each grid line
         // Each row's boundaries rise, so they come in their own order: line[r][i] is the grid
         // line of row r's boundary i.
         std::vector<std::vector<int>> line(rows.size());
         for (const auto& [v, r] : all) {
             std::vector<int>& mine = line[static_cast<std::size_t>(r)];
             const int last = static_cast<int>(columnStart.size()) - 1;
-            if (last < 0 || static_cast<long long>(v) - columnStart.back() > kSnapTwips || (!mine.empty() && mine.back() == last))
+            if (last < 0 || static_cast<long long>(v) - columnStart.back() > kSnapTwips ||
+                (!mine.empty() && mine.back() == last))
                 columnStart.push_back(v);
             mine.push_back(static_cast<int>(columnStart.size()) - 1);
         }
@@ -1044,9 +1505,11 @@ private:
         Table t;
         t.columnCount = std::max(columns, 0);
         for (int k = 0; k < columns; ++k)
-            t.columnWidths.push_back((columnStart[static_cast<std::size_t>(k) + 1] - columnStart[static_cast<std::size_t>(k)]) / 20.0);
+            t.columnWidths.push_back(
+                (columnStart[static_cast<std::size_t>(k) + 1] - columnStart[static_cast<std::size_t>(k)]) /
+                20.0);
         MergeGrid grid;
-        std::vector<const CellDef*> defs;  // of each anchor of t
+        std::vector<const CellDef*> defs; // of each anchor of t
         const CellDef none;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             PendingRow& row = rows[r];
@@ -1056,8 +1519,12 @@ private:
                 const CellDef& def = m.first < row.def.cells.size() ? row.def.cells[m.first] : none;
                 const int col = line[r][m.first];
                 const int span = line[r][m.last + 1] - col;
-                const MergeGrid::Cell place{static_cast<int>(r), col, span, def.vMergeFirst || def.vMerge,
-                                            def.vMerge && !def.vMergeFirst, false};
+                const MergeGrid::Cell place{static_cast<int>(r),
+                                            col,
+                                            span,
+                                            def.vMergeFirst || def.vMerge,
+                                            def.vMerge && !def.vMergeFirst,
+                                            false};
                 if (grid.join(t, place, m.text))
                     continue;
                 TableCell cell;
@@ -1107,13 +1574,13 @@ private:
     int m_defaultFont = -1;
     int m_fontDef = -1;
     std::unordered_map<int, int> m_fontCp;
-    std::unordered_map<int, bool> m_fontCpg;  // fonts whose code page \cpg gave
+    std::unordered_map<int, bool> m_fontCpg; // fonts whose code page \cpg gave
     std::map<int, std::shared_ptr<CharsetDecoder>> m_decoders;
     std::vector<std::optional<std::uint32_t>> m_colors;
     std::uint32_t m_color = 0;
     bool m_colorComponents = false;
 
-    std::string m_bytes;  // bytes not yet decoded, of code page m_bytesCp
+    std::string m_bytes; // bytes not yet decoded, of code page m_bytesCp
     int m_bytesCp = 1252;
     std::string m_para;
     std::optional<RunKey> m_paraRun;
@@ -1122,17 +1589,17 @@ private:
     RowDef m_rowDef, m_nestDef;
     PendingRow m_row;
     std::vector<PendingRow> m_rows;
-    std::string m_textAbove;  // the last paragraph with text outside tables, since the last table
+    std::string m_textAbove; // the last paragraph with text outside tables, since the last table
     bool m_cellOpen = false;
-    std::size_t m_rowCells = 0;  // cells the row in hand has ended
+    std::size_t m_rowCells = 0; // cells the row in hand has ended
     long long m_cellCount = 0;
-    bool m_tableOpen = false;  // a top-level table has begun and not yet closed
+    bool m_tableOpen = false; // a top-level table has begun and not yet closed
 
-    std::vector<OpenField> m_fields;  // open fields, innermost last
-    long long m_paragraphSerial = 0;  // paragraphs ended so far: where a field's result began
-    std::string m_bookmark;           // the last bookmark begun in the text, and where
+    std::vector<OpenField> m_fields; // open fields, innermost last
+    long long m_paragraphSerial = 0; // paragraphs ended so far: where a field's result began
+    std::string m_bookmark;          // the last bookmark begun in the text, and where
     std::pair<long long, std::size_t> m_bookmarkAt{-1, 0};
-    std::string m_discarded;          // text gathered for nothing
+    std::string m_discarded; // text gathered for nothing
 };
 
 } // namespace

@@ -24,7 +24,9 @@ inline office::Document odt(const std::string& body) {
 }
 
 // A paragraph with one run of plain text.
-inline std::string p(const std::string& text) { return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>"; }
+inline std::string p(const std::string& text) {
+    return "<w:p><w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r></w:p>";
+}
 inline std::string tc(const std::string& content, const std::string& tcPr = "") {
     return "<w:tc>" + (tcPr.empty() ? "" : "<w:tcPr>" + tcPr + "</w:tcPr>") + content + "</w:tc>";
 }
@@ -79,7 +81,7 @@ struct GridCase {
     const char* name;
     std::string body;
     int rows, columns;
-    std::string layout;  // as layout() writes it
+    std::string layout; // as layout() writes it
 };
 
 inline void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }

@@ -35,8 +35,8 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class Known {
-    OmitsText,     // python-docx leaves out text we read: each of its cells is contained in ours
-    Structure,     // a documented structural difference: tables not compared cell by cell
+    OmitsText, // python-docx leaves out text we read: each of its cells is contained in ours
+    Structure, // a documented structural difference: tables not compared cell by cell
 };
 
 struct KnownDifference {
@@ -46,33 +46,47 @@ struct KnownDifference {
 };
 
 const KnownDifference kKnown[] = {
-    {"docx2python/240-DOP-1013A Lay Down Tubulars.docx", Known::OmitsText, "nested tables: their text belongs to the parent cell"},
+    {"docx2python/240-DOP-1013A Lay Down Tubulars.docx", Known::OmitsText,
+     "nested tables: their text belongs to the parent cell"},
     {"docx2python/example.docx", Known::OmitsText, "a nested table inside a cell"},
-    {"docx2python/checked_boxes.docx", Known::OmitsText, "legacy check boxes: we show the box the word processor draws, python-docx gives a form field no text"},
+    {"docx2python/checked_boxes.docx", Known::OmitsText,
+     "legacy check boxes: we show the box the word processor draws, python-docx gives a form field no text"},
     {"docx2python/list_index_a.docx", Known::OmitsText, "cell text inside an inline content control"},
-    {"docx4j/invoice2013.docx", Known::OmitsText, "cell text inside content controls (its second table python-docx cannot read)"},
-    {"docx4j/rFonts.docx", Known::OmitsText, "REF field results (\"Error! Reference source not found.\") and hyperlink text"},
+    {"docx4j/invoice2013.docx", Known::OmitsText,
+     "cell text inside content controls (its second table python-docx cannot read)"},
+    {"docx4j/rFonts.docx", Known::OmitsText,
+     "REF field results (\"Error! Reference source not found.\") and hyperlink text"},
     {"docx4j/themeFontLang.docx", Known::OmitsText, "REF field results and hyperlink text"},
     {"openxml-sdk/2003 Consumer Confidence Report.docx", Known::OmitsText, "text inside smart tags"},
     {"openxml-sdk/2007.docx", Known::OmitsText, "text inside smart tags"},
-    {"openxml-sdk/2007BusinessCalendar_SatSun_TP10169556.dotx", Known::OmitsText, "placeholder text of content controls"},
-    {"openxml-sdk/BackgroundReport - THE WORKING GROUP ON INTERNET GOVERNANCE.docx", Known::OmitsText, "hyperlink text and nested tables"},
-    {"openxml-sdk/Event Schedule Planner_TP10173183.dotx", Known::OmitsText, "nested tables (mini calendars) inside cells"},
+    {"openxml-sdk/2007BusinessCalendar_SatSun_TP10169556.dotx", Known::OmitsText,
+     "placeholder text of content controls"},
+    {"openxml-sdk/BackgroundReport - THE WORKING GROUP ON INTERNET GOVERNANCE.docx", Known::OmitsText,
+     "hyperlink text and nested tables"},
+    {"openxml-sdk/Event Schedule Planner_TP10173183.dotx", Known::OmitsText,
+     "nested tables (mini calendars) inside cells"},
     {"openxml-sdk/OrielFax_TP10192747.dotx", Known::OmitsText, "placeholder text of a date content control"},
     {"openxml-sdk/complex table.docx", Known::OmitsText, "tables nested seven deep"},
     {"poi/45690.docm", Known::OmitsText, "hyperlink text"},
     {"poi/60329.docx", Known::OmitsText, "text inside content controls"},
     {"poi/bug65738.docx", Known::OmitsText, "a nested table"},
-    {"poi/drawing.docx", Known::OmitsText, "hyperlink text; its second table has rows that do not fill the grid"},
+    {"poi/drawing.docx", Known::OmitsText,
+     "hyperlink text; its second table has rows that do not fill the grid"},
     {"poi/form_footnotes.docx", Known::OmitsText, "form field results and w:sym symbols"},
     {"python-docx/blk-paras-and-tables.docx", Known::OmitsText, "a nested table"},
     {"tika/017097.docx", Known::OmitsText, "text inside content controls"},
     {"tika/testInstrLink.docx", Known::OmitsText, "hyperlink field results"},
-    {"tika/testWORD_missing_text.docx", Known::OmitsText, "text in content controls, one of them wrapping a cell"},
-    {"openxml-sdk/Strict01.docx", Known::Structure, "read by python-docx through LibreOffice, which drops content-control text; one row is a tracked deletion that we leave out"},
-    {"openxml-sdk/sdtRow.docx", Known::Structure, "a row wrapped in a content control, which python-docx skips"},
-    {"poi/Bug54771a.docx", Known::Structure, "both tables sit in block content controls, which python-docx does not look into"},
-    {"tika/testWORD_2006ml.docx", Known::Structure, "a table whose rows are all tracked deletions, left out here, kept by python-docx"},
+    {"tika/testWORD_missing_text.docx", Known::OmitsText,
+     "text in content controls, one of them wrapping a cell"},
+    {"openxml-sdk/Strict01.docx", Known::Structure,
+     "read by python-docx through LibreOffice, which drops content-control text; one row is a tracked "
+     "deletion that we leave out"},
+    {"openxml-sdk/sdtRow.docx", Known::Structure,
+     "a row wrapped in a content control, which python-docx skips"},
+    {"poi/Bug54771a.docx", Known::Structure,
+     "both tables sit in block content controls, which python-docx does not look into"},
+    {"tika/testWORD_2006ml.docx", Known::Structure,
+     "a table whose rows are all tracked deletions, left out here, kept by python-docx"},
 };
 
 // Malformed files that are read all the same, and why that is right.
@@ -134,7 +148,8 @@ QSet<QString> texts(const std::vector<std::vector<QString>>& grid) {
 }
 
 // Both grids have the same shape and each of our cells holds the expected cell's text in order.
-bool cellsContain(const std::vector<std::vector<QString>>& ours, const std::vector<std::vector<QString>>& theirs) {
+bool cellsContain(const std::vector<std::vector<QString>>& ours,
+                  const std::vector<std::vector<QString>>& theirs) {
     bool contained = ours.size() == theirs.size();
     for (std::size_t r = 0; contained && r < ours.size(); ++r) {
         contained = ours[r].size() == theirs[r].size();
@@ -163,7 +178,7 @@ std::vector<Entry> manifest() {
     std::vector<Entry> entries;
     std::ifstream in(corpusDir() / "MANIFEST.tsv");
     std::string line;
-    std::getline(in, line);  // header
+    std::getline(in, line); // header
     while (std::getline(in, line)) {
         std::vector<std::string> cols;
         std::size_t start = 0;
@@ -229,11 +244,14 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
         for (const QJsonValue& v : checks.value(QStringLiteral("grid_mismatch_tables")).toArray())
             gridMismatch.insert(v.toInt());
         for (const QJsonValue& v : checks.value(QStringLiteral("table_errors")).toArray())
-            tableErrors.insert(v.isObject() ? v.toObject().value(QStringLiteral("table")).toInt() : v.toInt());
+            tableErrors.insert(v.isObject() ? v.toObject().value(QStringLiteral("table")).toInt()
+                                            : v.toInt());
         if (k && k->kind == Known::Structure) {
             knownSeen.insert(e.path);
-            knownExplained += static_cast<int>(std::max<qsizetype>(expTables.size(), static_cast<qsizetype>(d.tables.size())));
-            tables += static_cast<int>(std::max<qsizetype>(expTables.size(), static_cast<qsizetype>(d.tables.size())));
+            knownExplained += static_cast<int>(
+                std::max<qsizetype>(expTables.size(), static_cast<qsizetype>(d.tables.size())));
+            tables += static_cast<int>(
+                std::max<qsizetype>(expTables.size(), static_cast<qsizetype>(d.tables.size())));
             continue;
         }
         EXPECT_EQ(d.tables.size(), static_cast<std::size_t>(expTables.size()));
@@ -243,7 +261,7 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
             SCOPED_TRACE("table " + std::to_string(i));
             const int index = static_cast<int>(i);
             if (tableErrors.contains(index) || expTables[index].isNull()) {
-                ++knownExplained;  // python-docx could not read this table at all
+                ++knownExplained; // python-docx could not read this table at all
                 continue;
             }
             const auto ours = expand(d.tables[i]);
@@ -279,10 +297,13 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
             }
             // Show the first differing row.
             for (std::size_t r = 0; r < std::max(ours.size(), theirs.size()); ++r) {
-                const QStringList a = r < ours.size() ? QStringList(ours[r].begin(), ours[r].end()) : QStringList();
-                const QStringList b = r < theirs.size() ? QStringList(theirs[r].begin(), theirs[r].end()) : QStringList();
+                const QStringList a =
+                    r < ours.size() ? QStringList(ours[r].begin(), ours[r].end()) : QStringList();
+                const QStringList b =
+                    r < theirs.size() ? QStringList(theirs[r].begin(), theirs[r].end()) : QStringList();
                 if (a != b) {
-                    ADD_FAILURE() << "row " << r << "\n ours:     " << a.join(QStringLiteral(" | ")).toStdString()
+                    ADD_FAILURE() << "row " << r
+                                  << "\n ours:     " << a.join(QStringLiteral(" | ")).toStdString()
                                   << "\n expected: " << b.join(QStringLiteral(" | ")).toStdString();
                     break;
                 }
@@ -290,7 +311,8 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
         }
     }
     for (const KnownDifference& k : kKnown)
-        EXPECT_TRUE(knownSeen.count(k.path)) << k.path << " is listed as a known difference but now matches: remove it";
+        EXPECT_TRUE(knownSeen.count(k.path))
+            << k.path << " is listed as a known difference but now matches: remove it";
     std::cout << "[ corpus   ] " << documents << " documents, " << tables << " tables: " << exact
               << " identical to the expected output, " << gridExplained
               << " differing only where python-docx misplaces cells (grid mismatch), " << knownExplained
@@ -304,8 +326,9 @@ TEST_F(Corpus, PackagesGiveTheExpectedTables) {
 const std::map<std::string, std::string> kRtfLibreOfficeLoses = {
     {"pandoc/table_simple.rtf", "each row writes four cells and defines one boundary: we keep the "
                                 "three undefined cells (an inch wide each), LibreOffice drops them"},
-    {"pandoc/table_nested_malformed_itap.rtf", "a nested cell jumps from \\itap2 to \\itap5: LibreOffice drops "
-                                               "the whole table, we keep it with the nested text in its cell"},
+    {"pandoc/table_nested_malformed_itap.rtf",
+     "a nested cell jumps from \\itap2 to \\itap5: LibreOffice drops "
+     "the whole table, we keep it with the nested text in its cell"},
 };
 
 TEST_F(Corpus, RtfFilesGiveTheExpectedTables) {
@@ -350,7 +373,8 @@ TEST_F(Corpus, MalformedFilesGiveAnErrorNeverACrash) {
             continue;
         SCOPED_TRACE(e.path);
         const auto readable = kReadableMalformed.find(e.path);
-        const bool needsLibreOffice = readable != kReadableMalformed.end() && e.path.find(".doc") != std::string::npos &&
+        const bool needsLibreOffice = readable != kReadableMalformed.end() &&
+                                      e.path.find(".doc") != std::string::npos &&
                                       e.path.find("Robert") == std::string::npos;
         try {
             office::readDocument(corpusDir() / e.path);
@@ -358,7 +382,8 @@ TEST_F(Corpus, MalformedFilesGiveAnErrorNeverACrash) {
                 ADD_FAILURE() << "read without an error";
         } catch (const tabvance::Error& error) {
             ++refused;
-            if (readable != kReadableMalformed.end() && !(needsLibreOffice && !office::libreOfficeAvailable()))
+            if (readable != kReadableMalformed.end() &&
+                !(needsLibreOffice && !office::libreOfficeAvailable()))
                 ADD_FAILURE() << "expected to be read (" << readable->second << "), but: " << error.what();
             const std::string name = fs::path(e.path).filename().string();
             EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << error.what();
@@ -390,7 +415,9 @@ TEST_F(Corpus, LegacyFilesConvertOrFailCleanly) {
         ++converted;
         try {
             const office::Document d = office::readDocument(results[i].output);
-            if (d.tables.size() == static_cast<std::size_t>(expectation(paths[i]).value(QStringLiteral("tables")).toArray().size()))
+            if (d.tables.size() ==
+                static_cast<std::size_t>(
+                    expectation(paths[i]).value(QStringLiteral("tables")).toArray().size()))
                 ++sameTableCount;
         } catch (const tabvance::Error& error) {
             ADD_FAILURE() << error.what();

@@ -14,44 +14,116 @@ namespace {
 
 class DocxText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(DocxText, MainStoryAsWordsRangeGivesIt) {
-    EXPECT_EQ(docx(GetParam().input).text, GetParam().text);
-}
+TEST_P(DocxText, MainStoryAsWordsRangeGivesIt) { EXPECT_EQ(docx(GetParam().input).text, GetParam().text); }
 
 const std::string fieldBegin = "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r>";
 const std::string fieldSeparate = "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>";
 const std::string fieldEnd = "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
-std::string instr(const std::string& code) { return "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>"; }
-std::string run(const std::string& text) { return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>"; }
+std::string instr(const std::string& code) {
+    return "<w:r><w:instrText xml:space=\"preserve\">" + code + "</w:instrText></w:r>";
+}
+std::string run(const std::string& text) {
+    return "<w:r><w:t xml:space=\"preserve\">" + text + "</w:t></w:r>";
+}
 
-INSTANTIATE_TEST_SUITE_P(Rules, DocxText, ::testing::Values(
-    TextCase{"EmptyBodyIsOneParagraphMark", "", "\r"},
-    TextCase{"EveryParagraphEndsWithCr", p("one") + p("two") + "<w:p/>", "one\rtwo\r\r"},
-    TextCase{"RunsJoin", "<w:p>" + run("a") + run("b c") + "</w:p>", "ab c\r"},
-    TextCase{"WhitespaceOnlyRunKept", "<w:p>" + run("a") + run(" ") + run("b") + "</w:p>", "a b\r"},
-    TextCase{"TabKept", "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>", "a\tb\r"},
-    TextCase{"LineBreakIsVerticalTab", "<w:p><w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:br w:type=\"textWrapping\"/><w:t>c</w:t><w:cr/><w:t>d</w:t></w:r></w:p>", "a\vb\vc\vd\r"},
-    TextCase{"PageAndColumnBreaksAsWordGivesThem", "<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br w:type=\"column\"/><w:t>c</w:t></w:r></w:p>", "a\fb\x0e" "c\r"},
-    TextCase{"Hyphens", "<w:p><w:r><w:t>non</w:t><w:noBreakHyphen/><w:t>stop</w:t><w:softHyphen/><w:t>x</w:t></w:r></w:p>", "non-stopx\r"},
-    TextCase{"Symbol", "<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"00E9\"/></w:r></w:p>", "\xC3\xA9\r"},
-    TextCase{"ComplexFieldGivesItsResultNotItsCode", "<w:p>" + run("Page ") + fieldBegin + instr(" PAGE ") + fieldSeparate + run("7") + fieldEnd + run(".") + "</w:p>", "Page 7.\r"},
-    TextCase{"NestedFieldInCodeLeftOut", "<w:p>" + fieldBegin + instr(" IF ") + fieldBegin + instr(" MERGEFIELD x ") + fieldSeparate + run("inner") + fieldEnd + instr(" = 1 \"yes\" ") + fieldSeparate + run("yes") + fieldEnd + "</w:p>", "yes\r"},
-    TextCase{"FieldWithoutResult", "<w:p>" + run("a") + fieldBegin + instr(" TOC ") + fieldEnd + run("b") + "</w:p>", "ab\r"},
-    TextCase{"FieldResultAcrossParagraphs", "<w:p>" + fieldBegin + instr(" TOC ") + fieldSeparate + run("one") + "</w:p><w:p>" + run("two") + fieldEnd + "</w:p>", "one\rtwo\r"},
-    TextCase{"SimpleFieldGivesItsResult", "<w:p><w:fldSimple w:instr=\" DATE \">" + run("1 May") + "</w:fldSimple></w:p>", "1 May\r"},
-    TextCase{"DeletedTextOutInsertedIn", "<w:p>" + run("keep ") + "<w:del w:id=\"1\" w:author=\"a\"><w:r><w:delText>gone</w:delText></w:r></w:del><w:ins w:id=\"2\" w:author=\"a\">" + run("new") + "</w:ins></w:p>", "keep new\r"},
-    TextCase{"MovedTextOnceAtItsTarget", "<w:p><w:moveFrom w:id=\"1\" w:author=\"a\">" + run("moved") + "</w:moveFrom>" + run("x") + "<w:moveTo w:id=\"2\" w:author=\"a\">" + run("moved") + "</w:moveTo></w:p>", "xmoved\r"},
-    TextCase{"DeletedParagraphMarkJoinsParagraphs", "<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"a\"/></w:rPr></w:pPr>" + run("one") + "</w:p>" + p("two"), "onetwo\r"},
-    TextCase{"HyperlinkAndSmartTagText", "<w:p><w:hyperlink r:id=\"rId9\">" + run("link") + "</w:hyperlink><w:smartTag w:element=\"place\">" + run(" here") + "</w:smartTag></w:p>", "link here\r"},
-    TextCase{"ContentControlsWalkedThrough", "<w:sdt><w:sdtPr><w:alias w:val=\"block\"/></w:sdtPr><w:sdtContent>" + p("block") + "</w:sdtContent></w:sdt><w:p><w:sdt><w:sdtContent>" + run("inline") + "</w:sdtContent></w:sdt></w:p>", "block\rinline\r"},
-    TextCase{"CustomXmlWalkedThrough", "<w:customXml w:element=\"x\">" + p("block") + "</w:customXml><w:p><w:customXml w:element=\"y\">" + run("inline") + "</w:customXml></w:p>", "block\rinline\r"},
-    TextCase{"TextBoxesAreNotTheMainStory", "<w:p>" + run("body") + "<w:r><w:drawing><wp:inline><a:graphic><a:graphicData><wps:wsp><wps:txbx><w:txbxContent>" + p("in box") + "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></w:r><w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + p("vml box") + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>", "body\r"},
-    TextCase{"AlternateContentTextBoxLeftOut", "<w:p>" + run("a") + "<w:r><mc:AlternateContent><mc:Choice Requires=\"wps\"><w:drawing/></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" + p("box") + "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>", "a\r"},
-    TextCase{"NoteReferencesAndCommentsLeftOut", "<w:p>" + run("a") + "<w:r><w:footnoteReference w:id=\"1\"/></w:r><w:commentRangeStart w:id=\"0\"/>" + run("b") + "<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r></w:p>", "ab\r"},
-    TextCase{"EquationText", "<w:p>" + run("x") + "<m:oMath><m:r><m:t>a+b</m:t></m:r></m:oMath></w:p>", "xa+b\r"},
-    TextCase{"SectionPropertiesIgnored", p("a") + "<w:sectPr><w:pgSz w:w=\"12240\"/></w:sectPr>", "a\r"},
-    TextCase{"TableCellsGiveTheirParagraphsInOrder", tbl(tr(tc(p("a") + p("b")) + tc(p("c"))) + tr(tc(p("d")) + tc("<w:p/>"))) + p("after"), "a\rb\rc\rd\r\rafter\r"},
-    TextCase{"EntitiesDecoded", p("a &amp; b &lt;c&gt; &#x263A;"), "a & b <c> \xE2\x98\xBA\r"}),
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DocxText,
+    ::testing::Values(
+        TextCase{"EmptyBodyIsOneParagraphMark", "", "\r"},
+        TextCase{"EveryParagraphEndsWithCr", p("one") + p("two") + "<w:p/>", "one\rtwo\r\r"},
+        TextCase{"RunsJoin", "<w:p>" + run("a") + run("b c") + "</w:p>", "ab c\r"},
+        TextCase{"WhitespaceOnlyRunKept", "<w:p>" + run("a") + run(" ") + run("b") + "</w:p>", "a b\r"},
+        TextCase{"TabKept", "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>", "a\tb\r"},
+        TextCase{"LineBreakIsVerticalTab",
+                 "<w:p><w:r><w:t>a</w:t><w:br/><w:t>b</w:t><w:br "
+                 "w:type=\"textWrapping\"/><w:t>c</w:t><w:cr/><w:t>d</w:t></w:r></w:p>",
+                 "a\vb\vc\vd\r"},
+        TextCase{"PageAndColumnBreaksAsWordGivesThem",
+                 "<w:p><w:r><w:t>a</w:t><w:br w:type=\"page\"/><w:t>b</w:t><w:br "
+                 "w:type=\"column\"/><w:t>c</w:t></w:r></w:p>",
+                 "a\fb\x0e"
+                 "c\r"},
+        TextCase{"Hyphens",
+                 "<w:p><w:r><w:t>non</w:t><w:noBreakHyphen/><w:t>stop</w:t><w:softHyphen/><w:t>x</w:t></"
+                 "w:r></w:p>",
+                 "non-stopx\r"},
+        TextCase{"Symbol", "<w:p><w:r><w:sym w:font=\"Wingdings\" w:char=\"00E9\"/></w:r></w:p>",
+                 "\xC3\xA9\r"},
+        TextCase{"ComplexFieldGivesItsResultNotItsCode",
+                 "<w:p>" + run("Page ") + fieldBegin + instr(" PAGE ") + fieldSeparate + run("7") + fieldEnd +
+                     run(".") + "</w:p>",
+                 "Page 7.\r"},
+        TextCase{"NestedFieldInCodeLeftOut",
+                 "<w:p>" + fieldBegin + instr(" IF ") + fieldBegin + instr(" MERGEFIELD x ") + fieldSeparate +
+                     run("inner") + fieldEnd + instr(" = 1 \"yes\" ") + fieldSeparate + run("yes") +
+                     fieldEnd + "</w:p>",
+                 "yes\r"},
+        TextCase{"FieldWithoutResult",
+                 "<w:p>" + run("a") + fieldBegin + instr(" TOC ") + fieldEnd + run("b") + "</w:p>", "ab\r"},
+        TextCase{"FieldResultAcrossParagraphs",
+                 "<w:p>" + fieldBegin + instr(" TOC ") + fieldSeparate + run("one") + "</w:p><w:p>" +
+                     run("two") + fieldEnd + "</w:p>",
+                 "one\rtwo\r"},
+        TextCase{"SimpleFieldGivesItsResult",
+                 "<w:p><w:fldSimple w:instr=\" DATE \">" + run("1 May") + "</w:fldSimple></w:p>", "1 May\r"},
+        TextCase{"DeletedTextOutInsertedIn",
+                 "<w:p>" + run("keep ") +
+                     "<w:del w:id=\"1\" w:author=\"a\"><w:r><w:delText>gone</w:delText></w:r></w:del><w:ins "
+                     "w:id=\"2\" w:author=\"a\">" +
+                     run("new") + "</w:ins></w:p>",
+                 "keep new\r"},
+        TextCase{"MovedTextOnceAtItsTarget",
+                 "<w:p><w:moveFrom w:id=\"1\" w:author=\"a\">" + run("moved") + "</w:moveFrom>" + run("x") +
+                     "<w:moveTo w:id=\"2\" w:author=\"a\">" + run("moved") + "</w:moveTo></w:p>",
+                 "xmoved\r"},
+        TextCase{"DeletedParagraphMarkJoinsParagraphs",
+                 "<w:p><w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"a\"/></w:rPr></w:pPr>" + run("one") +
+                     "</w:p>" + p("two"),
+                 "onetwo\r"},
+        TextCase{"HyperlinkAndSmartTagText",
+                 "<w:p><w:hyperlink r:id=\"rId9\">" + run("link") +
+                     "</w:hyperlink><w:smartTag w:element=\"place\">" + run(" here") + "</w:smartTag></w:p>",
+                 "link here\r"},
+        TextCase{"ContentControlsWalkedThrough",
+                 "<w:sdt><w:sdtPr><w:alias w:val=\"block\"/></w:sdtPr><w:sdtContent>" + p("block") +
+                     "</w:sdtContent></w:sdt><w:p><w:sdt><w:sdtContent>" + run("inline") +
+                     "</w:sdtContent></w:sdt></w:p>",
+                 "block\rinline\r"},
+        TextCase{"CustomXmlWalkedThrough",
+                 "<w:customXml w:element=\"x\">" + p("block") +
+                     "</w:customXml><w:p><w:customXml w:element=\"y\">" + run("inline") +
+                     "</w:customXml></w:p>",
+                 "block\rinline\r"},
+        TextCase{
+            "TextBoxesAreNotTheMainStory",
+            "<w:p>" + run("body") +
+                "<w:r><w:drawing><wp:inline><a:graphic><a:graphicData><wps:wsp><wps:txbx><w:txbxContent>" +
+                p("in box") +
+                "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:inline></w:drawing></"
+                "w:r><w:r><w:pict><v:shape><v:textbox><w:txbxContent>" +
+                p("vml box") + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>",
+            "body\r"},
+        TextCase{
+            "AlternateContentTextBoxLeftOut",
+            "<w:p>" + run("a") +
+                "<w:r><mc:AlternateContent><mc:Choice "
+                "Requires=\"wps\"><w:drawing/></mc:Choice><mc:Fallback><w:pict><v:textbox><w:txbxContent>" +
+                p("box") +
+                "</w:txbxContent></v:textbox></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>",
+            "a\r"},
+        TextCase{"NoteReferencesAndCommentsLeftOut",
+                 "<w:p>" + run("a") +
+                     "<w:r><w:footnoteReference w:id=\"1\"/></w:r><w:commentRangeStart w:id=\"0\"/>" +
+                     run("b") +
+                     "<w:commentRangeEnd w:id=\"0\"/><w:r><w:commentReference w:id=\"0\"/></w:r></w:p>",
+                 "ab\r"},
+        TextCase{"EquationText", "<w:p>" + run("x") + "<m:oMath><m:r><m:t>a+b</m:t></m:r></m:oMath></w:p>",
+                 "xa+b\r"},
+        TextCase{"SectionPropertiesIgnored", p("a") + "<w:sectPr><w:pgSz w:w=\"12240\"/></w:sectPr>", "a\r"},
+        TextCase{"TableCellsGiveTheirParagraphsInOrder",
+                 tbl(tr(tc(p("a") + p("b")) + tc(p("c"))) + tr(tc(p("d")) + tc("<w:p/>"))) + p("after"),
+                 "a\rb\rc\rd\r\rafter\r"},
+        TextCase{"EntitiesDecoded", p("a &amp; b &lt;c&gt; &#x263A;"), "a & b <c> \xE2\x98\xBA\r"}),
     CaseName());
 
 // ---------------------------------------------------------------------------------------------
@@ -65,33 +137,76 @@ const std::string vRestart = "<w:vMerge w:val=\"restart\"/>";
 const std::string vContinue = "<w:vMerge/>";
 std::string span(int n) { return "<w:gridSpan w:val=\"" + std::to_string(n) + "\"/>"; }
 
-INSTANTIATE_TEST_SUITE_P(Rules, DocxGrid, ::testing::Values(
-    GridCase{"Simple", tbl(tr(tc(p("a")) + tc(p("b"))) + tr(tc(p("c")) + tc(p("d"))), 2), 2, 2, "a,b|c,d"},
-    GridCase{"GridSpanAcross", tbl(tr(tc(p("wide"), span(2)) + tc(p("x"))) + tr(tc(p("a")) + tc(p("b")) + tc(p("c"))), 3), 2, 3, "wide,^,x|a,b,c"},
-    GridCase{"VMergeDown", tbl(tr(tc(p("tall"), vRestart) + tc(p("b"))) + tr(tc("<w:p/>", vContinue) + tc(p("d"))) + tr(tc("<w:p/>", vContinue) + tc(p("f"))), 2), 3, 2, "tall,b|^,d|^,f"},
-    GridCase{"VMergeBlockAcrossAndDown", tbl(tr(tc(p("big"), span(2) + vRestart) + tc(p("c"))) + tr(tc("<w:p/>", span(2) + vContinue) + tc(p("f"))), 3), 2, 3, "big,^,c|^,^,f"},
-    GridCase{"VMergeEndsWhereNotContinued", tbl(tr(tc(p("a"), vRestart)) + tr(tc("<w:p/>", vContinue)) + tr(tc(p("c")))), 3, 1, "a|^|c"},
-    GridCase{"ContinueWithoutRestartStandsAlone", tbl(tr(tc(p("a"), vContinue) + tc(p("b")))), 1, 2, "a,b"},
-    GridCase{"ContinueTextJoinsItsAnchor", tbl(tr(tc(p("top"), vRestart)) + tr(tc(p("more"), vContinue))), 2, 1, "top\nmore|^"},
-    GridCase{"GridBeforeAndAfter", tbl(tr(tc(p("a")) + tc(p("b")) + tc(p("c"))) + tr(tc(p("x")), "<w:gridBefore w:val=\"1\"/><w:gridAfter w:val=\"1\"/>"), 3), 2, 3, "a,b,c|-,x,-"},
-    GridCase{"NoTblGrid", tbl(tr(tc(p("a")) + tc(p("b")))), 1, 2, "a,b"},
-    GridCase{"RowsOfDifferentLengths", tbl(tr(tc(p("a"))) + tr(tc(p("b")) + tc(p("c")) + tc(p("d")))), 2, 3, "a,-,-|b,c,d"},
-    GridCase{"LegacyHMerge", tbl(tr(tc(p("a"), "<w:hMerge w:val=\"restart\"/>") + tc("<w:p/>", "<w:hMerge/>") + tc(p("c")))), 1, 3, "a,^,c"},
-    GridCase{"CellParagraphsJoinedByLineFeed", tbl(tr(tc(p("one") + p("two") + "<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t></w:r></w:p>"))), 1, 1, "one\ntwo\nx\ny"},
-    GridCase{"NestedTableFlattenedIntoItsCell", tbl(tr(tc(p("before") + tbl(tr(tc(p("n1")) + tc(p("n2"))) + tr(tc(p("n3")) + tc(p("n4")))) + p("after")) + tc(p("b")))), 1, 2, "before\nn1\nn2\nn3\nn4\nafter,b"},
-    GridCase{"DeletedRowLeftOut", tbl(tr(tc(p("a"))) + tr(tc(p("gone")), "<w:del w:id=\"1\" w:author=\"a\"/>") + tr(tc(p("c")))), 2, 1, "a|c"},
-    // "nan" parses as a number; taking it as one was undefined behaviour (the sanitize build
-    // stops on it; found by the fuzzer). Like any unreadable number it counts as absent.
-    GridCase{"NotANumberCountsAsAbsent", tbl(tr(tc(p("a"), "<w:gridSpan w:val=\"nan\"/>") + tc(p("b"), "<w:gridSpan w:val=\"-NAN\"/>"),
-                                            "<w:gridBefore w:val=\"nan\"/><w:gridAfter w:val=\"nan(0x1)\"/>") +
-                                         tr(tc(p("c")) + tc(p("d"))), 2), 2, 2, "a,b|c,d"},
-    GridCase{"RowAndCellInContentControls", tbl("<w:sdt><w:sdtContent>" + tr(tc(p("a")) + "<w:sdt><w:sdtContent>" + tc(p("b")) + "</w:sdtContent></w:sdt>") + "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"r\">" + tr(tc(p("c")) + tc(p("d"))) + "</w:customXml>"), 2, 2, "a,b|c,d"}),
+INSTANTIATE_TEST_SUITE_P(
+    Rules, DocxGrid,
+    ::testing::Values(
+        GridCase{"Simple", tbl(tr(tc(p("a")) + tc(p("b"))) + tr(tc(p("c")) + tc(p("d"))), 2), 2, 2,
+                 "a,b|c,d"},
+        GridCase{"GridSpanAcross",
+                 tbl(tr(tc(p("wide"), span(2)) + tc(p("x"))) + tr(tc(p("a")) + tc(p("b")) + tc(p("c"))), 3),
+                 2, 3, "wide,^,x|a,b,c"},
+        GridCase{"VMergeDown",
+                 tbl(tr(tc(p("tall"), vRestart) + tc(p("b"))) + tr(tc("<w:p/>", vContinue) + tc(p("d"))) +
+                         tr(tc("<w:p/>", vContinue) + tc(p("f"))),
+                     2),
+                 3, 2, "tall,b|^,d|^,f"},
+        GridCase{"VMergeBlockAcrossAndDown",
+                 tbl(tr(tc(p("big"), span(2) + vRestart) + tc(p("c"))) +
+                         tr(tc("<w:p/>", span(2) + vContinue) + tc(p("f"))),
+                     3),
+                 2, 3, "big,^,c|^,^,f"},
+        GridCase{"VMergeEndsWhereNotContinued",
+                 tbl(tr(tc(p("a"), vRestart)) + tr(tc("<w:p/>", vContinue)) + tr(tc(p("c")))), 3, 1, "a|^|c"},
+        GridCase{"ContinueWithoutRestartStandsAlone", tbl(tr(tc(p("a"), vContinue) + tc(p("b")))), 1, 2,
+                 "a,b"},
+        GridCase{"ContinueTextJoinsItsAnchor", tbl(tr(tc(p("top"), vRestart)) + tr(tc(p("more"), vContinue))),
+                 2, 1, "top\nmore|^"},
+        GridCase{"GridBeforeAndAfter",
+                 tbl(tr(tc(p("a")) + tc(p("b")) + tc(p("c"))) +
+                         tr(tc(p("x")), "<w:gridBefore w:val=\"1\"/><w:gridAfter w:val=\"1\"/>"),
+                     3),
+                 2, 3, "a,b,c|-,x,-"},
+        GridCase{"NoTblGrid", tbl(tr(tc(p("a")) + tc(p("b")))), 1, 2, "a,b"},
+        GridCase{"RowsOfDifferentLengths", tbl(tr(tc(p("a"))) + tr(tc(p("b")) + tc(p("c")) + tc(p("d")))), 2,
+                 3, "a,-,-|b,c,d"},
+        GridCase{
+            "LegacyHMerge",
+            tbl(tr(tc(p("a"), "<w:hMerge w:val=\"restart\"/>") + tc("<w:p/>", "<w:hMerge/>") + tc(p("c")))),
+            1, 3, "a,^,c"},
+        GridCase{"CellParagraphsJoinedByLineFeed",
+                 tbl(tr(tc(p("one") + p("two") + "<w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t></w:r></w:p>"))),
+                 1, 1, "one\ntwo\nx\ny"},
+        GridCase{"NestedTableFlattenedIntoItsCell",
+                 tbl(tr(tc(p("before") + tbl(tr(tc(p("n1")) + tc(p("n2"))) + tr(tc(p("n3")) + tc(p("n4")))) +
+                           p("after")) +
+                        tc(p("b")))),
+                 1, 2, "before\nn1\nn2\nn3\nn4\nafter,b"},
+        GridCase{
+            "DeletedRowLeftOut",
+            tbl(tr(tc(p("a"))) + tr(tc(p("gone")), "<w:del w:id=\"1\" w:author=\"a\"/>") + tr(tc(p("c")))), 2,
+            1, "a|c"},
+        // "nan" parses as a number; taking it as one was undefined behaviour (the sanitize build
+        // stops on it; found by the fuzzer). Like any unreadable number it counts as absent.
+        GridCase{
+            "NotANumberCountsAsAbsent",
+            tbl(tr(tc(p("a"), "<w:gridSpan w:val=\"nan\"/>") + tc(p("b"), "<w:gridSpan w:val=\"-NAN\"/>"),
+                   "<w:gridBefore w:val=\"nan\"/><w:gridAfter w:val=\"nan(0x1)\"/>") +
+                    tr(tc(p("c")) + tc(p("d"))),
+                2),
+            2, 2, "a,b|c,d"},
+        GridCase{"RowAndCellInContentControls",
+                 tbl("<w:sdt><w:sdtContent>" +
+                     tr(tc(p("a")) + "<w:sdt><w:sdtContent>" + tc(p("b")) + "</w:sdtContent></w:sdt>") +
+                     "</w:sdtContent></w:sdt>" + "<w:customXml w:element=\"r\">" +
+                     tr(tc(p("c")) + tc(p("d"))) + "</w:customXml>"),
+                 2, 2, "a,b|c,d"}),
     CaseName());
 
 TEST(DocxTables, TopLevelTablesInDocumentOrderIncludingContentControls) {
-    const office::Document d = docx(tbl(tr(tc(p("first") + tbl(tr(tc(p("nested"))))))) + p("x") +
-                                    "<w:sdt><w:sdtContent>" + tbl(tr(tc(p("second")))) + "</w:sdtContent></w:sdt>" +
-                                    "<w:customXml>" + tbl(tr(tc(p("third")))) + "</w:customXml>");
+    const office::Document d =
+        docx(tbl(tr(tc(p("first") + tbl(tr(tc(p("nested"))))))) + p("x") + "<w:sdt><w:sdtContent>" +
+             tbl(tr(tc(p("second")))) + "</w:sdtContent></w:sdt>" + "<w:customXml>" +
+             tbl(tr(tc(p("third")))) + "</w:customXml>");
     ASSERT_EQ(d.tables.size(), 3u);
     EXPECT_EQ(d.tables[0].cells.at(0).text, "first\nnested");
     EXPECT_EQ(d.tables[1].cells.at(0).text, "second");
@@ -100,14 +215,16 @@ TEST(DocxTables, TopLevelTablesInDocumentOrderIncludingContentControls) {
 }
 
 TEST(DocxTables, TablesInTextBoxesAreNotTablesOfTheDocument) {
-    const office::Document d = docx("<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + tbl(tr(tc(p("boxed")))) +
-                                    "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>");
+    const office::Document d =
+        docx("<w:p><w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + tbl(tr(tc(p("boxed")))) +
+             "</w:txbxContent></v:textbox></v:shape></w:pict></w:r></w:p>");
     EXPECT_TRUE(d.tables.empty());
 }
 
 TEST(DocxTables, ColumnWidthsInPoints) {
-    const office::Document d = docx("<w:tbl><w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"2880\"/></w:tblGrid>" +
-                                    tr(tc(p("a")) + tc(p("b"))) + "</w:tbl>");
+    const office::Document d =
+        docx("<w:tbl><w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"2880\"/></w:tblGrid>" +
+             tr(tc(p("a")) + tc(p("b"))) + "</w:tbl>");
     ASSERT_EQ(d.tables.size(), 1u);
     EXPECT_EQ(d.tables[0].columnWidths, (std::vector<double>{72.0, 144.0}));
     // Unknown without a grid.
@@ -146,8 +263,11 @@ office::CellFormat onlyCellFormat(const std::string& body, const std::string& st
 }
 
 TEST(DocxFormat, UniformRunPropertiesCarry) {
-    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:r><w:rPr><w:b/><w:i/><w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/></w:rPr><w:t>x</w:t></w:r>"
-                                      "<w:r><w:rPr><w:b w:val=\"1\"/><w:i/><w:u w:val=\"single\"/><w:color w:val=\"FF0000\"/></w:rPr><w:t>y</w:t></w:r></w:p>"))));
+    const auto c =
+        onlyCellFormat(tbl(tr(tc("<w:p><w:r><w:rPr><w:b/><w:i/><w:u w:val=\"single\"/><w:color "
+                                 "w:val=\"FF0000\"/></w:rPr><w:t>x</w:t></w:r>"
+                                 "<w:r><w:rPr><w:b w:val=\"1\"/><w:i/><w:u w:val=\"single\"/><w:color "
+                                 "w:val=\"FF0000\"/></w:rPr><w:t>y</w:t></w:r></w:p>"))));
     EXPECT_TRUE(c.bold);
     EXPECT_TRUE(c.italic);
     EXPECT_TRUE(c.underline);
@@ -155,22 +275,29 @@ TEST(DocxFormat, UniformRunPropertiesCarry) {
 }
 
 TEST(DocxFormat, MixedRunsCarryNothing) {
-    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t>plain</w:t></w:r></w:p>"))));
+    const auto c = onlyCellFormat(
+        tbl(tr(tc("<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>bold</w:t></w:r><w:r><w:t>plain</w:t></w:r></w:p>"))));
     EXPECT_FALSE(c.bold);
 }
 
 TEST(DocxFormat, StylesAndDefaultsResolve) {
     const std::string styles =
         "<w:docDefaults><w:rPrDefault><w:rPr><w:i/></w:rPr></w:rPrDefault></w:docDefaults>"
-        "<w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
-        "<w:style w:type=\"paragraph\" w:styleId=\"Head\"><w:basedOn w:val=\"Base\"/><w:rPr><w:color w:val=\"0000FF\"/></w:rPr></w:style>";
-    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>"))), styles);
+        "<w:style w:type=\"paragraph\" w:styleId=\"Base\"><w:pPr><w:jc "
+        "w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>"
+        "<w:style w:type=\"paragraph\" w:styleId=\"Head\"><w:basedOn w:val=\"Base\"/><w:rPr><w:color "
+        "w:val=\"0000FF\"/></w:rPr></w:style>";
+    const auto c = onlyCellFormat(
+        tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>"))), styles);
     EXPECT_TRUE(c.bold);
     EXPECT_TRUE(c.italic);
     EXPECT_EQ(c.fontColor, 0x0000FFu);
     EXPECT_EQ(c.hAlign, office::HAlign::Center);
     // Direct formatting wins over the style.
-    const auto d = onlyCellFormat(tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/><w:jc w:val=\"right\"/></w:pPr><w:r><w:rPr><w:b w:val=\"0\"/></w:rPr><w:t>h</w:t></w:r></w:p>"))), styles);
+    const auto d = onlyCellFormat(
+        tbl(tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/><w:jc w:val=\"right\"/></w:pPr><w:r><w:rPr><w:b "
+                  "w:val=\"0\"/></w:rPr><w:t>h</w:t></w:r></w:p>"))),
+        styles);
     EXPECT_FALSE(d.bold);
     EXPECT_EQ(d.hAlign, office::HAlign::Right);
 }
@@ -182,23 +309,25 @@ TEST(DocxFormat, CellsThatLookAlikeShareTheirFormat) {
         return "<w:p><w:r><w:rPr>" + rPr + "</w:rPr><w:t>" + text + "</w:t></w:r></w:p>";
     };
     const std::string bold = "<w:b/>", italicGerman = "<w:i/><w:lang w:val=\"de-DE\"/>";
-    const office::Table t = docx(tbl(tr(tc(run(bold, "a")) + tc(p("b"))) + tr(tc(run(bold, "c")) + tc(p("d"))) +
-                                     tr(tc(run(italicGerman, "e")) + tc(run(bold, "f"))) +
-                                     tr(tc(run(italicGerman, "g")) + tc(p("h")))))
-                                .tables.at(0);
+    const office::Table t =
+        docx(tbl(tr(tc(run(bold, "a")) + tc(p("b"))) + tr(tc(run(bold, "c")) + tc(p("d"))) +
+                 tr(tc(run(italicGerman, "e")) + tc(run(bold, "f"))) +
+                 tr(tc(run(italicGerman, "g")) + tc(p("h")))))
+            .tables.at(0);
     ASSERT_EQ(t.cells.size(), 8u);
     const struct {
         bool bold, italic;
         const char* language;
-    } expected[] = {{true, false, ""}, {false, false, ""}, {true, false, ""},    {false, false, ""},
-                    {false, true, "de-DE"}, {true, false, ""}, {false, true, "de-DE"}, {false, false, ""}};
+    } expected[] = {{true, false, ""},      {false, false, ""}, {true, false, ""},      {false, false, ""},
+                    {false, true, "de-DE"}, {true, false, ""},  {false, true, "de-DE"}, {false, false, ""}};
     for (std::size_t i = 0; i < t.cells.size(); ++i) {
         SCOPED_TRACE(t.cells[i].text);
         EXPECT_EQ(t.format(t.cells[i]).bold, expected[i].bold);
         EXPECT_EQ(t.format(t.cells[i]).italic, expected[i].italic);
         EXPECT_EQ(t.language(t.cells[i]), expected[i].language);
         for (std::size_t j = 0; j < i; ++j) {
-            const bool alike = expected[i].bold == expected[j].bold && expected[i].italic == expected[j].italic;
+            const bool alike =
+                expected[i].bold == expected[j].bold && expected[i].italic == expected[j].italic;
             EXPECT_EQ(t.cells[i].format == t.cells[j].format, alike) << "and " << t.cells[j].text;
         }
     }
@@ -209,13 +338,14 @@ TEST(DocxFormat, CellsThatLookAlikeShareTheirFormat) {
 // Read without tables (the text layouts paste text only), a document gives the same text, and
 // no styles part is read: a damaged one is not noticed. The tables' limits still hold.
 TEST(DocxTables, WithoutTablesTheSameText) {
-    const std::string styles =
-        "<w:style w:type=\"paragraph\" w:styleId=\"Head\"><w:pPr><w:jc w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
+    const std::string styles = "<w:style w:type=\"paragraph\" w:styleId=\"Head\"><w:pPr><w:jc "
+                               "w:val=\"center\"/></w:pPr><w:rPr><w:b/></w:rPr></w:style>";
     const std::string body =
         p("before") +
         "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\"/></w:tblBorders></w:tblPr>"
         "<w:tblGrid><w:gridCol w:w=\"1440\"/><w:gridCol w:w=\"2880\"/></w:tblGrid>" +
-        tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>", "<w:vMerge w:val=\"restart\"/>") +
+        tr(tc("<w:p><w:pPr><w:pStyle w:val=\"Head\"/></w:pPr><w:r><w:t>h</w:t></w:r></w:p>",
+              "<w:vMerge w:val=\"restart\"/>") +
            tc(p("b") + tbl(tr(tc(p("nested"))), 1), "<w:shd w:val=\"clear\" w:fill=\"D9D9D9\"/>")) +
         tr(tc(p(""), "<w:vMerge/>") + tc(p("c") + p("d"))) + "</w:tbl>" + p("after");
     office::ReadOptions textOnly;
@@ -227,20 +357,23 @@ TEST(DocxTables, WithoutTablesTheSameText) {
     EXPECT_EQ(with.tables.size(), 1u);
     EXPECT_TRUE(without.tables.empty());
 
-    const std::string damagedStyles = DocxBuilder().styles("").part("word/styles.xml", "<w:styles").body(body).bytes();
+    const std::string damagedStyles =
+        DocxBuilder().styles("").part("word/styles.xml", "<w:styles").body(body).bytes();
     EXPECT_THROW(office::readDocumentFromMemory(damagedStyles, "f.docx"), tabvance::Error);
     EXPECT_EQ(office::readDocumentFromMemory(damagedStyles, "f.docx", textOnly).text, with.text);
 
     std::string wide = "<w:tbl><w:tr>";
-    for (int c = 0; c <= 16384; ++c)  // more grid columns than a sheet has
+    for (int c = 0; c <= 16384; ++c) // more grid columns than a sheet has
         wide += tc(p("x"));
     wide += "</w:tr></w:tbl>";
-    EXPECT_THROW(office::readDocumentFromMemory(DocxBuilder().body(wide).bytes(), "w.docx", textOnly), tabvance::Error);
+    EXPECT_THROW(office::readDocumentFromMemory(DocxBuilder().body(wide).bytes(), "w.docx", textOnly),
+                 tabvance::Error);
 }
 
 TEST(DocxFormat, ShadingAlignmentAndWrap) {
-    const auto c = onlyCellFormat(tbl(tr(tc("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>" + p("b"),
-                                      "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9D9D9\"/><w:vAlign w:val=\"center\"/>"))));
+    const auto c = onlyCellFormat(tbl(
+        tr(tc("<w:p><w:pPr><w:jc w:val=\"both\"/></w:pPr><w:r><w:t>a</w:t></w:r></w:p>" + p("b"),
+              "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"D9D9D9\"/><w:vAlign w:val=\"center\"/>"))));
     EXPECT_EQ(c.fill, 0xD9D9D9u);
     EXPECT_EQ(c.hAlign, office::HAlign::Justify);
     EXPECT_EQ(c.vAlign, office::VAlign::Center);
@@ -248,22 +381,27 @@ TEST(DocxFormat, ShadingAlignmentAndWrap) {
     const auto plain = onlyCellFormat(tbl(tr(tc(p("a"), "<w:shd w:val=\"clear\" w:fill=\"auto\"/>"))));
     EXPECT_FALSE(plain.fill.has_value());
     EXPECT_EQ(plain.hAlign, office::HAlign::General);
-    EXPECT_EQ(plain.vAlign, office::VAlign::Top);  // Word's default
+    EXPECT_EQ(plain.vAlign, office::VAlign::Top); // Word's default
     EXPECT_FALSE(plain.wrap);
 }
 
 TEST(DocxFormat, BordersFromTableAndCell) {
     const std::string body =
-        "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" w:color=\"000000\"/><w:left w:val=\"single\" w:sz=\"4\"/>"
-        "<w:bottom w:val=\"double\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/><w:insideH w:val=\"dashed\" w:sz=\"4\"/>"
-        "<w:insideV w:val=\"none\"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w=\"100\"/><w:gridCol w:w=\"100\"/></w:tblGrid>" +
-        tr(tc(p("a")) + tc(p("b"), "<w:tcBorders><w:top w:val=\"single\" w:sz=\"24\" w:color=\"FF0000\"/></w:tcBorders>")) +
+        "<w:tbl><w:tblPr><w:tblBorders><w:top w:val=\"single\" w:sz=\"4\" w:color=\"000000\"/><w:left "
+        "w:val=\"single\" w:sz=\"4\"/>"
+        "<w:bottom w:val=\"double\" w:sz=\"4\"/><w:right w:val=\"single\" w:sz=\"4\"/><w:insideH "
+        "w:val=\"dashed\" w:sz=\"4\"/>"
+        "<w:insideV w:val=\"none\"/></w:tblBorders></w:tblPr><w:tblGrid><w:gridCol w:w=\"100\"/><w:gridCol "
+        "w:w=\"100\"/></w:tblGrid>" +
+        tr(tc(p("a")) +
+           tc(p("b"),
+              "<w:tcBorders><w:top w:val=\"single\" w:sz=\"24\" w:color=\"FF0000\"/></w:tcBorders>")) +
         tr(tc(p("c")) + tc(p("d"))) + "</w:tbl>";
     const office::Table t = docx(body).tables.at(0);
     const office::CellFormat& a = t.format(*t.cellAt(0, 0));
     EXPECT_EQ(a.top.style, office::BorderStyle::Thin);
-    EXPECT_EQ(a.bottom.style, office::BorderStyle::Dashed);  // inside horizontal
-    EXPECT_EQ(a.right.style, office::BorderStyle::None);     // inside vertical: none
+    EXPECT_EQ(a.bottom.style, office::BorderStyle::Dashed); // inside horizontal
+    EXPECT_EQ(a.right.style, office::BorderStyle::None);    // inside vertical: none
     EXPECT_EQ(a.left.style, office::BorderStyle::Thin);
     const office::CellFormat& b = t.format(*t.cellAt(0, 1));
     EXPECT_EQ(b.top.style, office::BorderStyle::Thick);
@@ -277,7 +415,8 @@ TEST(DocxFormat, BordersFromTableAndCell) {
 
 TEST(DocxPackage, StrictNamespacesReadTheSame) {
     const std::string body = p("s") + tbl(tr(tc(p("a"), span(2)) + tc(p("b"))), 3);
-    const office::Document strict = office::readDocumentFromMemory(DocxBuilder().strict().body(body).bytes(), "s.docx");
+    const office::Document strict =
+        office::readDocumentFromMemory(DocxBuilder().strict().body(body).bytes(), "s.docx");
     const office::Document transitional = docx(body);
     EXPECT_EQ(strict.text, transitional.text);
     ASSERT_EQ(strict.tables.size(), 1u);
@@ -286,18 +425,21 @@ TEST(DocxPackage, StrictNamespacesReadTheSame) {
 }
 
 TEST(DocxPackage, MainPartFoundThroughRelationships) {
-    const auto d = office::readDocumentFromMemory(DocxBuilder().mainPart("content/main body.xml").body(p("moved")).bytes(), "m.docx");
+    const auto d = office::readDocumentFromMemory(
+        DocxBuilder().mainPart("content/main body.xml").body(p("moved")).bytes(), "m.docx");
     EXPECT_EQ(d.text, "moved\r");
 }
 
 TEST(DocxPackage, AnyPrefixForTheWordNamespace) {
     const std::string xml =
-        "<?xml version=\"1.0\"?><ns0:document xmlns:ns0=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
+        "<?xml version=\"1.0\"?><ns0:document "
+        "xmlns:ns0=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
         "<ns0:body><ns0:p><ns0:r><ns0:t>prefixed</ns0:t></ns0:r></ns0:p>"
         "<p xmlns=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><r><t>default</t></r></p>"
         "<ns0:p><w:r xmlns:w=\"urn:other\"><w:t>foreign</w:t></w:r></ns0:p>"
         "<ns0:p xmlns:e=\"\"><e:r><e:t>unbound</e:t></e:r></ns0:p></ns0:body></ns0:document>";
-    EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(xml).bytes(), "n.docx").text, "prefixed\rdefault\r\r\r");
+    EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(xml).bytes(), "n.docx").text,
+              "prefixed\rdefault\r\r\r");
 }
 
 // Word declares the drawing namespaces on every picture, below the root. Declarations there
@@ -310,15 +452,22 @@ TEST(DocxPackage, NamespacesDeclaredBelowTheRoot) {
         const char* name;
         std::string body, text;
     } cases[] = {
-        {"picture", "<w:p><w:r><w:drawing><wp:inline xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
-                    "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:t>not text</a:t></a:graphic>"
-                    "</wp:inline></w:drawing><w:t>pic</w:t></w:r></w:p>",
+        {"picture",
+         "<w:p><w:r><w:drawing><wp:inline "
+         "xmlns:wp=\"http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing\">"
+         "<a:graphic xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><a:t>not "
+         "text</a:t></a:graphic>"
+         "</wp:inline></w:drawing><w:t>pic</w:t></w:r></w:p>",
          "pic\r"},
-        {"other prefix", "<ns0:p xmlns:ns0=\"" + w + "\"><ns0:r><ns0:t>nested</ns0:t></ns0:r></ns0:p>", "nested\r"},
+        {"other prefix", "<ns0:p xmlns:ns0=\"" + w + "\"><ns0:r><ns0:t>nested</ns0:t></ns0:r></ns0:p>",
+         "nested\r"},
         {"foreign w", "<w:p><w:r xmlns:w=\"urn:other\"><w:t>foreign</w:t></w:r></w:p>", "\r"},
-        {"escaped", "<q:p xmlns:q = '" + w.substr(0, w.size() - 2) + "&#105;n'><q:r><q:t>escaped</q:t></q:r></q:p>", "escaped\r"},
+        {"escaped",
+         "<q:p xmlns:q = '" + w.substr(0, w.size() - 2) + "&#105;n'><q:r><q:t>escaped</q:t></q:r></q:p>",
+         "escaped\r"},
         {"default", "<p xmlns=\"" + w + "\"><r><t>default</t></r></p>", "default\r"},
-        {"word in text", "<w:p><w:r><w:t xml:space=\"preserve\"> xmlns:w=\"urn:other\"</w:t></w:r></w:p>", " xmlns:w=\"urn:other\"\r"},
+        {"word in text", "<w:p><w:r><w:t xml:space=\"preserve\"> xmlns:w=\"urn:other\"</w:t></w:r></w:p>",
+         " xmlns:w=\"urn:other\"\r"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,22 +480,26 @@ TEST(DocxPackage, NamespacesDeclaredBelowTheRoot) {
 }
 
 TEST(DocxPackage, MainPartFoundThroughContentTypesWhenRelationshipsAreMissing) {
-    const auto d = office::readDocumentFromMemory(DocxBuilder().without("_rels/.rels").body(p("ct")).bytes(), "c.docx");
+    const auto d =
+        office::readDocumentFromMemory(DocxBuilder().without("_rels/.rels").body(p("ct")).bytes(), "c.docx");
     EXPECT_EQ(d.text, "ct\r");
 }
 
 TEST(DocxPackage, ByteOrderMarkAndUtf16Parts) {
-    const std::string xml = std::string("\xEF\xBB\xBF") + "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document" +
+    const std::string xml = std::string("\xEF\xBB\xBF") +
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document" +
                             testsupport::kWordNamespaces + "><w:body>" + p("bom") + "</w:body></w:document>";
     EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(xml).bytes(), "b.docx").text, "bom\r");
-    const std::string ascii = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><w:document" + std::string(testsupport::kWordNamespaces) +
-                              "><w:body>" + p("wide") + "</w:body></w:document>";
+    const std::string ascii = "<?xml version=\"1.0\" encoding=\"UTF-16\"?><w:document" +
+                              std::string(testsupport::kWordNamespaces) + "><w:body>" + p("wide") +
+                              "</w:body></w:document>";
     std::string utf16 = "\xFF\xFE";
     for (char c : ascii) {
         utf16 += c;
         utf16 += '\0';
     }
-    EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(utf16).bytes(), "u.docx").text, "wide\r");
+    EXPECT_EQ(office::readDocumentFromMemory(DocxBuilder().documentXml(utf16).bytes(), "u.docx").text,
+              "wide\r");
 }
 
 TEST(DocxPackage, FormatRecognisedFromContentNotName) {

@@ -76,7 +76,7 @@ TEST(SharedParts, DocumentsFromOneTemplateReadAsEachAlone) {
     EXPECT_EQ(strong.fill, std::optional<std::uint32_t>(0xDDEEFF));
     EXPECT_EQ(heading.top.style, office::BorderStyle::Thin);
     EXPECT_EQ(heading.top.color, 0xFF0000u);
-    EXPECT_EQ(t.cellAt(2, 0), t.cellAt(1, 0));  // the vertical merge
+    EXPECT_EQ(t.cellAt(2, 0), t.cellAt(1, 0)); // the vertical merge
 }
 
 // CRC-32 as ZIP records it.
@@ -155,8 +155,10 @@ TEST(SharedParts, StylesOfTheSameSizeAndChecksumAreNotConfused) {
     const std::string withBold = document(bold), withItalic = document(italic);
     ASSERT_EQ(withBold.size(), withItalic.size());
 
-    auto strong = [](const office::Document& d) { return d.tables.at(0).format(*d.tables.at(0).cellAt(0, 1)); };  // a copy
-    for (int round = 0; round < 3; ++round) {  // kept from the second sighting on
+    auto strong = [](const office::Document& d) {
+        return d.tables.at(0).format(*d.tables.at(0).cellAt(0, 1));
+    };                                        // a copy
+    for (int round = 0; round < 3; ++round) { // kept from the second sighting on
         const std::uint64_t hits = office::sharedPartStats().hits;
         EXPECT_TRUE(strong(read(withBold, true)).bold);
         EXPECT_FALSE(strong(read(withBold, true)).italic);
@@ -181,7 +183,7 @@ std::string errorOf(const std::string& bytes, bool share) {
 // A part known from earlier documents, but damaged in this one (the directory still records the
 // good part's checksum): the document is refused as it is without sharing.
 TEST(SharedParts, DamagedCopyOfAKnownPartIsRefused) {
-    for (const char* marker : {"Filler39", "Face 59"}) {  // the styles part, the theme part
+    for (const char* marker : {"Filler39", "Face 59"}) { // the styles part, the theme part
         SCOPED_TRACE(marker);
         const std::string good = templateDocument(3, true);
         for (int i = 0; i < 3; ++i)

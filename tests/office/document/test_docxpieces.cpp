@@ -109,21 +109,21 @@ TEST(DocxPieces, DamageIsToldAsTheWholePartTellsIt) {
     };
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
     std::vector<std::string> parts = {
-        part("<?)ml version='1.0'?>\n", table + p("x")),  // a declaration gone wrong
-        part(declaration + "<", table + p("x")),          // a stray "<"
+        part("<?)ml version='1.0'?>\n", table + p("x")), // a declaration gone wrong
+        part(declaration + "<", table + p("x")),         // a stray "<"
     };
     for (const std::string& body : {
-             p("fine") + tbl(tr(tc(p("a"))) + tr(tc("<w:p><w:r><w:t>b</w:t></w:p>"))),  // in a row
-             table + "<w:p><w:r><w:t>c</w:r></w:p>",                                     // after a table
-             table + "</w:body></w:document><w:document><w:body>" + p("d"),               // a second root
-             [] {  // after a table of many pages, whose text the pieces have given back
+             p("fine") + tbl(tr(tc(p("a"))) + tr(tc("<w:p><w:r><w:t>b</w:t></w:p>"))), // in a row
+             table + "<w:p><w:r><w:t>c</w:r></w:p>",                                   // after a table
+             table + "</w:body></w:document><w:document><w:body>" + p("d"),            // a second root
+             [] { // after a table of many pages, whose text the pieces have given back
                  std::string rows;
                  for (int r = 0; r < 400; ++r)
                      rows += tr(tc(p("row " + std::to_string(r) + std::string(40, 'y'))));
                  return tbl(rows) + "<w:p><w:r><w:t>g</w:r></w:p>";
              }(),
-             table + "<w:p><w:r><w:t>e</w:t></w:r></w:p",                                // a tag cut short
-             tbl(tr(tc(p("f")))).replace(tbl(tr(tc(p("f")))).size() - 3, 2, "x:"),        // a table's end tag
+             table + "<w:p><w:r><w:t>e</w:t></w:r></w:p",                          // a tag cut short
+             tbl(tr(tc(p("f")))).replace(tbl(tr(tc(p("f")))).size() - 3, 2, "x:"), // a table's end tag
          })
         parts.push_back(part(declaration, body));
     for (const std::string& xml : parts) {
@@ -146,4 +146,3 @@ TEST(DocxPieces, DamageIsToldAsTheWholePartTellsIt) {
 }
 
 } // namespace
-

@@ -36,12 +36,15 @@ std::string withRecordedSize(std::string zip, const std::string& name, std::uint
             zip[at + static_cast<std::size_t>(i)] = static_cast<char>((size >> (8 * i)) & 0xFF);
     };
     auto len16 = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8));
+        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at]) |
+                                        (static_cast<unsigned char>(zip[at + 1]) << 8));
     };
-    for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos; at = zip.find("PK\x03\x04", at + 4))
+    for (std::size_t at = zip.find("PK\x03\x04"); at != std::string::npos;
+         at = zip.find("PK\x03\x04", at + 4))
         if (zip.compare(at + 30, name.size(), name) == 0 && len16(at + 26) == name.size())
             put32(at + 22);
-    for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4))
+    for (std::size_t at = zip.find("PK\x01\x02"); at != std::string::npos;
+         at = zip.find("PK\x01\x02", at + 4))
         if (zip.compare(at + 46, name.size(), name) == 0 && len16(at + 28) == name.size())
             put32(at + 24);
     return zip;
@@ -51,7 +54,7 @@ struct ErrorCase {
     const char* name;
     std::string bytes;
     std::string fileName;
-    std::string cause;  // a part of the message that says what is wrong
+    std::string cause; // a part of the message that says what is wrong
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -67,10 +70,15 @@ TEST_P(BadInput, ClearErrorNamingFileAndCause) {
 
 std::string storedDocx(const std::string& body) {
     std::vector<std::pair<std::string, std::string>> parts = {
-        {"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
-        {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
-                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/></Relationships>"},
-        {"word/document.xml", "<w:document" + std::string(testsupport::kWordNamespaces) + "><w:body>" + body + "</w:body></w:document>"}};
+        {"[Content_Types].xml",
+         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"},
+        {"_rels/.rels",
+         "<Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"word/document.xml\"/></Relationships>"},
+        {"word/document.xml", "<w:document" + std::string(testsupport::kWordNamespaces) + "><w:body>" + body +
+                                  "</w:body></w:document>"}};
     return testsupport::zipBytes(parts, {"word/document.xml"});
 }
 
@@ -100,10 +108,14 @@ std::string bombInParts() {
 }
 
 std::string manifestEncrypted() {
-    return testsupport::OdtBuilder().body("<text:p>x</text:p>").part("META-INF/manifest.xml",
-        "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
-        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">"
-        "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"x\"/></manifest:file-entry></manifest:manifest>").bytes();
+    return testsupport::OdtBuilder()
+        .body("<text:p>x</text:p>")
+        .part("META-INF/manifest.xml",
+              "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+              "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\">"
+              "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" "
+              "manifest:checksum=\"x\"/></manifest:file-entry></manifest:manifest>")
+        .bytes();
 }
 
 // Bytes that a document holds without their counting as content: a comment of that size.
@@ -115,8 +127,8 @@ std::string padding(std::size_t bytes) { return bytes ? "<!-- " + std::string(by
 std::string coveredCellBomb(std::size_t pad = 0) {
     return testsupport::OdtBuilder()
         .body(padding(pad) + "<table:table><table:table-row table:number-rows-repeated=\"1000000\">"
-              "<table:covered-table-cell table:number-columns-repeated=\"16000\"/>"
-              "</table:table-row></table:table>")
+                             "<table:covered-table-cell table:number-columns-repeated=\"16000\"/>"
+                             "</table:table-row></table:table>")
         .bytes();
 }
 
@@ -128,42 +140,86 @@ std::string spaceRunBomb(std::size_t pad = 0) {
     return testsupport::OdtBuilder().body(padding(pad) + "<text:p>" + runs + "</text:p>").bytes();
 }
 
-const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"r\" "
-                         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/gone.xml\"/></Relationships>";
+const std::string rels =
+    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship "
+    "Id=\"r\" "
+    "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+    "Target=\"word/gone.xml\"/></Relationships>";
 
-INSTANTIATE_TEST_SUITE_P(Cases, BadInput, ::testing::Values(
-    ErrorCase{"NotAZip", std::string("\x01\x02\x03\x00binary\xFF", 11), "report.docx", "not a ZIP package"},
-    ErrorCase{"TruncatedZip", truncated(), "cut.docx", "damaged"},
-    ErrorCase{"ChecksumError", crcDamaged(), "crc.docx", "damaged"},
-    ErrorCase{"NoMainDocument", testsupport::zipBytes({{"[Content_Types].xml", "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"}}), "nomain.docx", "no main document"},
-    ErrorCase{"MainDocumentMissing", DocxBuilder().part("_rels/.rels", rels).body(p("x")).bytes(), "gone.docx", "word/gone.xml is missing"},
-    ErrorCase{"ZipOfSomethingElse", testsupport::zipBytes({{"readme.txt", "hello"}}), "other.docx", "neither a Word nor an OpenDocument"},
-    ErrorCase{"MalformedXmlSaysWhere", DocxBuilder().body("<w:p><w:r><w:t>x</w:t></w:p>").bytes(), "bad.docx", "word/document.xml is not well-formed XML (line 2, column"},
-    ErrorCase{"DocumentTypeDeclarationRefused", DocxBuilder().documentXml("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY x SYSTEM \"http://example.invalid/x\">]><w:document" + std::string(testsupport::kWordNamespaces) + "><w:body><w:p><w:r><w:t>&x;</w:t></w:r></w:p></w:body></w:document>").bytes(), "xxe.docx", "document type declaration"},
-    ErrorCase{"SpreadsheetMainPart", DocxBuilder().documentXml("<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>").bytes(), "book.docx", "spreadsheet"},
-    ErrorCase{"EncryptedOoxml", testsupport::compoundFileBytes({"EncryptionInfo", "EncryptedPackage"}), "secret.docx", "password-protected"},
-    ErrorCase{"EncryptedOdt", manifestEncrypted(), "secret.odt", "password-protected"},
-    ErrorCase{"ExcelBehindADocName", testsupport::compoundFileBytes({"Workbook"}), "book.doc", "Excel workbook"},
-    ErrorCase{"EmptyPackage", std::string(), "empty.docx", "empty"},
-    ErrorCase{"PartTooLarge", withRecordedSize(DocxBuilder().body(p("x")).bytes(), "word/document.xml", 0xF0000000u), "huge.docx", "more than the limit"},
-    ErrorCase{"CompressionRatioTooHigh", bomb(), "bomb.docx", "times its packed size"},
-    ErrorCase{"CompressionRatioOfThePartsTogetherTooHigh", bombInParts(), "parts.docx", "times the size of the file"},
-    ErrorCase{"RecordedSizeTooSmall", withRecordedSize(DocxBuilder().body(p("some text")).bytes(), "word/document.xml", 10), "liar.docx", "damaged"},
-    ErrorCase{"RepeatedCoveredCells", coveredCellBomb(), "cells.odt", "more than 64 times larger than its content"},
-    ErrorCase{"RepeatedCoveredCellsInALargeDocument", coveredCellBomb(5u << 20), "cells.odt", "more than 4000000 cells"},
-    ErrorCase{"RepeatedSpaces", spaceRunBomb(), "spaces.odt", "more than 64 times larger than its content"},
-    ErrorCase{"RepeatedSpacesInALargeDocument", spaceRunBomb(9u << 20), "spaces.odt", "text would be larger than"},
-    ErrorCase{"UnknownBinary", std::string("\x7F" "ELF\x02\x01\x01\x00\x00\x00", 10), "program.bin", "not recognised"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadInput,
+    ::testing::Values(
+        ErrorCase{"NotAZip", std::string("\x01\x02\x03\x00binary\xFF", 11), "report.docx",
+                  "not a ZIP package"},
+        ErrorCase{"TruncatedZip", truncated(), "cut.docx", "damaged"},
+        ErrorCase{"ChecksumError", crcDamaged(), "crc.docx", "damaged"},
+        ErrorCase{"NoMainDocument",
+                  testsupport::zipBytes(
+                      {{"[Content_Types].xml",
+                        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"/>"}}),
+                  "nomain.docx", "no main document"},
+        ErrorCase{"MainDocumentMissing", DocxBuilder().part("_rels/.rels", rels).body(p("x")).bytes(),
+                  "gone.docx", "word/gone.xml is missing"},
+        ErrorCase{"ZipOfSomethingElse", testsupport::zipBytes({{"readme.txt", "hello"}}), "other.docx",
+                  "neither a Word nor an OpenDocument"},
+        ErrorCase{"MalformedXmlSaysWhere", DocxBuilder().body("<w:p><w:r><w:t>x</w:t></w:p>").bytes(),
+                  "bad.docx", "word/document.xml is not well-formed XML (line 2, column"},
+        ErrorCase{"DocumentTypeDeclarationRefused",
+                  DocxBuilder()
+                      .documentXml("<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY x SYSTEM "
+                                   "\"http://example.invalid/x\">]><w:document" +
+                                   std::string(testsupport::kWordNamespaces) +
+                                   "><w:body><w:p><w:r><w:t>&x;</w:t></w:r></w:p></w:body></w:document>")
+                      .bytes(),
+                  "xxe.docx", "document type declaration"},
+        ErrorCase{"SpreadsheetMainPart",
+                  DocxBuilder()
+                      .documentXml(
+                          "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>")
+                      .bytes(),
+                  "book.docx", "spreadsheet"},
+        ErrorCase{"EncryptedOoxml", testsupport::compoundFileBytes({"EncryptionInfo", "EncryptedPackage"}),
+                  "secret.docx", "password-protected"},
+        ErrorCase{"EncryptedOdt", manifestEncrypted(), "secret.odt", "password-protected"},
+        ErrorCase{"ExcelBehindADocName", testsupport::compoundFileBytes({"Workbook"}), "book.doc",
+                  "Excel workbook"},
+        ErrorCase{"EmptyPackage", std::string(), "empty.docx", "empty"},
+        ErrorCase{"PartTooLarge",
+                  withRecordedSize(DocxBuilder().body(p("x")).bytes(), "word/document.xml", 0xF0000000u),
+                  "huge.docx", "more than the limit"},
+        ErrorCase{"CompressionRatioTooHigh", bomb(), "bomb.docx", "times its packed size"},
+        ErrorCase{"CompressionRatioOfThePartsTogetherTooHigh", bombInParts(), "parts.docx",
+                  "times the size of the file"},
+        ErrorCase{"RecordedSizeTooSmall",
+                  withRecordedSize(DocxBuilder().body(p("some text")).bytes(), "word/document.xml", 10),
+                  "liar.docx", "damaged"},
+        ErrorCase{"RepeatedCoveredCells", coveredCellBomb(), "cells.odt",
+                  "more than 64 times larger than its content"},
+        ErrorCase{"RepeatedCoveredCellsInALargeDocument", coveredCellBomb(5u << 20), "cells.odt",
+                  "more than 4000000 cells"},
+        ErrorCase{"RepeatedSpaces", spaceRunBomb(), "spaces.odt",
+                  "more than 64 times larger than its content"},
+        ErrorCase{"RepeatedSpacesInALargeDocument", spaceRunBomb(9u << 20), "spaces.odt",
+                  "text would be larger than"},
+        ErrorCase{"UnknownBinary",
+                  std::string("\x7F"
+                              "ELF\x02\x01\x01\x00\x00\x00",
+                              10),
+                  "program.bin", "not recognised"}),
     CaseName());
 
 TEST(BadFiles, MissingFileAndFolder) {
     testsupport::TempDir dir;
-    EXPECT_NE(errorOf([&] { office::readDocument(dir / "absent.docx"); }).find("absent.docx cannot be opened: the file does not exist"),
+    EXPECT_NE(errorOf([&] {
+                  office::readDocument(dir / "absent.docx");
+              }).find("absent.docx cannot be opened: the file does not exist"),
               std::string::npos);
     EXPECT_NE(errorOf([&] { office::readDocument(dir.path()); }).find("is a folder"), std::string::npos);
     // A named pipe would block the reader for ever.
     ASSERT_EQ(::mkfifo((dir / "pipe.docx").c_str(), 0600), 0);
-    EXPECT_NE(errorOf([&] { office::readDocument(dir / "pipe.docx"); }).find("pipe.docx cannot be opened: it is not a regular file"),
+    EXPECT_NE(errorOf([&] {
+                  office::readDocument(dir / "pipe.docx");
+              }).find("pipe.docx cannot be opened: it is not a regular file"),
               std::string::npos);
 }
 
@@ -185,7 +241,9 @@ TEST_F(WithoutLibreOffice, LegacyFormatsSayLibreOfficeIsNeeded) {
     EXPECT_FALSE(office::libreOfficeAvailable());
     const std::pair<std::string, std::string> cases[] = {
         {word95(), "old.doc"},
-        {"<?xml version=\"1.0\"?><?mso-application progid=\"Word.Document\"?><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"/>", "w2003.xml"},
+        {"<?xml version=\"1.0\"?><?mso-application progid=\"Word.Document\"?><w:wordDocument "
+         "xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"/>",
+         "w2003.xml"},
         {"\xFFWPC\x10\x00\x00\x00\x01\x0A", "wp.wpd"},
     };
     for (const auto& [bytes, name] : cases) {

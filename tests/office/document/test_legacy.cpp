@@ -22,14 +22,13 @@ using namespace documenttest;
 
 namespace {
 
-const std::string rtfWithTable =
-    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n"
-    "\\pard Before the table.\\par\n"
-    "\\trowd\\cellx2000\\cellx4000\n"
-    "\\pard\\intbl Name\\cell\\pard\\intbl Value\\cell\\row\n"
-    "\\trowd\\cellx2000\\cellx4000\n"
-    "\\pard\\intbl alpha\\cell\\pard\\intbl 42\\cell\\row\n"
-    "\\pard After.\\par\n}";
+const std::string rtfWithTable = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n"
+                                 "\\pard Before the table.\\par\n"
+                                 "\\trowd\\cellx2000\\cellx4000\n"
+                                 "\\pard\\intbl Name\\cell\\pard\\intbl Value\\cell\\row\n"
+                                 "\\trowd\\cellx2000\\cellx4000\n"
+                                 "\\pard\\intbl alpha\\cell\\pard\\intbl 42\\cell\\row\n"
+                                 "\\pard After.\\par\n}";
 
 TEST(LegacyExtension, TheFormatsOnlyLibreOfficeReadsInAnyCase) {
     for (const char* ext : {"doc", "dot", "rtf", "wpd", "wps", "wri", "DOC", "Rtf"})
@@ -38,7 +37,8 @@ TEST(LegacyExtension, TheFormatsOnlyLibreOfficeReadsInAnyCase) {
         EXPECT_FALSE(office::isLegacyExtension(ext)) << ext;
 }
 
-std::filesystem::path script(const testsupport::TempDir& dir, const std::string& name, const std::string& body) {
+std::filesystem::path script(const testsupport::TempDir& dir, const std::string& name,
+                             const std::string& body) {
     const auto path = dir / name;
     testsupport::writeFile(path, "#!/bin/sh\n" + body + "\n");
     chmod(path.c_str(), 0700);
@@ -68,7 +68,8 @@ TEST(Legacy, BatchGivesEachInputItsOwnResult) {
     testsupport::writeFile(dir / "b" / "same.rtf", "{\\rtf1\\ansi second\\par}");
     testsupport::writeFile(dir / "broken.doc", testsupport::compoundFileBytes({"WordDocument"}));
     const auto results = office::convertLegacy(
-        {dir / "a" / "same.rtf", dir / "missing.doc", dir / "b" / "same.rtf", dir / "broken.doc"}, dir / "out");
+        {dir / "a" / "same.rtf", dir / "missing.doc", dir / "b" / "same.rtf", dir / "broken.doc"},
+        dir / "out");
     ASSERT_EQ(results.size(), 4u);
     ASSERT_FALSE(results[0].output.empty()) << results[0].error;
     ASSERT_FALSE(results[2].output.empty()) << results[2].error;
@@ -89,7 +90,9 @@ TEST(Legacy, ExitStatusIsNotTrusted) {
         office::readDocument(dir / "x.wpd");
         FAIL() << "no error";
     } catch (const tabvance::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("x.wpd could not be converted by LibreOffice"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("x.wpd could not be converted by LibreOffice"),
+                  std::string::npos)
+            << e.what();
     }
 }
 
@@ -97,17 +100,18 @@ TEST(Legacy, TimeLimitEndsTheWholeProcessGroup) {
     testsupport::TempDir dir;
     // The stand-in starts a child that would outlive it, as soffice.bin outlives its launcher.
     const auto marker = dir / "still-running";
-    SofficeOverride fake(script(dir, "soffice", "(sleep 3; touch '" + marker.string() + "') &\nsleep 30").string());
+    SofficeOverride fake(
+        script(dir, "soffice", "(sleep 3; touch '" + marker.string() + "') &\nsleep 30").string());
     testsupport::writeFile(dir / "x.rtf", rtfWithTable);
     office::ConversionControl control;
     control.timeLimit = std::chrono::seconds(1);
     const auto results = office::convertLegacy({dir / "x.rtf"}, dir / "out", control);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_NE(results[0].error.find("did not finish within 1 seconds"), std::string::npos) << results[0].error;
+    EXPECT_NE(results[0].error.find("did not finish within 1 seconds"), std::string::npos)
+        << results[0].error;
     sleep(4);
     EXPECT_FALSE(std::filesystem::exists(marker)) << "a child of the timed-out call kept running";
 }
-
 
 // ---- A converter that hangs or dies ---------------------------------------------------------
 
@@ -132,7 +136,8 @@ TEST(LegacyFaults, AHangACrashAndAKillEachCostOneFileOfTheBatch) {
     testsupport::TempDir dir;
     testsupport::FakeSoffice fake;
     std::vector<std::filesystem::path> inputs;
-    for (const char* name : {"one.doc", "hang.doc", "two.rtf", "crash.doc", "three.doc", "die.doc", "four.doc"}) {
+    for (const char* name :
+         {"one.doc", "hang.doc", "two.rtf", "crash.doc", "three.doc", "die.doc", "four.doc"}) {
         testsupport::writeFile(dir / "docs" / name, std::string("{\\rtf1 ") + name + "}");
         inputs.push_back(dir / "docs" / name);
         fake.converted(std::filesystem::path(name).stem().string(),
@@ -166,8 +171,8 @@ TEST(LegacyFaults, AHangACrashAndAKillEachCostOneFileOfTheBatch) {
     // Four calls: the first ends at the hang, the next at the crash, the next at the kill, the
     // last converts four.doc; each began with a profile of its own, which the fake's lock
     // would have refused otherwise.
-    EXPECT_EQ(fake.inputs(), (std::vector<std::string>{"one.doc", "hang.doc", "two.rtf", "crash.doc", "three.doc",
-                                                       "die.doc", "four.doc"}));
+    EXPECT_EQ(fake.inputs(), (std::vector<std::string>{"one.doc", "hang.doc", "two.rtf", "crash.doc",
+                                                       "three.doc", "die.doc", "four.doc"}));
     EXPECT_EQ(fake.calls(), 4);
     EXPECT_TRUE(testsupport::processGroupsGone(fake.groups(), 0)) << "a converter outlived its call";
 
@@ -186,7 +191,7 @@ TEST(LegacyFaults, AStopEndsTheCallAndEveryFileOfTheBatchSaysSo) {
         inputs.push_back(dir / name);
     }
     office::ConversionControl control;
-    control.stopped = [&fake] { return fake.waiting(); };  // stop as soon as it hangs
+    control.stopped = [&fake] { return fake.waiting(); }; // stop as soon as it hangs
     const auto results = office::convertLegacy(inputs, dir / "out", control);
     ASSERT_EQ(results.size(), 3u);
     EXPECT_FALSE(results[0].output.empty()) << results[0].error;
@@ -204,7 +209,7 @@ TEST(LegacyFaults, EndingForExitLeavesNoConverterRunning) {
     testsupport::TempDir dir;
     testsupport::FakeSoffice fake;
     testsupport::writeFile(dir / "hang.doc", "{\\rtf1 x}");
-    GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's fake
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child shares this test's fake
     EXPECT_EXIT(
         {
             std::thread([&] { office::convertLegacy({dir / "hang.doc"}, dir / "out"); }).detach();
@@ -231,8 +236,8 @@ std::vector<std::string> processesMentioning(const std::string& folder) {
         std::string state;
         std::getline(stat, state);
         const auto close = state.rfind(')');
-        if (line.find(folder) != std::string::npos && close != std::string::npos && close + 2 < state.size() &&
-            state[close + 2] != 'Z')
+        if (line.find(folder) != std::string::npos && close != std::string::npos &&
+            close + 2 < state.size() && state[close + 2] != 'Z')
             found.push_back(pid + " " + line.substr(0, line.find('\0')));
     }
     return found;
@@ -273,8 +278,10 @@ TEST(Legacy, FilenameFieldsKeepTheDocumentsOwnName) {
         GTEST_SKIP() << "LibreOffice is not installed";
     const auto withFilenameField = [](const std::string& label) {
         const std::string field = "{\\field{\\*\\fldinst FILENAME}{\\fldrslt old}}";
-        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 " + label + " " + field + "\\par\n"
-               "\\trowd\\cellx3000\\pard\\intbl " + field + "\\cell\\row\n\\pard end\\par}";
+        return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 " + label + " " + field +
+               "\\par\n"
+               "\\trowd\\cellx3000\\pard\\intbl " +
+               field + "\\cell\\row\n\\pard end\\par}";
     };
     testsupport::TempDir dir;
     const std::vector<std::filesystem::path> inputs = {dir / "north" / "Quarterly report #1.rtf",

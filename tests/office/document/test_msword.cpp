@@ -18,7 +18,8 @@ using testsupport::WordParagraph;
 
 namespace {
 
-std::string errorOf(const std::string& bytes, const std::string& name, const office::ReadOptions& options = {}) {
+std::string errorOf(const std::string& bytes, const std::string& name,
+                    const office::ReadOptions& options = {}) {
     try {
         office::readDocumentFromMemory(bytes, name, options);
     } catch (const tabvance::Error& e) {
@@ -39,7 +40,7 @@ WordParagraph row(const std::vector<int>& bounds, const std::vector<std::uint16_
 
 struct Expected {
     int rows, columns;
-    std::vector<office::TableCell> cells;  // row, col, rowSpan, colSpan, text
+    std::vector<office::TableCell> cells; // row, col, rowSpan, colSpan, text
 };
 
 void expectTable(const office::Table& t, const Expected& e) {
@@ -97,42 +98,74 @@ WordBinary compressed(std::vector<WordParagraph> paragraphs) {
     return w;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Text, ::testing::Values(
-    TextCase{"Paragraphs", doc({para("first"), para("second")}), "first\rsecond\r"},
-    TextCase{"Empty", doc({}), "\r"},
-    TextCase{"TextAfterTheLastMarkIsAParagraph", doc({para("a"), {"tail", '.', {}}}), "a\rtail.\r"},
-    TextCase{"NonAscii", doc({para("Отчёт 報告書 \xF0\x9F\x98\x80")}), "Отчёт 報告書 \xF0\x9F\x98\x80\r"},
-    TextCase{"EightBitPieceIsWindows1252", compressed({para("price \xC2\x80 5")}), "price € 5\r"},
-    TextCase{"BreaksTabsAndHyphens", doc({para("a\tb\x0b" "c\x0c" "d\x0e" "e\x1e" "f\x1fg")}), "a\tb\vc\fd\x0e" "e-fg\r"},
-    TextCase{"FieldResultNotCode", doc({para("page \x13 PAGE \\* MERGEFORMAT \x14" "7\x15 of 9")}), "page 7 of 9\r"},
-    TextCase{"NestedFields", doc({para("\x13 IF \x13 PAGE \x14" "1\x15 = 1 \"x\" \x14yes\x15!")}), "yes!\r"},
-    TextCase{"FieldWithoutResult", doc({para("a\x13 TC \"entry\" \x15" "b")}), "ab\r"},
-    TextCase{"FieldsNestedThousandsDeepInTheirCode",
-             doc({para("a" + std::string(3000, '\x13') + " PAGE \x14" "x" + std::string(3000, '\x15') + "b")}), "ab\r"},
-    TextCase{"FieldsNestedThousandsDeepInTheirResults", doc({para("a" + [] {
-                 std::string s;
-                 for (int k = 0; k < 3000; ++k)
-                     s += "\x13 QUOTE \x14";
-                 return s;
-             }() + "x" + std::string(3000, '\x15') + "b")}),
-             "axb\r"},
-    TextCase{"DeletedTextOutInsertedIn",
-             doc({para("kept gone added")}, {{5, 10, testsupport::sprm(0x0800, 1)}, {10, 15, testsupport::sprm(0x0801, 1)}}),
-             "kept added\r"},
-    TextCase{"DeletedParagraphMarkJoinsParagraphs",
-             doc({para("one"), para("two")}, {{3, 4, testsupport::sprm(0x0800, 1)}}), "onetwo\r"},
-    TextCase{"SymbolCharacter",
-             doc({para("(")}, {{0, 1, testsupport::sprm(0x0855, 1) + testsupport::sprm(0x6A09, 0xF0FC0002)}}),
-             "\xEF\x83\xBC\r"},
-    TextCase{"PicturesLeftOut", doc({para("a\x01" "b\x08" "c")}, {{1, 2, testsupport::sprm(0x0855, 1)}, {3, 4, testsupport::sprm(0x0855, 1)}}),
-             "abc\r"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Text,
+    ::testing::Values(
+        TextCase{"Paragraphs", doc({para("first"), para("second")}), "first\rsecond\r"},
+        TextCase{"Empty", doc({}), "\r"},
+        TextCase{"TextAfterTheLastMarkIsAParagraph", doc({para("a"), {"tail", '.', {}}}), "a\rtail.\r"},
+        TextCase{"NonAscii", doc({para("Отчёт 報告書 \xF0\x9F\x98\x80")}), "Отчёт 報告書 \xF0\x9F\x98\x80\r"},
+        TextCase{"EightBitPieceIsWindows1252", compressed({para("price \xC2\x80 5")}), "price € 5\r"},
+        TextCase{"BreaksTabsAndHyphens",
+                 doc({para("a\tb\x0b"
+                           "c\x0c"
+                           "d\x0e"
+                           "e\x1e"
+                           "f\x1fg")}),
+                 "a\tb\vc\fd\x0e"
+                 "e-fg\r"},
+        TextCase{"FieldResultNotCode",
+                 doc({para("page \x13 PAGE \\* MERGEFORMAT \x14"
+                           "7\x15 of 9")}),
+                 "page 7 of 9\r"},
+        TextCase{"NestedFields",
+                 doc({para("\x13 IF \x13 PAGE \x14"
+                           "1\x15 = 1 \"x\" \x14yes\x15!")}),
+                 "yes!\r"},
+        TextCase{"FieldWithoutResult",
+                 doc({para("a\x13 TC \"entry\" \x15"
+                           "b")}),
+                 "ab\r"},
+        TextCase{"FieldsNestedThousandsDeepInTheirCode",
+                 doc({para("a" + std::string(3000, '\x13') +
+                           " PAGE \x14"
+                           "x" +
+                           std::string(3000, '\x15') + "b")}),
+                 "ab\r"},
+        TextCase{"FieldsNestedThousandsDeepInTheirResults",
+                 doc({para("a" +
+                           [] {
+                               std::string s;
+                               for (int k = 0; k < 3000; ++k)
+                                   s += "\x13 QUOTE \x14";
+                               return s;
+                           }() +
+                           "x" + std::string(3000, '\x15') + "b")}),
+                 "axb\r"},
+        TextCase{"DeletedTextOutInsertedIn",
+                 doc({para("kept gone added")},
+                     {{5, 10, testsupport::sprm(0x0800, 1)}, {10, 15, testsupport::sprm(0x0801, 1)}}),
+                 "kept added\r"},
+        TextCase{"DeletedParagraphMarkJoinsParagraphs",
+                 doc({para("one"), para("two")}, {{3, 4, testsupport::sprm(0x0800, 1)}}), "onetwo\r"},
+        TextCase{
+            "SymbolCharacter",
+            doc({para("(")}, {{0, 1, testsupport::sprm(0x0855, 1) + testsupport::sprm(0x6A09, 0xF0FC0002)}}),
+            "\xEF\x83\xBC\r"},
+        TextCase{"PicturesLeftOut",
+                 doc({para("a\x01"
+                           "b\x08"
+                           "c")},
+                     {{1, 2, testsupport::sprm(0x0855, 1)}, {3, 4, testsupport::sprm(0x0855, 1)}}),
+                 "abc\r"}),
     CaseName());
 
 // ---- Tables --------------------------------------------------------------------------------
 
 TEST(WordTables, CellsRowsAndGridAsTheDocxReaderGivesThem) {
-    const office::Document d = read(doc({para("before"), cell("a"), cell("b"), row({0, 1440, 2880}),
-                                         cellPara("c1"), cell("c2"), cell(""), row({0, 1440, 2880}), para("after")}));
+    const office::Document d =
+        read(doc({para("before"), cell("a"), cell("b"), row({0, 1440, 2880}), cellPara("c1"), cell("c2"),
+                  cell(""), row({0, 1440, 2880}), para("after")}));
     EXPECT_EQ(d.text, "before\ra\rb\rc1\rc2\r\rafter\r");
     ASSERT_EQ(d.tables.size(), 1u);
     expectTable(d.tables[0], {2, 2, {at(0, 0, "a"), at(0, 1, "b"), at(1, 0, "c1\nc2"), at(1, 1, "")}});
@@ -142,17 +175,19 @@ TEST(WordTables, CellsRowsAndGridAsTheDocxReaderGivesThem) {
 TEST(WordTables, RowsOfDifferentBoundariesShareOneGrid) {
     // A wide cell spans the columns the other rows' boundaries make; a row that starts further
     // right leaves the grid before it empty.
-    const office::Document d = read(doc({cell("wide"), cell("x"), row({0, 2880, 4320}), cell("a"), cell("b"),
-                                         cell("c"), row({0, 1440, 2880, 4320}), cell("late"), row({1440, 4320}),
-                                         para("")}));
+    const office::Document d =
+        read(doc({cell("wide"), cell("x"), row({0, 2880, 4320}), cell("a"), cell("b"), cell("c"),
+                  row({0, 1440, 2880, 4320}), cell("late"), row({1440, 4320}), para("")}));
     ASSERT_EQ(d.tables.size(), 1u);
-    expectTable(d.tables[0], {3, 3, {at(0, 0, "wide", 1, 2), at(0, 2, "x"), at(1, 0, "a"), at(1, 1, "b"),
-                                     at(1, 2, "c"), at(2, 1, "late", 1, 2)}});
+    expectTable(d.tables[0], {3,
+                              3,
+                              {at(0, 0, "wide", 1, 2), at(0, 2, "x"), at(1, 0, "a"), at(1, 1, "b"),
+                               at(1, 2, "c"), at(2, 1, "late", 1, 2)}});
 }
 
 TEST(WordTables, BoundariesAFewTwipsApartAreOneGridLine) {
-    const office::Document d = read(doc({cell("a"), cell("b"), row({0, 1440, 2880}), cell("c"), cell("d"),
-                                         row({0, 1441, 2879}), para("")}));
+    const office::Document d = read(doc(
+        {cell("a"), cell("b"), row({0, 1440, 2880}), cell("c"), cell("d"), row({0, 1441, 2879}), para("")}));
     ASSERT_EQ(d.tables.size(), 1u);
     expectTable(d.tables[0], {2, 2, {at(0, 0, "a"), at(0, 1, "b"), at(1, 0, "c"), at(1, 1, "d")}});
 }
@@ -161,28 +196,37 @@ TEST(WordTables, MergeFlagsOfTheRowDefinition) {
     // Horizontal: the second cell continues the first. Vertical: first cell opens, the cell
     // below continues, its text (when it shows any) joins the anchor's.
     const std::vector<int> b{0, 1440, 2880, 4320};
-    const office::Document d = read(doc({cell("h"), cell(""), cell("v"), row(b, {0x0001, 0x0002, 0x0060}),
-                                         cell("x"), cell("y"), cell("more"), row(b, {0, 0, 0x0020}),
-                                         cell("p"), cell("q"), cell("r"), row(b), para("")}));
+    const office::Document d =
+        read(doc({cell("h"), cell(""), cell("v"), row(b, {0x0001, 0x0002, 0x0060}), cell("x"), cell("y"),
+                  cell("more"), row(b, {0, 0, 0x0020}), cell("p"), cell("q"), cell("r"), row(b), para("")}));
     ASSERT_EQ(d.tables.size(), 1u);
-    expectTable(d.tables[0], {3, 3, {at(0, 0, "h", 1, 2), at(0, 2, "v\nmore", 2, 1), at(1, 0, "x"), at(1, 1, "y"),
-                                     at(2, 0, "p"), at(2, 1, "q"), at(2, 2, "r")}});
+    expectTable(d.tables[0], {3,
+                              3,
+                              {at(0, 0, "h", 1, 2), at(0, 2, "v\nmore", 2, 1), at(1, 0, "x"), at(1, 1, "y"),
+                               at(2, 0, "p"), at(2, 1, "q"), at(2, 2, "r")}});
 }
 
 TEST(WordTables, NestedTableTextGoesIntoItsCell) {
     const std::string depth2 = testsupport::sprm(0x2416, 1) + testsupport::sprm(0x6649, 2);
-    const office::Document d = read(doc({cellPara("outer"), {"n1", '\r', depth2 + testsupport::sprm(0x244B, 1)},
-                                         {"n2", '\r', depth2 + testsupport::sprm(0x244B, 1)},
-                                         {"", '\r', depth2 + testsupport::sprm(0x244B, 1) + testsupport::sprm(0x244C, 1) +
-                                                         testsupport::tableDefinition({0, 700, 1400})},
-                                         cell("end"), cell("right"), row({0, 1440, 2880}), para("")}));
+    const office::Document d =
+        read(doc({cellPara("outer"),
+                  {"n1", '\r', depth2 + testsupport::sprm(0x244B, 1)},
+                  {"n2", '\r', depth2 + testsupport::sprm(0x244B, 1)},
+                  {"", '\r',
+                   depth2 + testsupport::sprm(0x244B, 1) + testsupport::sprm(0x244C, 1) +
+                       testsupport::tableDefinition({0, 700, 1400})},
+                  cell("end"),
+                  cell("right"),
+                  row({0, 1440, 2880}),
+                  para("")}));
     EXPECT_EQ(d.text, "outer\rn1\rn2\rend\rright\r\r");
     ASSERT_EQ(d.tables.size(), 1u);
     expectTable(d.tables[0], {1, 2, {at(0, 0, "outer\nn1\nn2\nend"), at(0, 1, "right")}});
 }
 
 TEST(WordTables, ADocumentEndingOnATableKeepsIt) {
-    const office::Document d = read(doc({para("intro"), cell("last"), cell("table"), row({0, 1440, 2880}), para("")}));
+    const office::Document d =
+        read(doc({para("intro"), cell("last"), cell("table"), row({0, 1440, 2880}), para("")}));
     ASSERT_EQ(d.tables.size(), 1u);
     expectTable(d.tables[0], {1, 2, {at(0, 0, "last"), at(0, 1, "table")}});
 }
@@ -202,8 +246,12 @@ TEST(WordTables, TwoTablesApartAndRowsDeletedAsRevisions) {
 
 TEST(WordTables, RightAlignedRowsStandAtTheRightEdge) {
     const std::string right = testsupport::sprm(0x5400, 2);
-    const office::Document d = read(doc({cell("label"), {"", '\a', testsupport::rowEnd({0, 1440}) + right},
-                                         cell("name"), cell("value"), row({0, 1440, 2880}), para("")}));
+    const office::Document d = read(doc({cell("label"),
+                                         {"", '\a', testsupport::rowEnd({0, 1440}) + right},
+                                         cell("name"),
+                                         cell("value"),
+                                         row({0, 1440, 2880}),
+                                         para("")}));
     ASSERT_EQ(d.tables.size(), 1u);
     expectTable(d.tables[0], {2, 2, {at(0, 1, "label"), at(1, 0, "name"), at(1, 1, "value")}});
 }
@@ -238,7 +286,8 @@ TEST(WordRouting, EncryptedAndObfuscatedAreRefusedFromTheHeader) {
     const testsupport::FakeSoffice fake;
     WordBinary w = doc({para("secret")});
     w.flags = 0x0300;
-    EXPECT_EQ(errorOf(w.bytes(), "locked.doc"), "locked.doc is password-protected: Tabvance cannot read encrypted documents");
+    EXPECT_EQ(errorOf(w.bytes(), "locked.doc"),
+              "locked.doc is password-protected: Tabvance cannot read encrypted documents");
     EXPECT_FALSE(office::needsConverter(w.bytes(), "locked.doc"));
     w.flags = 0x8300;
     EXPECT_EQ(errorOf(w.bytes(), "xor.doc").rfind("xor.doc is password-protected (obfuscated", 0), 0u);
@@ -268,10 +317,13 @@ TEST(WordRouting, NeedsConverterReadsTheFileItself) {
     const std::pair<std::string, bool> cases[] = {
         {doc({para("x")}).bytes(), false},
         {"\xFFWPC\x10\x00\x00\x00\x01\x0A", true},
-        {"<?xml version=\"1.0\"?><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"/>", true},
+        {"<?xml version=\"1.0\"?><w:wordDocument "
+         "xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"/>",
+         true},
         {testsupport::DocxBuilder().body(p("x")).bytes(), false},
         {"plain text", false},
-        {std::string("\x01\x02\x03\x00\x00", 5), true},  // not text, a legacy name: only LibreOffice may know it
+        {std::string("\x01\x02\x03\x00\x00", 5),
+         true}, // not text, a legacy name: only LibreOffice may know it
     };
     int i = 0;
     for (const auto& [bytes, expected] : cases) {
@@ -300,12 +352,16 @@ TEST(WordDamage, EveryFaultIsOneClearErrorNamingTheFile) {
     constexpr std::size_t fib = 0x600;
     const std::pair<std::string, std::string> cases[] = {
         {good.substr(0, 1500), "is damaged"},
-        {patched(good, 512 + 4, 1), "is damaged: its compound file (OLE2) structure cannot be read (a chain of sectors loops)"},
-        {patched(good, 512 + 8, 0x7FFFFFF0u),
-         "is damaged: its compound file (OLE2) structure cannot be read (a chain of sectors leaves the file)"},
-        {patched(good, 1024 + 128 + 0x78, 0x7FFFFFF0u), "is damaged: its compound file (OLE2) structure cannot be read (a stream is larger than the file)"},
-        {patched(good, fib + 0x9A + 8 * 33, 0x7FFFFFF0u), "is damaged: its piece table lies outside the table stream"},
-        {patched(good, fib + 0x9A + 8 * 13 + 4, 0x7FFFFFF0u), "is damaged: its paragraph bin table lies outside the table stream"},
+        {patched(good, 512 + 4, 1),
+         "is damaged: its compound file (OLE2) structure cannot be read (a chain of sectors loops)"},
+        {patched(good, 512 + 8, 0x7FFFFFF0u), "is damaged: its compound file (OLE2) structure cannot be read "
+                                              "(a chain of sectors leaves the file)"},
+        {patched(good, 1024 + 128 + 0x78, 0x7FFFFFF0u),
+         "is damaged: its compound file (OLE2) structure cannot be read (a stream is larger than the file)"},
+        {patched(good, fib + 0x9A + 8 * 33, 0x7FFFFFF0u),
+         "is damaged: its piece table lies outside the table stream"},
+        {patched(good, fib + 0x9A + 8 * 13 + 4, 0x7FFFFFF0u),
+         "is damaged: its paragraph bin table lies outside the table stream"},
         {patched(good, fib + 0x98, 3), "is damaged: its file information block is cut short"},
     };
     for (const auto& [bytes, cause] : cases) {

@@ -29,7 +29,7 @@ struct CompoundCase {
     const char* name;
     std::vector<std::string> streams;
     std::string fileName;
-    std::string message;  // empty: handed to LibreOffice
+    std::string message; // empty: handed to LibreOffice
 };
 
 void PrintTo(const CompoundCase& c, std::ostream* os) { *os << c.name; }
@@ -39,7 +39,7 @@ class CompoundFile : public ::testing::TestWithParam<CompoundCase> {};
 const std::string kNoWordStream = " is not a Word document: it is an OLE2 file without a WordDocument stream";
 
 TEST_P(CompoundFile, IsRefusedFromItsDirectoryWithoutLibreOffice) {
-    const testsupport::FakeSoffice fake;  // would convert anything it is given
+    const testsupport::FakeSoffice fake; // would convert anything it is given
     const CompoundCase& c = GetParam();
     const std::string message = errorOf(testsupport::compoundFileBytes(c.streams), c.fileName);
     if (c.message.empty()) {
@@ -51,21 +51,41 @@ TEST_P(CompoundFile, IsRefusedFromItsDirectoryWithoutLibreOffice) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CompoundFile, ::testing::Values(
-    CompoundCase{"ExcelWorkbook", {"\x05SummaryInformation", "Workbook"}, "sales.doc",
-                 "sales.doc" + kNoWordStream + " (an Excel workbook?)"},
-    CompoundCase{"Excel95Book", {"Book"}, "old sales.doc", "old sales.doc" + kNoWordStream + " (an Excel workbook?)"},
-    CompoundCase{"PowerPoint", {"Current User", "PowerPoint Document", "Pictures"}, "slides.doc",
-                 "slides.doc" + kNoWordStream + " (a PowerPoint presentation?)"},
-    CompoundCase{"PropertySetsOnly", {"\x05SummaryInformation", "\x05" "DocumentSummaryInformation"}, "props.doc",
-                 "props.doc" + kNoWordStream},
-    CompoundCase{"OutlookMessage", {"__substg1.0_0037001F", "__properties_version1.0", "__nameid_version1.0"},
-                 "mail.msg", "mail.msg" + kNoWordStream},
-    CompoundCase{"Publisher", {"Quill", "CONTENTS", "Contents", "Escher"}, "flyer.doc", "flyer.doc" + kNoWordStream},
-    CompoundCase{"WordDocumentWithoutFib", {"WordDocument", "1Table"}, "letter.doc",
-                 "letter.doc is damaged: the WordDocument stream does not begin with a file information block"},
-    CompoundCase{"WorksDocumentGoesToLibreOffice", {"CONTENTS", "SPELLING"}, "letter.wps", ""},
-    CompoundCase{"Works4DocumentGoesToLibreOffice", {"MN0"}, "old letter.wps", ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CompoundFile,
+    ::testing::Values(
+        CompoundCase{"ExcelWorkbook",
+                     {"\x05SummaryInformation", "Workbook"},
+                     "sales.doc",
+                     "sales.doc" + kNoWordStream + " (an Excel workbook?)"},
+        CompoundCase{"Excel95Book",
+                     {"Book"},
+                     "old sales.doc",
+                     "old sales.doc" + kNoWordStream + " (an Excel workbook?)"},
+        CompoundCase{"PowerPoint",
+                     {"Current User", "PowerPoint Document", "Pictures"},
+                     "slides.doc",
+                     "slides.doc" + kNoWordStream + " (a PowerPoint presentation?)"},
+        CompoundCase{"PropertySetsOnly",
+                     {"\x05SummaryInformation", "\x05"
+                                                "DocumentSummaryInformation"},
+                     "props.doc",
+                     "props.doc" + kNoWordStream},
+        CompoundCase{"OutlookMessage",
+                     {"__substg1.0_0037001F", "__properties_version1.0", "__nameid_version1.0"},
+                     "mail.msg",
+                     "mail.msg" + kNoWordStream},
+        CompoundCase{"Publisher",
+                     {"Quill", "CONTENTS", "Contents", "Escher"},
+                     "flyer.doc",
+                     "flyer.doc" + kNoWordStream},
+        CompoundCase{
+            "WordDocumentWithoutFib",
+            {"WordDocument", "1Table"},
+            "letter.doc",
+            "letter.doc is damaged: the WordDocument stream does not begin with a file information block"},
+        CompoundCase{"WorksDocumentGoesToLibreOffice", {"CONTENTS", "SPELLING"}, "letter.wps", ""},
+        CompoundCase{"Works4DocumentGoesToLibreOffice", {"MN0"}, "old letter.wps", ""}),
     CaseName());
 
 // ---- What follows the root element ---------------------------------------------------------
@@ -73,20 +93,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompoundFile, ::testing::Values(
 const std::string kDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<w:document" +
                               std::string(testsupport::kWordNamespaces) + "><w:body>" + p("kept") +
                               "</w:body></w:document>";
-const std::string kStyles = "<?xml version=\"1.0\"?>\n<w:styles" + std::string(testsupport::kWordNamespaces) +
-                            "/>";
+const std::string kStyles =
+    "<?xml version=\"1.0\"?>\n<w:styles" + std::string(testsupport::kWordNamespaces) + "/>";
 const std::string kRels =
-    "<?xml version=\"1.0\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<?xml version=\"1.0\"?>\n<Relationships "
+    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "officeDocument\" Target=\"word/document.xml\"/></Relationships>";
 const std::string kStylesRels =
-    "<?xml version=\"1.0\"?>\n<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+    "<?xml version=\"1.0\"?>\n<Relationships "
+    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
     "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
     "styles\" Target=\"styles.xml\"/></Relationships>";
 const std::string kManifest =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest "
     "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\" manifest:version=\"1.3\">"
-    "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+    "<manifest:file-entry manifest:full-path=\"/\" "
+    "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
     "</manifest:manifest>";
 
 // A document whose part `part` is `xml` followed by `after`.
@@ -97,17 +120,26 @@ struct Part {
 };
 
 const Part kParts[] = {
-    {"word/document.xml", [](const std::string& a) { return DocxBuilder().documentXml(kDocument + a).bytes(); },
-     "a.docx"},
+    {"word/document.xml",
+     [](const std::string& a) { return DocxBuilder().documentXml(kDocument + a).bytes(); }, "a.docx"},
     {"word/styles.xml",
-     [](const std::string& a) { return DocxBuilder().body(p("kept")).styles("").part("word/styles.xml", kStyles + a).bytes(); },
+     [](const std::string& a) {
+         return DocxBuilder().body(p("kept")).styles("").part("word/styles.xml", kStyles + a).bytes();
+     },
      "a.docx"},
     {"word/_rels/document.xml.rels",
      [](const std::string& a) {
-         return DocxBuilder().body(p("kept")).styles("").part("word/_rels/document.xml.rels", kStylesRels + a).bytes();
+         return DocxBuilder()
+             .body(p("kept"))
+             .styles("")
+             .part("word/_rels/document.xml.rels", kStylesRels + a)
+             .bytes();
      },
      "a.docx"},
-    {"_rels/.rels", [](const std::string& a) { return DocxBuilder().body(p("kept")).part("_rels/.rels", kRels + a).bytes(); },
+    {"_rels/.rels",
+     [](const std::string& a) {
+         return DocxBuilder().body(p("kept")).part("_rels/.rels", kRels + a).bytes();
+     },
      "a.docx"},
     {"content.xml",
      [](const std::string& a) {
@@ -116,16 +148,21 @@ const Part kParts[] = {
      },
      "a.odt"},
     {"META-INF/manifest.xml",
-     [](const std::string& a) { return OdtBuilder().body("<text:p>kept</text:p>").part("META-INF/manifest.xml", kManifest + a).bytes(); },
+     [](const std::string& a) {
+         return OdtBuilder()
+             .body("<text:p>kept</text:p>")
+             .part("META-INF/manifest.xml", kManifest + a)
+             .bytes();
+     },
      "a.odt"},
-    {"the document", [](const std::string& a) { return OdtBuilder().body("<text:p>kept</text:p>").flatXml() + a; },
-     "a.fodt"},
+    {"the document",
+     [](const std::string& a) { return OdtBuilder().body("<text:p>kept</text:p>").flatXml() + a; }, "a.fodt"},
 };
 
 struct After {
     const char* name;
     std::string bytes;
-    const char* cause;  // empty: the part reads as without it
+    const char* cause; // empty: the part reads as without it
 };
 
 const After kAfter[] = {
@@ -149,8 +186,8 @@ TEST(TrailingContent, OneRuleForEveryPart) {
                 EXPECT_EQ(message, "no error");
                 EXPECT_EQ(office::readDocumentFromMemory(bytes, part.fileName).text, "kept\r");
             } else {
-                const std::string expected =
-                    std::string(part.fileName) + " is damaged: " + part.part + " is not well-formed XML (line ";
+                const std::string expected = std::string(part.fileName) + " is damaged: " + part.part +
+                                             " is not well-formed XML (line ";
                 EXPECT_EQ(message.rfind(expected, 0), 0u) << message;
                 EXPECT_NE(message.find(std::string(after.cause) + ")"), std::string::npos) << message;
             }
@@ -169,14 +206,20 @@ TEST(TrailingContent, TheMessageSaysWhere) {
 // The parse writes into the part's text (line ends, white space in values, entities); the
 // message still counts lines and columns in the text as it was written.
 TEST(TrailingContent, WhereCountsTheTextAsWritten) {
-    const std::string before = "<?xml version=\"1.0\"?>\r\n<w:document" + std::string(testsupport::kWordNamespaces) +
-                               "><w:body>\r\n<w:p w:rsidR=\"a\nb\"><w:r><w:t>\xC3\xA9&amp;\xC3\xA9</w:t></w:r></w:p>\r\n";
-    EXPECT_EQ(errorOf(DocxBuilder().documentXml(before + "<w:p><w:r><w:t>x</w:t></w:p></w:body></w:document>").bytes(), "pos.docx"),
-              "pos.docx is damaged: word/document.xml is not well-formed XML (line 5, column 25: Start-end tags "
-              "mismatch)");
-    EXPECT_EQ(errorOf(DocxBuilder().documentXml(before + "<w:p/></w:body></w:document>\r\n\n  left over").bytes(), "pos.docx"),
-              "pos.docx is damaged: word/document.xml is not well-formed XML (line 7, column 3: content outside "
-              "the root element)");
+    const std::string before =
+        "<?xml version=\"1.0\"?>\r\n<w:document" + std::string(testsupport::kWordNamespaces) +
+        "><w:body>\r\n<w:p w:rsidR=\"a\nb\"><w:r><w:t>\xC3\xA9&amp;\xC3\xA9</w:t></w:r></w:p>\r\n";
+    EXPECT_EQ(
+        errorOf(
+            DocxBuilder().documentXml(before + "<w:p><w:r><w:t>x</w:t></w:p></w:body></w:document>").bytes(),
+            "pos.docx"),
+        "pos.docx is damaged: word/document.xml is not well-formed XML (line 5, column 25: Start-end tags "
+        "mismatch)");
+    EXPECT_EQ(
+        errorOf(DocxBuilder().documentXml(before + "<w:p/></w:body></w:document>\r\n\n  left over").bytes(),
+                "pos.docx"),
+        "pos.docx is damaged: word/document.xml is not well-formed XML (line 7, column 3: content outside "
+        "the root element)");
 }
 
 } // namespace

@@ -19,7 +19,8 @@ office::Document rtf(const std::string& content, const std::string& name = "test
 }
 
 std::string doc(const std::string& body, const std::string& header = "") {
-    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}" + header + "\n" + body + "}";
+    return "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss\\fcharset0 Arial;}}" + header + "\n" +
+           body + "}";
 }
 
 class RtfText : public ::testing::TestWithParam<TextCase> {};
@@ -29,9 +30,8 @@ TEST_P(RtfText, GivesWordsText) {
     EXPECT_EQ(rtf(c.input).text, c.text);
 }
 
-const std::string kFonts =
-    "{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fswiss\\fcharset204 Arial Cyr;}"
-    "{\\f2\\fnil\\fcharset128 MS Mincho;}{\\f3\\fnil\\fcharset0\\cpg1253 Greek;}}";
+const std::string kFonts = "{\\fonttbl{\\f0\\froman\\fcharset0 Times;}{\\f1\\fswiss\\fcharset204 Arial Cyr;}"
+                           "{\\f2\\fnil\\fcharset128 MS Mincho;}{\\f3\\fnil\\fcharset0\\cpg1253 Greek;}}";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RtfText,
@@ -39,21 +39,26 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ParagraphsTheLastOneWithoutItsMark", doc("one\\par two\\par\nthree"), "one\rtwo\rthree\r"},
         TextCase{"EmptyDocumentIsOneParagraph", "{\\rtf1\\ansi}", "\r"},
         TextCase{"NothingAfterTheLastMark", doc("only\\par\n"), "only\r"},
-        TextCase{"DocumentCodePage", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\par}", "Привет\r"},
+        TextCase{"DocumentCodePage", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8\\'e2\\'e5\\'f2\\par}",
+                 "Привет\r"},
         TextCase{"FontCharsetsOverTheDocumentCodePage",
                  "{\\rtf1\\ansi\\ansicpg1252\\deff0" + kFonts + "\\f1 \\'c4\\'e0 \\f0 caf\\'e9 \\f3 \\'e1}",
                  "Да café α\r"},
         TextCase{"ShiftJisBytesTheTrailByteWrittenAsText",
-                 "{\\rtf1\\ansi\\ansicpg1252" + kFonts + "\\f2 \\'93\\'fa\\'96\\{\\'95\\\\\\'83A\\'82\\'a0}", "日本表アあ\r"},
-        TextCase{"ShiftJisDocumentCodePage", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b\\'8c\\'ea}", "日本語\r"},
-        TextCase{"UnicodeSkipsItsFallback", doc("\\uc1\\u1055?\\u1088?\\uc2\\u26085\\'93\\'fa x\\uc0\\u8364 !"),
-                 "Пр日 x€!\r"},
+                 "{\\rtf1\\ansi\\ansicpg1252" + kFonts + "\\f2 \\'93\\'fa\\'96\\{\\'95\\\\\\'83A\\'82\\'a0}",
+                 "日本表アあ\r"},
+        TextCase{"ShiftJisDocumentCodePage", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b\\'8c\\'ea}",
+                 "日本語\r"},
+        TextCase{"UnicodeSkipsItsFallback",
+                 doc("\\uc1\\u1055?\\u1088?\\uc2\\u26085\\'93\\'fa x\\uc0\\u8364 !"), "Пр日 x€!\r"},
         TextCase{"FallbackSkipEndsAtTheGroup", doc("{\\uc3\\u945 a}bc"), "αbc\r"},
         TextCase{"SurrogatePairs", doc("\\u-10179?\\u-8704?"), "\U0001F600\r"},
         TextCase{"UnpairedSurrogate", doc("a\\u-10179?b"), "a\uFFFDb\r"},
         TextCase{"SpecialCharacters", doc("a\\tab b\\line c\\emdash d\\~e\\_f\\{g\\}\\\\h\\-i\\bullet"),
                  "a\tb\vc—d\u00a0e-f{g}\\hi•\r"},
-        TextCase{"BreaksAsWordGivesThem", doc("a\\page b\\column c"), "a\fb\x0e" "c\r"},
+        TextCase{"BreaksAsWordGivesThem", doc("a\\page b\\column c"),
+                 "a\fb\x0e"
+                 "c\r"},
         TextCase{"SectionBreakEndsItsParagraph", doc("a\\par\\sect\\sectd b\\sect c"), "a\r\rb\rc\r"},
         TextCase{"HeaderTablesAndMetadataAreSkipped",
                  doc("{\\header head\\par}{\\footer foot}{\\info{\\title T}{\\author A}}"
@@ -64,14 +69,18 @@ INSTANTIATE_TEST_SUITE_P(
                      "{\\*\\shppict{\\pict\\pngblip\\bin4 }}}{}}{\\*\\unknownthing zzz}c"),
                  "abc\r"},
         TextCase{"FieldResultNotItsCode",
-                 doc("see {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt {\\ul site}}} now"), "see site now\r"},
+                 doc("see {\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt {\\ul site}}} now"),
+                 "see site now\r"},
         TextCase{"NestedFieldInTheCodeIsCode",
-                 doc("{\\field{\\*\\fldinst IF {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} = 1 yes}{\\fldrslt yes}}"), "yes\r"},
+                 doc("{\\field{\\*\\fldinst IF {\\field{\\*\\fldinst PAGE}{\\fldrslt 1}} = 1 yes}{\\fldrslt "
+                     "yes}}"),
+                 "yes\r"},
         TextCase{"HiddenTextIsKeptAsTheDocxReaderKeepsIt", doc("a{\\v hidden}b"), "ahiddenb\r"},
         TextCase{"DeletedRevisionsOutInsertedIn", doc("a{\\deleted gone}{\\revised new}b"), "anewb\r"},
         TextCase{"DeletedParagraphMarkJoinsParagraphs", doc("one{\\deleted\\par}two\\par"), "onetwo\r"},
         TextCase{"ListNumbersWrittenForOlderReadersAreSkipped",
-                 doc("{\\listtext\\pard 1.\\tab}first\\par{\\pntext\\f0 2.\\tab}second\\par"), "first\rsecond\r"},
+                 doc("{\\listtext\\pard 1.\\tab}first\\par{\\pntext\\f0 2.\\tab}second\\par"),
+                 "first\rsecond\r"},
         TextCase{"UnicodeVersionOfAnUpr", doc("{\\upr{ansi}{\\*\\ud{unicode}}}"), "unicode\r"},
         TextCase{"BinaryDataIsSkipped", doc("a{\\pict\\bin3 }{}}b"), "ab\r"},
         TextCase{"BackslashNewlineIsAParagraph", doc("a\\\nb"), "a\rb\r"},
@@ -97,45 +106,55 @@ std::string row(const std::vector<std::string>& cells, const std::string& defs) 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RtfGrid,
     ::testing::Values(
-        GridCase{"Simple", row({"a", "b"}, "\\cellx2000\\cellx4000") + row({"c", "d"}, "\\cellx2000\\cellx4000"),
-                 2, 2, "a,b|c,d"},
-        GridCase{"RowDefinitionAfterTheCells",
-                 "\\pard\\intbl a\\cell b\\cell\\pard\\intbl{\\trowd\\cellx2000\\cellx4000\\row}"
-                 "\\pard\\intbl c\\cell d\\cell\\pard\\intbl{\\trowd\\cellx2000\\cellx4000\\row}\\pard after\\par",
-                 2, 2, "a,b|c,d"},
+        GridCase{"Simple",
+                 row({"a", "b"}, "\\cellx2000\\cellx4000") + row({"c", "d"}, "\\cellx2000\\cellx4000"), 2, 2,
+                 "a,b|c,d"},
+        GridCase{
+            "RowDefinitionAfterTheCells",
+            "\\pard\\intbl a\\cell b\\cell\\pard\\intbl{\\trowd\\cellx2000\\cellx4000\\row}"
+            "\\pard\\intbl c\\cell d\\cell\\pard\\intbl{\\trowd\\cellx2000\\cellx4000\\row}\\pard after\\par",
+            2, 2, "a,b|c,d"},
         GridCase{"BoundariesAFewTwipsApartMakeOneColumn",
                  row({"a", "b"}, "\\cellx2000\\cellx4000") + row({"c", "d"}, "\\cellx2001\\cellx3998") +
                      row({"e", "f"}, "\\trleft-3\\cellx1999\\cellx4003"),
                  3, 2, "a,b|c,d|e,f"},
         GridCase{"BoundariesThatDifferMakeColumns",
-                 row({"a", "b"}, "\\cellx2000\\cellx4000") + row({"c", "d", "e"}, "\\cellx1000\\cellx2000\\cellx4000"),
+                 row({"a", "b"}, "\\cellx2000\\cellx4000") +
+                     row({"c", "d", "e"}, "\\cellx1000\\cellx2000\\cellx4000"),
                  2, 3, "a,^,b|c,d,e"},
-        GridCase{"ANarrowCellKeepsItsColumn", row({"a", "b", "c"}, "\\cellx2000\\cellx2004\\cellx4000"), 1, 3, "a,b,c"},
+        GridCase{"ANarrowCellKeepsItsColumn", row({"a", "b", "c"}, "\\cellx2000\\cellx2004\\cellx4000"), 1, 3,
+                 "a,b,c"},
         GridCase{"IndentedRowLeavesItsLeftEmpty",
-                 row({"a", "b"}, "\\cellx2000\\cellx4000") + row({"c"}, "\\trleft2000\\cellx4000"), 2, 2, "a,b|-,c"},
+                 row({"a", "b"}, "\\cellx2000\\cellx4000") + row({"c"}, "\\trleft2000\\cellx4000"), 2, 2,
+                 "a,b|-,c"},
         GridCase{"HorizontalMerge",
                  row({"ab", "", "c"}, "\\clmgf\\cellx1000\\clmrg\\cellx2000\\cellx3000") +
                      row({"d", "e", "f"}, "\\cellx1000\\cellx2000\\cellx3000"),
                  2, 3, "ab,^,c|d,e,f"},
         GridCase{"VerticalMerge",
-                 row({"a", "b"}, "\\clvmgf\\cellx2000\\cellx4000") + row({"", "c"}, "\\clvmrg\\cellx2000\\cellx4000") +
-                     row({"", "d"}, "\\clvmrg\\cellx2000\\cellx4000") + row({"e", "f"}, "\\cellx2000\\cellx4000"),
+                 row({"a", "b"}, "\\clvmgf\\cellx2000\\cellx4000") +
+                     row({"", "c"}, "\\clvmrg\\cellx2000\\cellx4000") +
+                     row({"", "d"}, "\\clvmrg\\cellx2000\\cellx4000") +
+                     row({"e", "f"}, "\\cellx2000\\cellx4000"),
                  4, 2, "a,b|^,c|^,d|e,f"},
         GridCase{"BothMerges",
                  row({"x", "", "y"}, "\\clmgf\\clvmgf\\cellx1000\\clmrg\\clvmgf\\cellx2000\\cellx3000") +
                      row({"", "", "z"}, "\\clmgf\\clvmrg\\cellx1000\\clmrg\\clvmrg\\cellx2000\\cellx3000"),
                  2, 3, "x,^,y|^,^,z"},
-        GridCase{"ParagraphsOfACellJoinedByLineFeeds", row({"one\\par two\\line three", "b"}, "\\cellx2000\\cellx4000"),
-                 1, 2, "one\ntwo\nthree,b"},
+        GridCase{"ParagraphsOfACellJoinedByLineFeeds",
+                 row({"one\\par two\\line three", "b"}, "\\cellx2000\\cellx4000"), 1, 2, "one\ntwo\nthree,b"},
         GridCase{"NestedTableTextGoesIntoItsCell",
                  "\\trowd\\cellx3000\\cellx6000\n\\pard\\intbl before\\par"
-                 "\\pard\\intbl\\itap2 in1\\nestcell in2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
+                 "\\pard\\intbl\\itap2 in1\\nestcell "
+                 "in2\\nestcell{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}"
                  "{\\nonesttables\\par}\\pard\\intbl after\\cell\\pard\\intbl b\\cell\\row\n",
                  1, 2, "before\nin1\nin2\nafter,b"},
         GridCase{"MoreCellsThanBoundaries", row({"a", "b", "c"}, "\\cellx2000"), 1, 3, "a,b,c"},
-        GridCase{"StrayEmptyCellsPastTheDefinitionAreNoCells", row({"a", "b", "", ""}, "\\cellx2000\\cellx4000"), 1, 2, "a,b"},
-        GridCase{"FieldResultsInCells", row({"{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}", "b"}, "\\cellx2000\\cellx4000"),
-                 1, 2, "7,b"}),
+        GridCase{"StrayEmptyCellsPastTheDefinitionAreNoCells",
+                 row({"a", "b", "", ""}, "\\cellx2000\\cellx4000"), 1, 2, "a,b"},
+        GridCase{"FieldResultsInCells",
+                 row({"{\\field{\\*\\fldinst PAGE}{\\fldrslt 7}}", "b"}, "\\cellx2000\\cellx4000"), 1, 2,
+                 "7,b"}),
     CaseName());
 
 TEST(RtfTables, DocumentEndingOnATableKeepsIt) {
@@ -177,10 +196,11 @@ TEST(RtfTables, ColumnWidthsFromTheBoundaries) {
 
 TEST(RtfTables, CellLooks) {
     const std::string header = "{\\colortbl;\\red255\\green0\\blue0;\\red0\\green128\\blue255;}";
-    const office::Document d = rtf(doc(
-        "\\trowd\\clcbpat2\\clvertalc\\clbrdrt\\brdrs\\brdrw30\\brdrcf1\\clbrdrb\\brdrdb\\cellx2000\\cellx4000\n"
-        "\\pard\\intbl\\qc{\\b\\cf1 bold}{\\b\\cf1  red}\\cell\\pard\\intbl\\qr{\\i it}{\\ul al}\\cell\\row\n",
-        header));
+    const office::Document d = rtf(doc("\\trowd\\clcbpat2\\clvertalc\\clbrdrt\\brdrs\\brdrw30\\brdrcf1\\clbrd"
+                                       "rb\\brdrdb\\cellx2000\\cellx4000\n"
+                                       "\\pard\\intbl\\qc{\\b\\cf1 bold}{\\b\\cf1  "
+                                       "red}\\cell\\pard\\intbl\\qr{\\i it}{\\ul al}\\cell\\row\n",
+                                       header));
     ASSERT_EQ(d.tables.size(), 1u);
     ASSERT_EQ(d.tables[0].cells.size(), 2u);
     const office::CellFormat& a = d.tables[0].format(d.tables[0].cells[0]);
@@ -260,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(Generated, RtfFromDocx,
 struct ErrorCase {
     const char* name;
     std::string content;
-    std::string cause;  // what the error must say after the file's name
+    std::string cause; // what the error must say after the file's name
 };
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
@@ -286,20 +306,25 @@ std::string repeated(const std::string& s, int n) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RtfRefused,
     ::testing::Values(
-        ErrorCase{"GroupsNestedTooDeep", "{\\rtf1 " + repeated("{", 5000) + "x}", "is refused: its groups are nested"},
-        ErrorCase{"ControlWordTooLong", "{\\rtf1 \\" + std::string(40, 'a') + " x}", "is damaged: a control word"},
-        ErrorCase{"ParameterTooLong", "{\\rtf1 \\cellx12345678901234 x}", "is damaged: the parameter of the control word \\cellx"},
+        ErrorCase{"GroupsNestedTooDeep", "{\\rtf1 " + repeated("{", 5000) + "x}",
+                  "is refused: its groups are nested"},
+        ErrorCase{"ControlWordTooLong", "{\\rtf1 \\" + std::string(40, 'a') + " x}",
+                  "is damaged: a control word"},
+        ErrorCase{"ParameterTooLong", "{\\rtf1 \\cellx12345678901234 x}",
+                  "is damaged: the parameter of the control word \\cellx"},
         ErrorCase{"RowDefiningTooManyCells", "{\\rtf1 \\trowd" + repeated("\\cellx1", 16385) + "}",
                   "is refused: a table row defines more than 16384 cells"},
-        ErrorCase{"TooManyCells", "{\\rtf1 \\trowd" + repeated("\\cellx1", 2000) + repeated("\\intbl\\row", 2100) + "}",
+        ErrorCase{"TooManyCells",
+                  "{\\rtf1 \\trowd" + repeated("\\cellx1", 2000) + repeated("\\intbl\\row", 2100) + "}",
                   "is refused: its tables hold more than"}),
     CaseName());
 
 // Cut short anywhere, a document still reads as far as it goes.
 TEST(RtfDamaged, TruncatedDocumentsReadWhatTheyHold) {
-    const std::string full = doc("before\\par " + row({"\\'e9t\\'e9", "{\\field{\\*\\fldinst X}{\\fldrslt y}}"},
-                                                       "\\clvmgf\\cellx2000\\cellx4000") +
-                                 "{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}\\u1055?\\uc2\\u1056\\'aa");
+    const std::string full =
+        doc("before\\par " +
+            row({"\\'e9t\\'e9", "{\\field{\\*\\fldinst X}{\\fldrslt y}}"}, "\\clvmgf\\cellx2000\\cellx4000") +
+            "{\\*\\nesttableprops\\trowd\\cellx1\\nestrow}\\u1055?\\uc2\\u1056\\'aa");
     for (std::size_t n = 5; n <= full.size(); ++n) {
         SCOPED_TRACE(n);
         const office::Document d = rtf(full.substr(0, n));
@@ -310,7 +335,7 @@ TEST(RtfDamaged, TruncatedDocumentsReadWhatTheyHold) {
 
 TEST(RtfDamaged, UnbalancedAndStrayMarksReadWithoutTables) {
     const office::Document d = rtf(doc("}}}\\cell\\row\\nestrow\\nestcell a\\par"));
-    EXPECT_EQ(d.text, "\r");  // the document ended at its first closing brace
+    EXPECT_EQ(d.text, "\r"); // the document ended at its first closing brace
     const office::Document e = rtf(doc("\\nestcell\\row a\\cell\\par"));
     EXPECT_EQ(e.text, "\ra\r\r");
     ASSERT_EQ(e.tables.size(), 1u);

@@ -37,15 +37,21 @@ std::unique_ptr<Workbook> bigBook() {
 using Saver = void (*)(const Workbook&, const fs::path&);
 const std::pair<const char*, Saver> kSavers[] = {
     {"xlsx", [](const Workbook& b, const fs::path& p) { saveXlsx(b, p); }},
-    {"xlsx streamed", [](const Workbook& b, const fs::path& p) { detail::saveXlsx(b, p, {0, 0, SIZE_MAX}); }},
-    {"xlsx streamed into memory", [](const Workbook& b, const fs::path& p) { detail::saveXlsx(b, p, {0, SIZE_MAX, SIZE_MAX}); }},
+    {"xlsx streamed",
+     [](const Workbook& b, const fs::path& p) {
+         detail::saveXlsx(b, p, {0, 0, SIZE_MAX});
+     }},
+    {"xlsx streamed into memory",
+     [](const Workbook& b, const fs::path& p) {
+         detail::saveXlsx(b, p, {0, SIZE_MAX, SIZE_MAX});
+     }},
     {"csv", [](const Workbook& b, const fs::path& p) { saveCsv(b.sheet(0), p); }},
 };
 
 TEST(DiskFull, TheSaveSaysSoAndLeavesTheFolderAsItWas) {
     if (const auto small = testsupport::smallFileSystem()) {
         const auto book = bigBook();
-        const std::string earlier(20'000, 'e');  // an earlier save that still fits
+        const std::string earlier(20'000, 'e'); // an earlier save that still fits
         for (const auto& [kind, save] : kSavers) {
             SCOPED_TRACE(kind);
             for (const bool existing : {false, true}) {
@@ -57,14 +63,17 @@ TEST(DiskFull, TheSaveSaysSoAndLeavesTheFolderAsItWas) {
                     save(*book, target);
                     ADD_FAILURE() << "a 300 KB save fitted into 64 KB";
                 } catch (const tabvance::Error& e) {
-                    EXPECT_EQ(std::string(e.what()), "Cannot save " + target.string() + ": No space left on device");
+                    EXPECT_EQ(std::string(e.what()),
+                              "Cannot save " + target.string() + ": No space left on device");
                 }
                 if (existing) {
-                    EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{target.filename().string()});
+                    EXPECT_EQ(testsupport::folderEntries(*small),
+                              std::vector<std::string>{target.filename().string()});
                     EXPECT_EQ(testsupport::readFile(target), earlier) << "the earlier file was touched";
                     fs::remove(target);
                 } else {
-                    EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{}) << "a partial or temporary file is left";
+                    EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{})
+                        << "a partial or temporary file is left";
                 }
             }
         }
@@ -84,13 +93,13 @@ TEST(DiskFull, TheSaveSaysSoAndLeavesTheFolderAsItWas) {
 TEST(TemporaryFolderFull, TheSaveSaysSoAndWritesNothing) {
     if (const auto small = testsupport::smallFileSystem()) {
         const auto book = bigBook();
-        const testsupport::TempDir target;  // in the usual temporary folder, which has room
+        const testsupport::TempDir target; // in the usual temporary folder, which has room
         const testsupport::ScopedEnv tmp("TMP", small->string());
         const testsupport::ScopedEnv temp("TEMP", small->string());
         const testsupport::ScopedEnv tmpdir("TMPDIR", small->string());
         for (const auto& [kind, save] : kSavers) {
             if (std::string(kind) == "csv")
-                continue;  // written straight into its target
+                continue; // written straight into its target
             SCOPED_TRACE(kind);
             const fs::path file = target / "report.xlsx";
             try {
@@ -98,10 +107,13 @@ TEST(TemporaryFolderFull, TheSaveSaysSoAndWritesNothing) {
                 ADD_FAILURE() << "a save whose 300 KB passed through a 64 KB temporary folder succeeded";
             } catch (const tabvance::Error& e) {
                 EXPECT_EQ(std::string(e.what()), "Cannot save " + file.string() + ": a temporary file in " +
-                                                     small->string() + " could not be written: No space left on device");
+                                                     small->string() +
+                                                     " could not be written: No space left on device");
             }
-            EXPECT_EQ(testsupport::folderEntries(target.path()), std::vector<std::string>{}) << "a file is left";
-            EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{}) << "a temporary file is left";
+            EXPECT_EQ(testsupport::folderEntries(target.path()), std::vector<std::string>{})
+                << "a file is left";
+            EXPECT_EQ(testsupport::folderEntries(*small), std::vector<std::string>{})
+                << "a temporary file is left";
         }
         return;
     }

@@ -30,7 +30,7 @@ TEST(Dates, SerialsAgreeWithTheSpreadsheet) {
         int y, m, d;
         std::optional<double> serial;
     } cases[] = {
-        {1900, 1, 1, 1},       {1900, 2, 28, 59},      {1900, 3, 1, 61},  {2024, 12, 31, 45657},
+        {1900, 1, 1, 1},       {1900, 2, 28, 59},       {1900, 3, 1, 61},  {2024, 12, 31, 45657},
         {1999, 12, 31, 36525}, {9999, 12, 31, 2958465}, {2023, 2, 29, {}}, {2024, 4, 31, {}},
         {1899, 12, 31, {}},    {2024, 13, 1, {}},
     };
@@ -47,14 +47,10 @@ TEST(Dates, ShownThroughTheFormat) {
         const char* format;
         const char* shown;
     } cases[] = {
-        {45657, "dd.mm.yyyy", "31.12.2024"},
-        {45292, "d/m/yy", "1/1/24"},
-        {45292, "yyyy-mm-dd", "2024-01-01"},
-        {45657, "dddd, mmmm d, yyyy", "Tuesday, December 31, 2024"},
-        {45657, "d mmm yyyy", "31 Dec 2024"},
-        {45292.75, "yyyy-mm-dd hh:mm", "2024-01-01 18:00"},
-        {45292.75, "h:mm AM/PM", "6:00 PM"},
-        {45657, "\"Date: \"dd\\.mm", "Date: 31.12"},
+        {45657, "dd.mm.yyyy", "31.12.2024"},      {45292, "d/m/yy", "1/1/24"},
+        {45292, "yyyy-mm-dd", "2024-01-01"},      {45657, "dddd, mmmm d, yyyy", "Tuesday, December 31, 2024"},
+        {45657, "d mmm yyyy", "31 Dec 2024"},     {45292.75, "yyyy-mm-dd hh:mm", "2024-01-01 18:00"},
+        {45292.75, "h:mm AM/PM", "6:00 PM"},      {45657, "\"Date: \"dd\\.mm", "Date: 31.12"},
         {61, "ddd d mmm yyyy", "Thu 1 Mar 1900"},
     };
     for (const Case& c : cases) {
@@ -70,7 +66,7 @@ TEST(Dates, AWordProcessorPictureBecomesAFormatThatShowsTheSame) {
     struct Case {
         const char* picture;
         const char* format;
-        const char* shown;  // 2024-12-31 18:05
+        const char* shown; // 2024-12-31 18:05
     } cases[] = {
         {"dd.MM.yyyy", "dd.mm.yyyy", "31.12.2024"},
         {"M/d/yyyy", "m/d/yyyy", "12/31/2024"},
@@ -78,8 +74,13 @@ TEST(Dates, AWordProcessorPictureBecomesAFormatThatShowsTheSame) {
         {"yyyy-MM-dd HH:mm", "yyyy-mm-dd hh:mm", "2024-12-31 18:05"},
         {"h:mm am/pm", "h:mm AM/PM", "6:05 PM"},
         {"d 'de' MMMM", "d \"de\" mmmm", "31 de December"},
-        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88" "d\xE6\x97\xA5", "yyyy\xE5\xB9\xB4m\xE6\x9C\x88" "d\xE6\x97\xA5",
-         "2024\xE5\xB9\xB4" "12\xE6\x9C\x88" "31\xE6\x97\xA5"},
+        {"yyyy\xE5\xB9\xB4M\xE6\x9C\x88"
+         "d\xE6\x97\xA5",
+         "yyyy\xE5\xB9\xB4m\xE6\x9C\x88"
+         "d\xE6\x97\xA5",
+         "2024\xE5\xB9\xB4"
+         "12\xE6\x9C\x88"
+         "31\xE6\x97\xA5"},
     };
     const double serial = *office::dateSerial(2024, 12, 31, 18, 5);
     for (const Case& c : cases) {
@@ -96,7 +97,7 @@ TEST(LogicalValues, KeptShownAndSavedAsLogicalValues) {
     sheet.set(0, 0, CellValue::fromBoolean(true));
     sheet.set(0, 1, CellValue::fromBoolean(false));
     sheet.set(0, 2, CellValue::fromNumber(*office::dateSerial(2024, 12, 31)), numberFormat("dd.mm.yyyy"));
-    sheet.setText(0, 3, "TRUE");  // typed text stays text
+    sheet.setText(0, 3, "TRUE"); // typed text stays text
     EXPECT_EQ(sheet.view(0, 0).value(), CellValue::fromBoolean(true));
     EXPECT_EQ(sheet.view(0, 1).value(), CellValue::fromBoolean(false));
     EXPECT_EQ(sheet.view(0, 3).kind, CellValue::Kind::Text);
@@ -116,9 +117,11 @@ TEST(LogicalValues, KeptShownAndSavedAsLogicalValues) {
         GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
     testsupport::TempDir dir;
     office::saveXlsx(book, dir / "out.xlsx");
-    const std::string cells = testsupport::runPython(*python, scriptFile("cell_kinds.py"), {(dir / "out.xlsx").string()});
-    EXPECT_EQ(cells, "A1\tb\tTrue\nB1\tb\tFalse\nC1\td\tdatetime.datetime(2024, 12, 31, 0, 0)\nD1\ts\t'TRUE'\n"
-                     "B2\tb\tTrue\n");
+    const std::string cells =
+        testsupport::runPython(*python, scriptFile("cell_kinds.py"), {(dir / "out.xlsx").string()});
+    EXPECT_EQ(cells,
+              "A1\tb\tTrue\nB1\tb\tFalse\nC1\td\tdatetime.datetime(2024, 12, 31, 0, 0)\nD1\ts\t'TRUE'\n"
+              "B2\tb\tTrue\n");
 }
 
 } // namespace

@@ -48,15 +48,18 @@ TEST(SheetNames, RulesAsATable) {
         {std::string(31, 'x'), ""},
         {std::string(32, 'x'), "longer than 31 characters"},
         {std::string(31 * 1, 'a') + "\xC3\xA9", "longer than 31 characters"},
-        {"Donn\xC3\xA9" "es " + std::string(23, 'x'), ""},                  // 31 characters, 32 bytes
+        {"Donn\xC3\xA9"
+         "es " +
+             std::string(23, 'x'),
+         ""}, // 31 characters, 32 bytes
         {"'quoted", "apostrophe"},
         {"quoted'", "apostrophe"},
         {"it's fine", ""},
         {"History", "reserved"},
         {"HISTORY", "reserved"},
         {"History 2", ""},
-        {"Sheet1", ""},                 // its own name
-        {"SHEET1", ""},                 // its own name in other case
+        {"Sheet1", ""}, // its own name
+        {"SHEET1", ""}, // its own name in other case
         {"Data", "already taken"},
         {"dATa", "already taken"},
         {"tab\there", "control character"},
@@ -89,8 +92,12 @@ TEST(SheetNames, ForbiddenCharacterIsNamed) {
 
 TEST(SheetNames, ClashIgnoresCaseBeyondAscii) {
     Workbook book;
-    book.activeSheet().setName("\xC3\x9C" "bersicht");                   // Übersicht
-    std::string error = errorOf([&] { book.addSheet().setName("\xC3\xBC" "bersicht"); }); // übersicht
+    book.activeSheet().setName("\xC3\x9C"
+                               "bersicht"); // Übersicht
+    std::string error = errorOf([&] {
+        book.addSheet().setName("\xC3\xBC"
+                                "bersicht");
+    }); // übersicht
     EXPECT_NE(error.find("already taken"), std::string::npos) << error;
 }
 
@@ -122,9 +129,9 @@ TEST(WorkbookSheets, AddInsertsBeforeActiveAndActivates) {
 
 TEST(WorkbookSheets, DefaultNumbersAreNotReusedAndSkipTakenNames) {
     Workbook book;
-    book.addSheet().setName("Report_1");     // was Sheet2
+    book.addSheet().setName("Report_1"); // was Sheet2
     EXPECT_EQ(book.addSheet().name(), "Sheet3");
-    book.activeSheet().setName("sheet4");    // takes the next default name, in other case
+    book.activeSheet().setName("sheet4"); // takes the next default name, in other case
     EXPECT_EQ(book.addSheet().name(), "Sheet5");
 }
 
@@ -132,13 +139,13 @@ TEST(WorkbookSheets, RenamingFreesTheOldNameAndTakesTheNew) {
     Workbook book;
     Worksheet& data = book.activeSheet();
     data.setName("Data");
-    Worksheet& other = book.addSheet();  // Sheet2
+    Worksheet& other = book.addSheet(); // Sheet2
     EXPECT_EQ(errorOf([&] { other.setName("sheet1"); }), "") << "Sheet1 was renamed away";
     EXPECT_NE(errorOf([&] { other.setName("DATA"); }).find("already taken"), std::string::npos);
     EXPECT_EQ(book.findSheet("SHEET1"), &other);
     EXPECT_EQ(book.findSheet("data"), &data);
     EXPECT_EQ(book.findSheet("Sheet2"), nullptr);
-    data.setName("DATA");  // the sheet's own name in other case is no clash
+    data.setName("DATA"); // the sheet's own name in other case is no clash
     EXPECT_EQ(book.findSheet("Data"), &data);
     EXPECT_EQ(book.addSheet().name(), "Sheet3");
 }
@@ -240,7 +247,8 @@ TEST(Paste, ReplacesTheTargetRectangleOnly) {
     s.setText(0, 0, "inside");
     s.setText(0, 5, "outside");
     s.select("B2");
-    EXPECT_TRUE(s.pasteWhatFits(mergedBlock("m", {0, 0, 1, 1})).complete()); // a merge B2:C3 that the next paste overlaps
+    EXPECT_TRUE(s.pasteWhatFits(mergedBlock("m", {0, 0, 1, 1}))
+                    .complete()); // a merge B2:C3 that the next paste overlaps
     s.select("A1");
     CellBlock block(2, 2);
     block.setText(1, 1, "new");
@@ -360,11 +368,16 @@ TEST(Paste, PastTheSheetLimitsPastesWhatFitsAtTheCorner) {
 }
 
 TEST(Paste, WhatFitsIsPastedAndTheReportCountsTheRest) {
-    struct Case { const char* at; int rows, cols; bool longText; office::PasteReport want; };
+    struct Case {
+        const char* at;
+        int rows, cols;
+        bool longText;
+        office::PasteReport want;
+    };
     const Case cases[] = {
         {"A1", 3, 2, false, {3, 0, 0, 0, 0}},
         {"A1", 3, 2, true, {3, 0, 0, 1, 0}},
-        {"XFC1048575", 4, 5, false, {2, 2, 3, 0, 1}},  // the merge B1:D1 of the block is cut
+        {"XFC1048575", 4, 5, false, {2, 2, 3, 0, 1}}, // the merge B1:D1 of the block is cut
         {"A1048576", 3, 1, true, {1, 2, 0, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -396,13 +409,13 @@ TEST(CellBlocks, RowsFromDropsTheFirstRowsAndKeepsMergesWidthsAndFormats) {
     CellFormat bold;
     bold.bold = true;
     block.setText(0, 0, "Head", bold);
-    block.addMerge({0, 0, 0, 1});   // the heading: gone with its row
+    block.addMerge({0, 0, 0, 1}); // the heading: gone with its row
     block.setText(1, 0, "a");
     block.setText(1, 1, "b", bold);
-    block.addMerge({1, 2, 3, 2});   // a merge from row 2 down: stays, moved up
-    block.addMerge({0, 3, 1, 3});   // from the heading into row 2: one cell left, no merge
+    block.addMerge({1, 2, 3, 2}); // a merge from row 2 down: stays, moved up
+    block.addMerge({0, 3, 1, 3}); // from the heading into row 2: one cell left, no merge
     block.setColumnWidth(1, 99.0);
-    block.resize(5, 4);             // an empty last row
+    block.resize(5, 4); // an empty last row
     const CellBlock rest = block.rowsFrom(1);
     EXPECT_EQ(rest.rows(), 4);
     EXPECT_EQ(rest.columns(), 4);
@@ -432,7 +445,8 @@ TEST(Paste, TextLongerThanACellIsCutAndReported) {
 TEST(Cells, SetRejectsWhatACellCannotHold) {
     Workbook book;
     Worksheet& s = book.activeSheet();
-    EXPECT_THROW(s.set(0, 0, CellValue::fromNumber(std::numeric_limits<double>::infinity())), tabvance::Error);
+    EXPECT_THROW(s.set(0, 0, CellValue::fromNumber(std::numeric_limits<double>::infinity())),
+                 tabvance::Error);
     EXPECT_THROW(s.set(office::kMaxRows, 0, CellValue::fromText("x")), tabvance::Error);
     EXPECT_THROW(s.set(0, 0, CellValue::fromText(std::string(32768, 'y'))), tabvance::Error);
     EXPECT_EQ(s.cell(0, 0)->text.size(), 32767u) << "what fits is kept";
@@ -445,9 +459,9 @@ TEST(Cells, SetRejectsWhatACellCannotHold) {
 TEST(Cells, BlockRejectsBadMerges) {
     CellBlock block;
     block.addMerge({0, 0, 1, 1});
-    EXPECT_THROW(block.addMerge({1, 1, 2, 2}), tabvance::Error);  // overlaps
-    EXPECT_THROW(block.addMerge({3, 3, 3, 3}), tabvance::Error);  // one cell
-    EXPECT_THROW(block.addMerge({3, 3, 2, 3}), tabvance::Error);  // upside down
+    EXPECT_THROW(block.addMerge({1, 1, 2, 2}), tabvance::Error); // overlaps
+    EXPECT_THROW(block.addMerge({3, 3, 3, 3}), tabvance::Error); // one cell
+    EXPECT_THROW(block.addMerge({3, 3, 2, 3}), tabvance::Error); // upside down
     EXPECT_EQ(block.rows(), 2);
     block.resize(5, 1);
     EXPECT_EQ(block.rows(), 5);
@@ -458,15 +472,15 @@ TEST(Cells, BlockRejectsBadMerges) {
 // same after the block was cut from another (its merges not added one by one).
 TEST(Cells, BlockFindsAnOverlapFarAbove) {
     CellBlock block;
-    block.addMerge({0, 0, 99, 0});  // A1:A100
+    block.addMerge({0, 0, 99, 0}); // A1:A100
     for (int r = 0; r < 200; ++r)
-        block.addMerge({r, 1, r, 2});  // B:C of every row
+        block.addMerge({r, 1, r, 2}); // B:C of every row
     EXPECT_THROW(block.addMerge({98, 0, 99, 0}), tabvance::Error) << "inside A1:A100";
     EXPECT_THROW(block.addMerge({150, 2, 150, 3}), tabvance::Error) << "over C151";
     block.addMerge({100, 0, 101, 0});
     EXPECT_EQ(block.merges().size(), 202u);
 
-    const CellBlock cut = block.rowsFrom(1);  // A1:A99 and the rest, moved up a row
+    const CellBlock cut = block.rowsFrom(1); // A1:A99 and the rest, moved up a row
     CellBlock more = cut;
     EXPECT_THROW(more.addMerge({97, 0, 98, 0}), tabvance::Error) << "inside the cut A1:A99";
     more.addMerge({0, 3, 1, 3});

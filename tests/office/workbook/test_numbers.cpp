@@ -118,7 +118,7 @@ TEST(NumberRule, EnglishOfAnyCountryReadsAsBefore) {
 struct LocaleCase {
     const char* language;
     const char* text;
-    std::optional<double> number;  // nullopt: stays text
+    std::optional<double> number; // nullopt: stays text
     const char* displayFormat;
 };
 
@@ -132,18 +132,25 @@ const LocaleCase kLocaleCases[] = {
     {"de-DE", "31.12.2024", 45657.0, "dd\\.mm\\.yyyy"},
     {"de-DE", "1.3.1900", 61.0, "d\\.m\\.yyyy"},
     {"de-DE", "29.02.2024", 45351.0, "dd\\.mm\\.yyyy"},
-    {"de", "1,234.56", std::nullopt, ""},      // English marks in German text: not plainly a number
+    {"de", "1,234.56", std::nullopt, ""}, // English marks in German text: not plainly a number
     {"de", "1.23", std::nullopt, ""},
-    {"de", "29.02.2023", std::nullopt, ""},   // no such day
-    {"de", "31.12.24", std::nullopt, ""},     // a two-digit year is ambiguous
-    {"de", "28.2.1900", std::nullopt, ""},    // before the spreadsheet's day numbers agree
+    {"de", "29.02.2023", std::nullopt, ""}, // no such day
+    {"de", "31.12.24", std::nullopt, ""},   // a two-digit year is ambiguous
+    {"de", "28.2.1900", std::nullopt, ""},  // before the spreadsheet's day numbers agree
     {"de", "31/12/2024", std::nullopt, ""},
     {"de", "31.12-2024", std::nullopt, ""},
     {"de", "007", std::nullopt, ""},
     {"de-CH", "1'234.56", 1234.56, "#,##0.00"},
     {"fr-FR", "1 234,56", 1234.56, "#,##0.00"},
-    {"fr-FR", "1\xC2\xA0" "234\xC2\xA0" "567", 1234567.0, "#,##0"},
-    {"fr", "1\xE2\x80\xAF" "234,5", 1234.5, "#,##0.0"},
+    {"fr-FR",
+     "1\xC2\xA0"
+     "234\xC2\xA0"
+     "567",
+     1234567.0, "#,##0"},
+    {"fr",
+     "1\xE2\x80\xAF"
+     "234,5",
+     1234.5, "#,##0.0"},
     {"fr", "31/12/2024", 45657.0, "dd\\/mm\\/yyyy"},
     {"fr", "1.234,56", std::nullopt, ""},
     {"fr", "12 ", std::nullopt, ""},
@@ -158,7 +165,11 @@ const LocaleCase kLocaleCases[] = {
     {"nl-NL", "31-12-2024", 45657.0, "dd\\-mm\\-yyyy"},
     {"ja-JP", "1,234.5", 1234.5, "#,##0.0"},
     {"ja-JP", "2024/12/31", 45657.0, "yyyy\\/mm\\/dd"},
-    {"ja-JP", "2024\xE5\xB9\xB4" "1\xE6\x9C\x88" "5\xE6\x97\xA5", 45296.0, "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\""},
+    {"ja-JP",
+     "2024\xE5\xB9\xB4"
+     "1\xE6\x9C\x88"
+     "5\xE6\x97\xA5",
+     45296.0, "yyyy\"\xE5\xB9\xB4\"m\"\xE6\x9C\x88\"d\"\xE6\x97\xA5\""},
     {"ja", "12/31/2024", std::nullopt, ""},
     {"en-US", "12/31/2024", std::nullopt, ""},
     {"en-GB", "31.12.2024", std::nullopt, ""},
@@ -212,16 +223,20 @@ struct CleanCase {
 TEST(CellText, WordControlCharactersNeverReachACell) {
     const CleanCase cases[] = {
         {"plain", "plain"},
-        {"a\vb", "a\nb"},              // manual line break
-        {"a\rb", "a\nb"},              // paragraph mark inside a cell
+        {"a\vb", "a\nb"}, // manual line break
+        {"a\rb", "a\nb"}, // paragraph mark inside a cell
         {"a\r\nb", "a\nb"},
         {"a\nb\tc", "a\nb\tc"},
-        {"cell\x07", "cell"},          // end-of-cell mark
-        {"\x13 PAGE \x14" "3\x15", " PAGE 3"}, // field marks
-        {"a\x01\x02\x1F" "b", "ab"},
+        {"cell\x07", "cell"}, // end-of-cell mark
+        {"\x13 PAGE \x14"
+         "3\x15",
+         " PAGE 3"}, // field marks
+        {"a\x01\x02\x1F"
+         "b",
+         "ab"},
         {"bad \xFF byte", "bad \xEF\xBF\xBD byte"},
         {"cut \xC3", "cut \xEF\xBF\xBD"},
-        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"},  // U+FFFE cannot appear in XML
+        {"\xEF\xBF\xBE", "\xEF\xBF\xBD"}, // U+FFFE cannot appear in XML
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
     };
     for (const CleanCase& c : cases) {
@@ -233,16 +248,23 @@ TEST(CellText, WordControlCharactersNeverReachACell) {
 
 TEST(CellText, LengthCountsAsExcelDoes) {
     EXPECT_EQ(office::excelLength("abc"), 3u);
-    EXPECT_EQ(office::excelLength("\xC3\xA9\xE2\x82\xAC"), 2u);    // é €
-    EXPECT_EQ(office::excelLength("\xF0\x9F\x98\x80"), 2u);        // one emoji, two UTF-16 units
+    EXPECT_EQ(office::excelLength("\xC3\xA9\xE2\x82\xAC"), 2u); // é €
+    EXPECT_EQ(office::excelLength("\xF0\x9F\x98\x80"), 2u);     // one emoji, two UTF-16 units
     EXPECT_EQ(office::excelPrefix("\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 3), "\xF0\x9F\x98\x80");
-    EXPECT_EQ(office::excelPrefix("ab\xC3\xA9" "d", 3), "ab\xC3\xA9");
+    EXPECT_EQ(office::excelPrefix("ab\xC3\xA9"
+                                  "d",
+                                  3),
+              "ab\xC3\xA9");
 }
 
 TEST(Messages, CountsAreGroupedByThousands) {
-    const std::pair<long long, const char*> cases[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {32767, "32,767"}, {1048576, "1,048,576"},
-        {-123, "-123"}, {-1234567, "-1,234,567"}};
+    const std::pair<long long, const char*> cases[] = {{0, "0"},
+                                                       {999, "999"},
+                                                       {1000, "1,000"},
+                                                       {32767, "32,767"},
+                                                       {1048576, "1,048,576"},
+                                                       {-123, "-123"},
+                                                       {-1234567, "-1,234,567"}};
     for (const auto& [n, text] : cases)
         EXPECT_EQ(office::groupDigits(n), text);
 }

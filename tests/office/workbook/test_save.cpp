@@ -66,8 +66,8 @@ TEST_F(SaveXlsx, ReadBackByOpenpyxl) {
     Workbook book;
     book.activeSheet().setName("Data");
     book.addSheet().setName("Second");
-    book.addSheet();                   // Sheet3, before Second
-    book.activate(1);                  // Second is the active sheet
+    book.addSheet();  // Sheet3, before Second
+    book.activate(1); // Second is the active sheet
 
     office::Worksheet& data = book.sheet(2);
     CellFormat head;
@@ -80,11 +80,14 @@ TEST_F(SaveXlsx, ReadBackByOpenpyxl) {
     data.setText(0, 0, "Name", head);
     workbooktest::setRow(data, 0, 1, {"42", "007", "1,234.50", "12%"});
     workbooktest::setRow(data, 1, 0,
-                         {"line1\vline2", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80",
-                          "=1+1",                   // text, never a formula
-                          "_x0041_ and _x263a_"});  // looks like the file format's character codes
+                         {"line1\vline2",
+                          "Gr\xC3\xBC\xC3\x9F"
+                          "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+                          "=1+1",                  // text, never a formula
+                          "_x0041_ and _x263a_"}); // looks like the file format's character codes
     data.select("A4");
-    EXPECT_TRUE(data.pasteWhatFits(workbooktest::mergedBlock("merged", {0, 0, 2, 1}, head)).complete());  // A4:B6, over three rows
+    EXPECT_TRUE(data.pasteWhatFits(workbooktest::mergedBlock("merged", {0, 0, 2, 1}, head))
+                    .complete()); // A4:B6, over three rows
     data.setColumnWidth(1, 96.0);
     data.select("C3");
 
@@ -161,30 +164,30 @@ std::unique_ptr<Workbook> mergeHeavyBook() {
     boxed.top = boxed.bottom = boxed.left = boxed.right = {office::BorderStyle::Thin, 0x000000};
     office::CellBlock table;
     table.setText(0, 0, "head", boxed);
-    table.addMerge({0, 0, 0, 2});                        // one row
+    table.addMerge({0, 0, 0, 2}); // one row
     table.setText(1, 0, "tall\nand wrapped", boxed);
-    table.addMerge({1, 0, 4, 1});                        // four rows, multi-line anchor
+    table.addMerge({1, 0, 4, 1}); // four rows, multi-line anchor
     table.setText(1, 2, "1,234.50", boxed);
     table.set(3, 3, CellValue::fromText("under"), boxed);
-    table.addMerge({2, 3, 6, 4});                        // a value sits under it
+    table.addMerge({2, 3, 6, 4}); // a value sits under it
     table.setText(5, 0, "  spaced  ");
     table.setText(5, 1, "a & b < c > d \"q\" 'a'\ttab");
     table.setText(5, 2, "_x0041_ \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xE6\x97\xA5\xE6\x9C\xAC");
-    table.addMerge({7, 0, 9, 2});                        // nothing in it, default format
+    table.addMerge({7, 0, 9, 2}); // nothing in it, default format
     table.setText(10, 5, "-5");
-    table.addMerge({10, 6, 12, 6});                      // its last rows hold no cells
+    table.addMerge({10, 6, 12, 6}); // its last rows hold no cells
     table.set(10, 6, CellValue::fromNumber(3.5), boxed);
     table.setColumnWidth(0, 90.0);
     table.setColumnWidth(1, 30.0);
     EXPECT_TRUE(first.pasteWhatFits(table).complete());
     first.select("B3");
 
-    office::Worksheet& second = book->addSheet();        // before Tables
+    office::Worksheet& second = book->addSheet(); // before Tables
     second.setName("Numbers");
     for (int r = 0; r < 40; ++r)
         workbooktest::setRow(second, r, 0, {std::to_string(r), "12%", "row " + std::to_string(r)});
     EXPECT_TRUE(second.pasteWhatFits(workbooktest::mergedBlock("wide", {0, 0, 0, 3}, boxed)).complete());
-    book->addSheet().setText(0, 0, "first");             // before Numbers
+    book->addSheet().setText(0, 0, "first"); // before Numbers
     book->activate(2);
     return book;
 }
@@ -196,21 +199,29 @@ TEST_F(SaveXlsx, StreamedSheetsReadBackAsSheetsKeptInMemory) {
     const std::string expected = dump(inMemory);
     ASSERT_NE(expected.find("merge\tTables\tA2:B5\n"), std::string::npos) << expected;
     EXPECT_NE(expected.find("merge\tTables\tG11:G13\n"), std::string::npos) << expected;
-    EXPECT_NE(lineStarting(expected, "cell\tTables\tA2\t").find("'tall\\nand wrapped'\tb=1"), std::string::npos);
+    EXPECT_NE(lineStarting(expected, "cell\tTables\tA2\t").find("'tall\\nand wrapped'\tb=1"),
+              std::string::npos);
     EXPECT_NE(lineStarting(expected, "cell\tTables\tC6\t").find("'_x0041_ "), std::string::npos);
 
     const struct {
         const char* name;
         office::detail::SaveBounds bounds;
-        const char* strings;  // how each sheet part holds its text, in sheet order
+        const char* strings; // how each sheet part holds its text, in sheet order
     } cases[] = {
-        {"every sheet streamed", {0, 0, SIZE_MAX}, "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
-        {"every sheet streamed into memory", {0, SIZE_MAX, SIZE_MAX},
+        {"every sheet streamed",
+         {0, 0, SIZE_MAX},
          "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
-        {"the first in memory, the others streamed", {8 * 1024, 0, SIZE_MAX}, "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
-        {"the first in memory, the larger streamed, the last streamed into memory", {8 * 1024, 16 * 1024, SIZE_MAX},
+        {"every sheet streamed into memory",
+         {0, SIZE_MAX, SIZE_MAX},
+         "sheet1.xml\tinline\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+        {"the first in memory, the others streamed",
+         {8 * 1024, 0, SIZE_MAX},
          "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
-        {"within the bound, only the larger sheet streamed", {SIZE_MAX, 0, 16 * 1024},
+        {"the first in memory, the larger streamed, the last streamed into memory",
+         {8 * 1024, 16 * 1024, SIZE_MAX},
+         "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tinline\n"},
+        {"within the bound, only the larger sheet streamed",
+         {SIZE_MAX, 0, 16 * 1024},
          "sheet1.xml\tshared\nsheet2.xml\tinline\nsheet3.xml\tshared\n"},
     };
     for (const auto& c : cases) {
@@ -243,7 +254,8 @@ TEST_F(SaveXlsx, ALastSaveWritesTheSameFileAndLeavesTheSheetsEmpty) {
         {"streamed", {0, 0, SIZE_MAX}},
         {"streamed into memory", {0, SIZE_MAX, SIZE_MAX}},
         {"the first in memory, the others streamed", {8 * 1024, 0, SIZE_MAX}},
-        {"the first in memory, the larger streamed, the last streamed into memory", {8 * 1024, 16 * 1024, SIZE_MAX}},
+        {"the first in memory, the larger streamed, the last streamed into memory",
+         {8 * 1024, 16 * 1024, SIZE_MAX}},
     };
     auto parts = [&](const std::filesystem::path& file) {
         return testsupport::runPython(m_python, script("xlsx_parts.py"), {file.string()});
@@ -276,7 +288,8 @@ TEST_F(SaveXlsx, ALastSaveWritesTheSameFileAndLeavesTheSheetsEmpty) {
         tables.setText(0, 0, "again");
         const auto again = m_dir / (std::string(c.name) + " again.xlsx");
         office::saveXlsx(*released, again);
-        EXPECT_NE(lineStarting(dump(again), "cell\tTables\tA1\t").find("'again'"), std::string::npos) << dump(again);
+        EXPECT_NE(lineStarting(dump(again), "cell\tTables\tA1\t").find("'again'"), std::string::npos)
+            << dump(again);
     }
 }
 
@@ -310,7 +323,9 @@ TEST(SaveCsv, ReadBackByPythonCsv) {
     office::Worksheet& s = book.activeSheet();
     workbooktest::setRow(s, 1, 1, {"plain", "with,comma", "with \"quotes\""});
     workbooktest::setRow(s, 2, 1, {"multi\vline", "1,234.5", "12%"});
-    s.setText(3, 1, "Gr\xC3\xBC\xC3\x9F" "e");
+    s.setText(3, 1,
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
     testsupport::TempDir dir;
     office::saveCsv(s, dir / "out.csv");
     std::string out = testsupport::runPython(*python, script("csv_dump.py"), {(dir / "out.csv").string()});
@@ -343,7 +358,7 @@ const CsvCase kCsvCases[] = {
     {"0.1", "0.1", "0.1"},
     {"0.000000000001", "0.000000000001", "0.000000000001"},
     {"123456789012345", "123456789012345", "123456789012345"},
-    {"-5", "-5", "-5"},  // a number: shown with its minus, not guarded
+    {"-5", "-5", "-5"}, // a number: shown with its minus, not guarded
     {"+5", "5", "5"},
     {"-0.00", "0.00", "0.00"},
     // Text as it is, also where it looks like a number.
@@ -354,15 +369,20 @@ const CsvCase kCsvCases[] = {
     {"with,comma", "with,comma", "\"with,comma\""},
     {"say \"hi\"", "say \"hi\"", "\"say \"\"hi\"\"\""},
     {"multi\vline", "multi\nline", "\"multi\nline\""},
-    {"Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80",
-     "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
+    {"Gr\xC3\xBC\xC3\x9F"
+     "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+     "Gr\xC3\xBC\xC3\x9F"
+     "e \xE2\x82\xAC \xF0\x9F\x98\x80",
+     "Gr\xC3\xBC\xC3\x9F"
+     "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
     // Text a spreadsheet would run as a formula gets an apostrophe in front (a cell never holds
     // a CR: it becomes a line feed on the way in).
     {"=1+2", "'=1+2", "'=1+2"},
-    {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+    {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")",
+     "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
     {"+x", "'+x", "'+x"},
     {"-x", "'-x", "'-x"},
-    {"-05", "'-05", "'-05"},  // text (a leading zero) that begins with a minus
+    {"-05", "'-05", "'-05"}, // text (a leading zero) that begins with a minus
     {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
     {"\tx", "'\tx", "'\tx"},
 };
@@ -425,7 +445,7 @@ std::optional<std::filesystem::path> libreOfficeCalc() {
     if (soffice.isEmpty())
         return std::nullopt;
     const auto program = std::filesystem::canonical(soffice.toStdString()).parent_path();
-    if (!std::filesystem::exists(program / "libsclo.so"))  // Writer alone cannot open a CSV file
+    if (!std::filesystem::exists(program / "libsclo.so")) // Writer alone cannot open a CSV file
         return std::nullopt;
     return std::filesystem::path(soffice.toStdString());
 }
@@ -441,13 +461,15 @@ TEST(SaveCsv, LibreOfficeOpensNoCellAsAFormula) {
     fillCsvCases(book.activeSheet());
     testsupport::TempDir dir;
     office::saveCsv(book.activeSheet(), dir / "cases.csv");
-    const std::string command = "'" + soffice->string() + "' -env:UserInstallation=file://" + (dir / "profile").string() +
-                                " --headless --convert-to xlsx --outdir '" + dir.path().string() + "' '" +
-                                (dir / "cases.csv").string() + "' >/dev/null 2>&1";
+    const std::string command = "'" + soffice->string() + "' -env:UserInstallation=file://" +
+                                (dir / "profile").string() + " --headless --convert-to xlsx --outdir '" +
+                                dir.path().string() + "' '" + (dir / "cases.csv").string() +
+                                "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     ASSERT_TRUE(std::filesystem::exists(dir / "cases.xlsx")) << command;
 
-    const std::string cells = testsupport::runPython(*python, script("cell_kinds.py"), {(dir / "cases.xlsx").string()});
+    const std::string cells =
+        testsupport::runPython(*python, script("cell_kinds.py"), {(dir / "cases.xlsx").string()});
     SCOPED_TRACE(cells);
     int row = 0;
     for (const CsvCase& c : kCsvCases) {
@@ -518,7 +540,8 @@ TEST(FailedSave, MissingFolderOrFileInTheWay) {
 }
 
 // What saving where the folder cannot be written gives: the error's message, or "saved".
-std::string saveInReadOnlyFolder(SaveFunction save, const Workbook& book, const std::filesystem::path& target) {
+std::string saveInReadOnlyFolder(SaveFunction save, const Workbook& book,
+                                 const std::filesystem::path& target) {
     return testsupport::runUnprivileged([&]() -> std::string {
         try {
             save(book, target);

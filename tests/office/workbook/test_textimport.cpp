@@ -63,23 +63,42 @@ struct ImportCase {
 
 TEST(TextImport, SplittingCases) {
     const ImportCase cases[] = {
-        {"no delimiter: whole lines in column A", "first line\rsecond, line\r", kCedilla,
+        {"no delimiter: whole lines in column A",
+         "first line\rsecond, line\r",
+         kCedilla,
          {"first line", "second, line"}},
         {"consecutive and trailing delimiters give empty cells", "a,,b,\r", U',', {"a||b"}},
         {"every marker ends a cell", "x" + kMarker + "y" + kMarker + kMarker + "z\r", kCedilla, {"x|y||z"}},
-        {"a character sharing the marker's lead byte is no marker", "\xC2\xA9" "2024" + kMarker + "b\r",
-         kCedilla, {"\xC2\xA9" "2024|b"}},
+        {"a character sharing the marker's lead byte is no marker",
+         "\xC2\xA9"
+         "2024" +
+             kMarker + "b\r",
+         kCedilla,
+         {"\xC2\xA9"
+          "2024|b"}},
         {"empty first lines stay empty rows", "\r\r\rfirst\r", kCedilla, {"", "", "", "first"}},
-        {"lone CR, CR LF and LF all end lines; the last line needs none", "a\rb\r\nc\nd", U',',
+        {"lone CR, CR LF and LF all end lines; the last line needs none",
+         "a\rb\r\nc\nd",
+         U',',
          {"a", "b", "c", "d"}},
         {"CR CR is an empty line between", "a\r\rb\r", U',', {"a", "", "b"}},
         {"quotes are text", "\"a,b\",c\r", U',', {"\"a|b\"|c"}},
-        {"numbers by the number rule, the rest text", "1,234;007;12%;-3.5;2024-01-01\r", U';',
+        {"numbers by the number rule, the rest text",
+         "1,234;007;12%;-3.5;2024-01-01\r",
+         U';',
          {"#1234|007|#0.12|#-3.5|2024-01-01"}},
         {"a tab delimiter", "a\tb\t\tc\r", U'\t', {"a|b||c"}},
-        {"control characters from the word processor", "a\vb;c\x07" "d\r", U';', {"a\nb|cd"}},
+        {"control characters from the word processor",
+         "a\vb;c\x07"
+         "d\r",
+         U';',
+         {"a\nb|cd"}},
         {"a byte-order mark is skipped", "\xEF\xBB\xBFhead;x\r", U';', {"head|x"}},
-        {"an astral delimiter", "a\xF0\x9F\x98\x80" "b\r", U'\U0001F600', {"a|b"}},
+        {"an astral delimiter",
+         "a\xF0\x9F\x98\x80"
+         "b\r",
+         U'\U0001F600',
+         {"a|b"}},
         {"an empty file", "", U',', {""}},
     };
     for (const ImportCase& c : cases) {
@@ -147,9 +166,16 @@ TEST(TextImport, PieceBoundariesChangeNothing) {
         char32_t delimiter;
     };
     const Case cases[] = {
-        {"markers, CR LF, a byte-order mark", "\xEF\xBB\xBF" "Name" + kMarker + "1,234" + kMarker + kMarker + "\r\n\xC2\xA9" +
-                                                 kMarker + "x\r\r\ny" + kMarker + "\n", kCedilla},
-        {"an astral delimiter", "a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80\xF0\x9F\x98\x80" "c\r\nd\xF0\x9F\x98\x80", U'\U0001F600'},
+        {"markers, CR LF, a byte-order mark",
+         "\xEF\xBB\xBF"
+         "Name" +
+             kMarker + "1,234" + kMarker + kMarker + "\r\n\xC2\xA9" + kMarker + "x\r\r\ny" + kMarker + "\n",
+         kCedilla},
+        {"an astral delimiter",
+         "a\xF0\x9F\x98\x80"
+         "b\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+         "c\r\nd\xF0\x9F\x98\x80",
+         U'\U0001F600'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -215,9 +241,9 @@ TEST(TextImport, TheReportSaysOnWhichLinesSomethingWasLost) {
     std::string wide;
     for (int c = 0; c < office::kMaxColumns + 2; ++c)
         wide += "w,";
-    wide += ",,\r";  // trailing empty cells past the limit are no loss
-    const std::string text = "clean\r" + std::string(40000, 'x') + ",y," + std::string(33000, 'z') + "\r\r" + wide +
-                             "ok\r" + std::string(32768, 'q') + "\r";
+    wide += ",,\r"; // trailing empty cells past the limit are no loss
+    const std::string text = "clean\r" + std::string(40000, 'x') + ",y," + std::string(33000, 'z') + "\r\r" +
+                             wide + "ok\r" + std::string(32768, 'q') + "\r";
     Imported got = import(text, U',');
     ASSERT_EQ(got.report.lineLosses.size(), 3u);
     EXPECT_EQ(got.report.lineLosses[0].line, 1);

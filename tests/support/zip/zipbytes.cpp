@@ -51,7 +51,8 @@ std::string build(const ZipEntries& entries, const std::function<bool(const std:
             zip_source_free(part);
             abandon(z, buffer, "cannot add " + name);
         }
-        if (store(name) && zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
+        if (store(name) &&
+            zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) != 0)
             abandon(z, buffer, "cannot store " + name);
     }
     if (zip_close(z) != 0)
