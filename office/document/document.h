@@ -140,6 +140,10 @@ struct Document {
     // The stories read on request after the main story, in text order: the text before the
     // first is the main story's. Empty by default.
     std::vector<StoryStart> stories;
+    // Why the document was read only in part: the file is damaged, but what could be read is
+    // here ("the file ends inside a group"). Empty when the whole file was read. The run reports
+    // it with the document and counts it apart, as it does a cut.
+    std::string readInPart;
 };
 
 // What a reader takes in besides the main story (nothing by default). Word 97-2003 and RTF
