@@ -291,7 +291,7 @@ int exportExitStatus(const ExportOutcome& o) {
                        r.documentsFailed == 0 && o.walkFailures == 0 && r.failuresOutsideDocuments == 0;
     if (!whole)
         return ExitFailed;
-    return r.anythingCut() ? ExitCut : ExitOk;
+    return r.anythingLeftOut() ? ExitCut : ExitOk;
 }
 
 int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

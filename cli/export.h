@@ -37,7 +37,8 @@ struct ExportOutcome {
 // "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut)".
 std::string exportSummaryLine(const ExportOutcome& outcome);
 // ExitOk, ExitFailed (some document or folder failed, a failure outside any document, nothing
-// written) or ExitCut (every document exported, some content cut to the sheet's limits).
+// written) or ExitCut (every document exported, some content cut to the sheet's limits or some
+// damaged document read only in part).
 int exportExitStatus(const ExportOutcome& outcome);
 
 // `tabvance-cli export`: the export run without a window (args without the command's name).

@@ -16,7 +16,8 @@ OptionDeclaration helpOption(const QString& what) {
 const QString kExitStatusExport = QStringLiteral(
     "Exit status: 0 every document was exported whole; 1 some document failed, or nothing could "
     "be written; 2 usage error; 3 every document was exported, but some text or rows did not fit "
-    "the sheet limits and were cut (each cut is reported on standard error).");
+    "the sheet limits and were cut, or a damaged document was read only in part (each is reported "
+    "on standard error).");
 
 // Appends text wrapped at kWidth, every line indented by `indent`; the first line starts at
 // `column` (>= indent) of a line already begun. Explicit line ends are kept.
@@ -92,7 +93,7 @@ const CommandDeclaration& mainCommand() {
         },
         QStringLiteral("Exit status: 0 success; 1 some document failed, or nothing could be written; "
                        "2 usage error; 3 (export) every document was exported, but some content was cut "
-                       "to the sheet limits.")};
+                       "to the sheet limits or a damaged document was read only in part.")};
     return declared;
 }
 

@@ -52,7 +52,8 @@ enum ExitStatus {
     ExitOk = 0,
     ExitFailed = 1, // a document (or the output) failed
     ExitUsage = 2,
-    ExitCut = 3, // every document exported, but some content was cut to the sheet's limits
+    ExitCut = 3, // every document exported, but some content was cut to the sheet's limits, or
+                 // some damaged document was read only in part
 };
 
 // Writes "PROGRAM: CAUSE" and the hint to --help; returns ExitUsage.

@@ -11,6 +11,9 @@ enum class FailureKind {
     // Not a failure: the document's content landed, cut to the sheet's limits, and the document
     // counts as exported. It is told the same way so that nobody takes the sheet for the whole.
     Cut,
+    // Not a failure either: the document is damaged, and what could be read of it landed; it counts
+    // as exported, and is told so that nobody takes what landed for the whole document.
+    ReadInPart,
     // Outside any document: the program's own trouble (or the folder walk's), always shown.
     Program,
 };
@@ -48,14 +51,19 @@ struct RunFinished {
     long long cellsCut = 0;
     long long rowsCut = 0;
     long long columnsCut = 0;
+    // Documents that were damaged and read as far as they could be (they count as exported).
+    int documentsReadInPart = 0;
     int documentsWithoutFields = 0;      // the form layout: documents exported with an empty row
     int documentsWithoutChosenTable = 0; // read whole, but no table the choice of tables takes
     bool stopped = false;                // stopped by the user before its end
 
     int exported() const { return documentsBegun - documentsFailed; }
     bool anythingCut() const { return documentsCut > 0 || cellsCut > 0 || rowsCut > 0 || columnsCut > 0; }
-    // Failures, cuts or a stop: the run did not do all it was asked.
-    bool incomplete() const { return failures > 0 || documentsCut > 0 || stopped; }
+    // Every document landed, but not all of every document: cut to the sheet's limits, or read in
+    // part.
+    bool anythingLeftOut() const { return anythingCut() || documentsReadInPart > 0; }
+    // Failures, cuts, documents read in part or a stop: the run did not do all it was asked.
+    bool incomplete() const { return failures > 0 || documentsCut > 0 || documentsReadInPart > 0 || stopped; }
 };
 
 } // namespace tabvance

@@ -229,6 +229,7 @@ RunFinished ExportSummary::finished() const {
     RunFinished f = counts;
     f.documentsFailed = static_cast<int>(failedDocuments.size());
     f.documentsCut = static_cast<int>(cutDocuments.size());
+    f.documentsReadInPart = static_cast<int>(readInPartDocuments.size());
     return f;
 }
 
@@ -247,6 +248,8 @@ std::string RunSummaryLine(const RunFinished& s, const std::string& where) {
         notes.push_back(counted(s.rowsCut, "row cut", "rows cut"));
     if (s.columnsCut > 0)
         notes.push_back(counted(s.columnsCut, "column cut", "columns cut"));
+    if (s.documentsReadInPart > 0)
+        notes.push_back(counted(s.documentsReadInPart, "read in part", "read in part"));
     if (s.documentsWithoutFields > 0)
         notes.push_back(counted(s.documentsWithoutFields, "without form fields", "without form fields"));
     if (s.documentsWithoutChosenTable > 0)
@@ -484,6 +487,21 @@ void ExportRun::reportCut(int row, const QString& path, const std::string& subje
                                  m_trap.currentStep(), path, FailureKind::Cut});
 }
 
+// A damaged document read as far as it could be is no failure either: what was read lands, and
+// the document counts as exported. It is told with the step that opened it and the cause.
+WordDocument& ExportRun::openDocument(WordApplication& word, const QString& path) {
+    WordDocument& document = word.open(toLocalPath(path));
+    const std::string& cause = document.content().readInPart;
+    if (!cause.empty() && m_document > 0) {
+        m_summary.readInPartDocuments.insert(m_document);
+        m_host.reportFailure(
+            Failure{m_trap.location(),
+                    FileNameOf(path) + QStringLiteral(": read in part: ") + QString::fromStdString(cause),
+                    m_trap.currentStep(), path, FailureKind::ReadInPart});
+    }
+    return document;
+}
+
 void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int limit, const QString& suffix,
                           int firstLine, QString& prefix) {
     QString candidate;
@@ -539,7 +557,7 @@ void ExportRun::runTablesSingleSheet() {
         step(132, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         OpenDocument held;
         const bool opened = createTableWord(134, ahead.reader(), held) &&
-                            step(136, [&] { held.document = &held.word->open(toLocalPath(path)); });
+                            step(136, [&] { held.document = &openDocument(*held.word, path); });
         if (opened) {
             std::vector<int> chosen;
             step(138, [&] { chosen = chosenTables(*held.document); });
@@ -612,8 +630,7 @@ void ExportRun::runTablesPerTable() {
         OpenDocument held;
         const bool created = createTableWord(190, ahead.reader(), held);
         step(192, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
-        const bool opened =
-            created && step(194, [&] { held.document = &held.word->open(toLocalPath(path)); });
+        const bool opened = created && step(194, [&] { held.document = &openDocument(*held.word, path); });
         step(196, [&] { m_host.setPointer(ExportHost::PointerHourglass); });
         if (opened && !target) {
             std::shared_ptr<ExcelApplication> fresh;
@@ -700,7 +717,7 @@ std::string ExportRun::ReadDocumentText(const QString& path, const DocumentReade
     m_host.setPointer(ExportHost::PointerHourglass);
     std::unique_ptr<WordApplication> word = m_services.createWord(reader);
     m_host.setPointer(ExportHost::PointerHourglass);
-    WordDocument& document = word->open(toLocalPath(path));
+    WordDocument& document = openDocument(*word, path);
     m_host.setPointer(ExportHost::PointerHourglass);
     std::string text = document.rangeText();
     if (stories)
@@ -932,7 +949,7 @@ void ExportRun::runForm() {
         std::unique_ptr<WordApplication> word;
         WordDocument* document = nullptr;
         const bool opened = step(520, [&] { word = m_services.createWord(ahead.reader()); }) &&
-                            step(522, [&] { document = &word->open(toLocalPath(path)); });
+                            step(522, [&] { document = &openDocument(*word, path); });
         if (opened) {
             std::vector<FormEntry> entries;
             const bool read =

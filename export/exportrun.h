@@ -62,14 +62,18 @@ struct ExportSummary {
     // Rows (from 1) whose tables or text landed, but cut to the sheet's limits; such a document
     // counts as exported.
     std::set<int> cutDocuments;
+    // Rows (from 1) whose documents were damaged and read as far as they could be; such a
+    // document counts as exported.
+    std::set<int> readInPartDocuments;
     std::shared_ptr<ExcelApplication> result; // the instance handed to the user, if any
 
     RunFinished finished() const;
 };
 
 // "Exported 2 of 3 documents" + where + "; stopped" when the run was stopped + the failures,
-// what was cut and the documents that had no table the choice of tables takes, in brackets:
-// "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut, 1 without a matching table)".
+// what was cut, the documents read in part and those that had no table the choice of tables
+// takes, in brackets: "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut, 1 read in
+// part, 1 without a matching table)".
 std::string RunSummaryLine(const RunFinished& finished, const std::string& where);
 
 // "Processing: report.docx": the progress bar's caption while the run works on a document.
@@ -180,6 +184,9 @@ private:
     // sheet's limits cut.
     office::PasteReport pasteTraced(ExcelApplication& target, const std::function<QString(int)>& sourceOfRow);
     void reportCut(int row, const QString& path, const std::string& subject, const Cut& cut);
+    // Opens the document in hand (row m_document, at path) with word; a document that was read
+    // only in part is told and counted then, whatever the layout does with it afterwards.
+    WordDocument& openDocument(WordApplication& word, const QString& path);
 
     ExportHost& m_host;
     ExportServices m_services;

@@ -355,9 +355,32 @@ def rtf_seeds(corpus):
                   "a{\\deleted gone}{\\revised in}{\\v hidden}\\par",
         "skipped": "{\\header h\\par}{\\footnote n}{\\*\\bkmkstart b}{\\pict\\bin4 }}}}}{\\listtext 1.}"
                    "{\\upr{a}{\\*\\ud{u}}}\\emdash\\~\\_\\-\\par",
+        # Fields nested past those the reader keeps a record of, and field words never ended.
+        "deep-fields": "{\\field{\\*\\fldinst PAGE}{\\fldrslt " * 1100 + "deep" + "}}" * 1100
+                       + "{" + "\\field" * 2000 + " x}\\par",
+        # Groups as deep as Outlook writes them.
+        "deep-groups": "{" * 2714 + "deep{\\*\\unknown skipped}" + "}" * 2714 + "\\par",
+        # Shapes other writers give: \* inside a field result, zero-width merged cells, a centred
+        # row moved by \trleft, text inside a nested table's properties.
+        "writers": "{\\field{\\*\\fldinst HYPERLINK \"x\"}{\\fldrslt \\*\\cs13\\ul link}}\\par"
+                   + row(["title", "", ""], "\\clmgf\\cellx3000\\clmrg\\cellx3000\\clmrg\\cellx3000")
+                   + row(["a", "b", "c"], "\\cellx1000\\cellx2000\\cellx3000")
+                   + row(["moved"], "\\trqc\\trleft-108\\cellx2892")
+                   + "\\trowd\\cellx5000\\pard\\intbl Outer\\itap2{\\*\\nesttableprops\\trowd\\cellx3000\\itap2 "
+                   "Inner\\nestcell\\nestrow}\\itap1\\cell\\row\\pard\\par",
     }
     for name, body in made.items():
         write("rtf", "made-" + name, b"\x01" + body.encode("latin-1"))
+    # Whole files cut short, or whose \bin runs past their end: read in part.
+    cut = ("{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0\\fcharset204 Arial;}}\\f0 before\\par"
+           + row(["\\'e0", "{\\field{\\*\\fldinst FORMTEXT}{\\fldrslt val"], "\\cellx1000\\cellx2000"))
+    write("rtf", "cut-in-field", b"\x00" + cut.encode("latin-1"))
+    write("rtf", "cut-bin", b"\x00" + b"{\\rtf1\\ansi a\\par{\\pict\\bin99999 \x00\x01{}\\")
+    # Small documents in the shapes other writers give (the tests' fixtures).
+    data = os.path.join(HERE, "..", "tests", "office", "document", "data")
+    for name in sorted(os.listdir(data)):
+        if name.endswith(".rtf"):
+            write("rtf", "writers-" + name, b"\x00" + open(os.path.join(data, name), "rb").read()[:MAX_RAW])
 
 
 def text_seeds():

@@ -328,11 +328,29 @@ std::optional<FormField> legacyFormField(std::string_view code, const std::optio
 // chosen entry. Returns what the text shows there besides the result.
 std::string endLegacyField(FormField& field, const std::optional<std::string>& result);
 
+// Fields open at once that a reader keeps a record of. Fields nested deeper than this (damage:
+// Word nests a few) are followed only as far as telling code from result: no form field is that
+// deep, and a file of nothing but field begins would otherwise hold a record for every one.
+constexpr std::size_t kFieldsKept = 1000;
+
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
 // Line breaks and page/column breaks inside a cell's text become line feeds.
 std::string cellParagraphText(const std::string& s);
 // Whether the text shows anything but white space and breaks.
 bool hasVisibleText(std::string_view s);
+
+// Where a table row stands on the page.
+enum class RowAlign : std::uint8_t { Left, Center, Right };
+// A row's cell boundaries in twips, left to right (its left edge, then each cell's right edge),
+// and where it stands.
+struct AlignedRow {
+    std::vector<int>* bounds;
+    RowAlign align;
+};
+// Rows set to the right or centre of the page stand there beside the others: their boundaries
+// are moved to where they show, against the widest extent of the table's rows. Rows all on the
+// left stay as they are.
+void alignRows(const std::vector<AlignedRow>& rows);
 
 // The grid a table's merges are placed on: spans across, vertical merges down (a continuing
 // cell joins the anchor above it when that spans the same columns and ends in the row above)

@@ -51,6 +51,12 @@ bool CharsetDecoder::decode(std::string_view in, std::string& out, Misfit misfit
             break;
         }
     }
+    // Some converters (Windows-1255, 1258) hold the last character back in case a combining
+    // mark follows; the end of the piece lets it out.
+    char* dst = buffer;
+    std::size_t dstLeft = sizeof buffer;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buffer, sizeof buffer - dstLeft);
     return true;
 }
 

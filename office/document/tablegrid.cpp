@@ -1,6 +1,9 @@
-// Placing a table's cells on its grid, as the readers of Word's formats (.docx, .doc) share it.
+// Placing a table's cells on its grid, as the readers of Word's formats (.docx, .doc, .rtf) share it.
 
 #include "office/document/internal.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace tabvance::office::detail {
 
@@ -17,6 +20,32 @@ bool hasVisibleText(std::string_view s) {
         if (c != ' ' && c != '\t' && c != '\v' && c != '\f' && c != '\x0e' && c != '\n')
             return true;
     return false;
+}
+
+void alignRows(const std::vector<AlignedRow>& rows) {
+    long long left = std::numeric_limits<long long>::max(), right = std::numeric_limits<long long>::min();
+    bool moved = false;
+    for (const AlignedRow& r : rows) {
+        if (r.bounds->empty())
+            continue;
+        left = std::min<long long>(left, r.bounds->front());
+        right = std::max<long long>(right, r.bounds->back());
+        moved = moved || r.align != RowAlign::Left;
+    }
+    if (!moved)
+        return;
+    for (const AlignedRow& r : rows) {
+        if (r.bounds->empty())
+            continue;
+        long long shift = 0;
+        if (r.align == RowAlign::Right)
+            shift = right - r.bounds->back();
+        else if (r.align == RowAlign::Center)
+            shift = (left + right - r.bounds->front() - r.bounds->back()) / 2;
+        for (int& b : *r.bounds)
+            b = static_cast<int>(std::clamp<long long>(b + shift, std::numeric_limits<int>::min(),
+                                                       std::numeric_limits<int>::max()));
+    }
 }
 
 bool MergeGrid::join(Table& t, const Cell& c, const std::string& text) {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -356,6 +359,25 @@ TEST_F(CliExport, ContentCutToTheSheetLimitsExitsWithThree) {
     EXPECT_NE(r.out.find("Exported 1 of 1 documents to " + (m_out / "out.xlsx").string() + " (1 cell cut)\n"),
               std::string::npos)
         << r.out;
+}
+
+// A truncated document is exported as far as it goes, told with its cause, counted apart in
+// the summary, and the exit status is 3, as for a cut.
+TEST_F(CliExport, ADocumentCutShortIsReadInPartAndExitsWithThree) {
+    testsupport::writeFile(m_out / "cut.rtf", "{\\rtf1\\ansi First paragraph\\par Second {\\b bold");
+    const auto r = runCli(expand({"export", "-o", "$OUT.csv", "$A", (m_out / "cut.rtf").string()}));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(
+        r.err.find((m_out / "cut.rtf").string() + ": cut.rtf: read in part: the file ends inside a group"),
+        std::string::npos)
+        << r.err;
+    EXPECT_NE(
+        r.out.find("Exported 2 of 2 documents to " + (m_out / "out.csv").string() + " (1 read in part)\n"),
+        std::string::npos)
+        << r.out;
+    std::ifstream in(m_out / "out.csv", std::ios::binary);
+    const std::string csv((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(csv.find("First paragraph\r\nSecond bold"), std::string::npos) << csv;
 }
 
 // --source-column and --one-header reach the run (test_options); what the run makes of them

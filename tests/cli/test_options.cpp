@@ -381,6 +381,22 @@ TEST(CliSummary, CountsAndExitStatusTellHowTheRunWent) {
              o.run.failures = 1;
          },
          "Exported 2 of 3 documents to out.xlsx (1 failure, 5 rows cut)", 1},
+        {"a damaged document read in part", [](cli::ExportOutcome& o) { o.run.documentsReadInPart = 1; },
+         "Exported 3 of 3 documents to out.xlsx (1 read in part)", 3},
+        {"read in part and cut",
+         [](cli::ExportOutcome& o) {
+             o.run.documentsReadInPart = 2;
+             o.run.documentsCut = 1;
+             o.run.cellsCut = 1;
+         },
+         "Exported 3 of 3 documents to out.xlsx (1 cell cut, 2 read in part)", 3},
+        {"read in part and failed",
+         [](cli::ExportOutcome& o) {
+             o.run.documentsReadInPart = 1;
+             o.run.documentsFailed = 1;
+             o.run.failures = 1;
+         },
+         "Exported 2 of 3 documents to out.xlsx (1 failure, 1 read in part)", 1},
         {"documents without a chosen table are exported all the same",
          [](cli::ExportOutcome& o) { o.run.documentsWithoutChosenTable = 2; },
          "Exported 3 of 3 documents to out.xlsx (2 without a matching table)", 0},

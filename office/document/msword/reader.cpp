@@ -548,10 +548,6 @@ struct OpenField {
 };
 // Enough of a field's code to tell its kind.
 constexpr std::size_t kFieldCodeKept = 64;
-// Fields nested deeper than this (damage: Word nests a few) are followed only as far as
-// telling code from result: no form field is that deep, and a file of nothing but field
-// begins would otherwise hold a record for every one.
-constexpr std::size_t kFieldsKept = 1000;
 
 class WordReader {
 public:
@@ -1013,25 +1009,15 @@ private:
         m_rows.push_back(std::move(row));
     }
 
-    // Rows set to the right or centre of the page stand there beside the others: their
-    // boundaries are moved to where they show, against the widest extent of the table's rows.
+    // Rows set to the right or centre of the page stand where they show (alignRows).
     static void alignRows(std::vector<PendingRow>& rows) {
-        if (std::all_of(rows.begin(), rows.end(), [](const PendingRow& r) { return r.def.jc == 0; }))
-            return;
-        int left = std::numeric_limits<int>::max(), right = std::numeric_limits<int>::min();
-        for (const PendingRow& r : rows) {
-            left = std::min(left, r.def.bounds.front());
-            right = std::max(right, r.def.bounds.back());
-        }
-        for (PendingRow& r : rows) {
-            int shift = 0;
-            if (r.def.jc == 2)
-                shift = right - r.def.bounds.back();
-            else if (r.def.jc == 1)
-                shift = (left + right - r.def.bounds.front() - r.def.bounds.back()) / 2;
-            for (int& b : r.def.bounds)
-                b += shift;
-        }
+        std::vector<AlignedRow> aligned;
+        aligned.reserve(rows.size());
+        for (PendingRow& r : rows)
+            aligned.push_back({&r.def.bounds, r.def.jc == 2   ? RowAlign::Right
+                                              : r.def.jc == 1 ? RowAlign::Center
+                                                              : RowAlign::Left});
+        detail::alignRows(aligned);
     }
 
     // The rows gathered since the table began, placed on the grid that all their cell

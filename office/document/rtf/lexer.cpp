@@ -114,9 +114,12 @@ Token Lexer::hex() {
     return t;
 }
 
-void Lexer::skipBinary(std::int32_t count) {
-    if (count > 0)
-        m_at += std::min<std::size_t>(static_cast<std::size_t>(count), m_bytes.size() - m_at);
+bool Lexer::skipBinary(std::int32_t count) {
+    if (count <= 0)
+        return true;
+    const std::size_t left = m_bytes.size() - m_at;
+    m_at += std::min<std::size_t>(static_cast<std::size_t>(count), left);
+    return static_cast<std::size_t>(count) <= left;
 }
 
 } // namespace tabvance::office::detail::rtf

@@ -30,8 +30,9 @@ public:
     Lexer(std::string_view bytes, const std::string& fileName) : m_bytes(bytes), m_name(fileName) {}
 
     Token next();
-    // Binary data of \binN: skipped, up to the end of the file.
-    void skipBinary(std::int32_t count);
+    // Binary data of \binN: skipped, up to the end of the file. False when the count runs past
+    // the end of the file (it was cut short).
+    bool skipBinary(std::int32_t count);
 
 private:
     Token word();

@@ -28,9 +28,10 @@ namespace {
 using rtf::Lexer;
 using rtf::Token;
 
-constexpr int kMaxGroupDepth = 1000; // Word nests a few dozen deep at most
-constexpr int kSnapTwips = 10;       // boundaries this close make one grid column
-constexpr int kMaxDecoders = 32;     // distinct code pages a document may switch between
+// Outlook nests thousands of groups deep; the groups open are a vector, not the call stack.
+constexpr int kMaxGroupDepth = 1 << 16;
+constexpr int kSnapTwips = 10;   // boundaries this close make one grid column
+constexpr int kMaxDecoders = 32; // distinct code pages a document may switch between
 constexpr int kDefaultCellTwips = 1440;
 constexpr std::size_t kMaxTableEntries = 65536; // fonts and colours kept
 constexpr long long kMaxCells = 1 << 22;        // cells of all tables of a document, defined or written
@@ -107,6 +108,7 @@ enum class Kw {
     // row and cell definitions
     RowDefaults,
     RowLeft,
+    RowJustify,
     CellRight,
     CellMergeFirst,
     CellMerge,
@@ -347,6 +349,9 @@ const std::unordered_map<std::string_view, WordAction>& words() {
             {"qd", Kw::AlignJustify},
             {"trowd", Kw::RowDefaults},
             {"trleft", Kw::RowLeft},
+            {"trql", Kw::RowJustify},
+            {"trqc", Kw::RowJustify},
+            {"trqr", Kw::RowJustify},
             {"cellx", Kw::CellRight},
             {"clmgf", Kw::CellMergeFirst},
             {"clmrg", Kw::CellMerge},
@@ -393,10 +398,22 @@ const std::unordered_map<std::string_view, WordAction>& words() {
 // The code page of a font charset (\fcharsetN); 0 for "the document's".
 int codePageOfCharset(int charset) {
     switch (charset) {
+        case 0:
+            return 1252; // ANSI: Western, whatever the document's code page
         case 2:
             return 1252; // symbol fonts: their bytes as they stand
         case 77:
             return 10000;
+        case 78:
+            return 10001; // Mac Japanese
+        case 79:
+            return 10003; // Mac Korean
+        case 80:
+            return 10008; // Mac simplified Chinese
+        case 81:
+            return 10002; // Mac traditional Chinese
+        case 89:
+            return 10007; // Mac Cyrillic
         case 128:
             return 932;
         case 129:
@@ -440,6 +457,16 @@ std::string iconvName(int codePage) {
             return "UTF-8";
         case 10000:
             return "MACINTOSH";
+        case 10001: // Mac Japanese: Shift-JIS, whose Windows form is a superset
+            return "CP932";
+        case 10002:
+            return "BIG5";
+        case 10003:
+            return "EUC-KR";
+        case 10007:
+            return "MAC-CYRILLIC";
+        case 10008:
+            return "GB2312";
         case 20127:
             return "ASCII";
         case 28591:
@@ -484,6 +511,10 @@ enum class Dest : std::uint8_t {
     Bookmark
 };
 
+// Text that is the main story's: a nested table's properties hold it when a writer puts it there,
+// and word processors show it.
+bool showsText(Dest d) { return d == Dest::Text || d == Dest::NestTableProps; }
+
 bool gathers(Dest d) {
     return d == Dest::FieldCode || d == Dest::FieldName || d == Dest::FieldEntry || d == Dest::Bookmark;
 }
@@ -522,6 +553,7 @@ struct CellDef {
 
 struct RowDef {
     int left = 0;
+    RowAlign align = RowAlign::Left; // where the row stands on the page
     std::vector<CellDef> cells;
     CellDef pending; // the cell whose properties come before its \cellx
     int border = -1; // the border of `pending` that border words describe
@@ -551,6 +583,11 @@ public:
             token(t);
         }
         flushBytes();
+        // A file cut short ends its open fields and groups where it ends: what it holds is read.
+        if (started && !m_closed)
+            readInPart("the file ends inside a group");
+        while (!m_fields.empty())
+            endField();
         if (m_para.find_first_not_of(' ') != std::string::npos)
             endParagraph(current().para.level() > 0 ? End::Cell : End::Par);
         closeTable();
@@ -565,6 +602,11 @@ private:
     State& current() { return m_stack.back(); }
 
     void token(const Token& t) {
+        // Whether nothing but spaces came in the group before this token: where \* may stand.
+        const bool fresh =
+            std::exchange(m_groupFresh, t.kind == Token::Kind::Open ||
+                                            (m_groupFresh && t.kind == Token::Kind::Text &&
+                                             t.text.find_first_not_of(' ') == std::string_view::npos));
         if (m_ucSkip > 0 && t.kind != Token::Kind::Open && t.kind != Token::Kind::Close) {
             if (t.kind == Token::Kind::Text && t.text.size() > static_cast<std::size_t>(m_ucSkip)) {
                 Token rest = t;
@@ -575,7 +617,7 @@ private:
             }
             m_ucSkip -= t.kind == Token::Kind::Text ? static_cast<int>(t.text.size()) : 1;
             if (t.kind == Token::Kind::Word && t.text == "bin" && t.hasParam)
-                m_lexer.skipBinary(t.param);
+                skipBinary(t.param);
             return;
         }
         switch (t.kind) {
@@ -591,7 +633,7 @@ private:
                 m_starred = false;
                 break;
             case Token::Kind::Symbol:
-                symbol(t.symbol);
+                symbol(t.symbol, fresh);
                 break;
             case Token::Kind::Hex:
                 m_starred = false;
@@ -604,6 +646,17 @@ private:
             case Token::Kind::End:
                 break;
         }
+    }
+
+    void skipBinary(std::int32_t count) {
+        if (!m_lexer.skipBinary(count))
+            readInPart("binary data (\\bin) runs past the end of the file");
+    }
+
+    // The first damage found is the one told.
+    void readInPart(const char* cause) {
+        if (m_doc.readInPart.empty())
+            m_doc.readInPart = cause;
     }
 
     void openGroup() {
@@ -715,7 +768,7 @@ private:
         const Kw kw = it->second.kw;
         const int p = t.param;
         if (kw == Kw::Bin) {
-            m_lexer.skipBinary(t.hasParam ? p : 0);
+            skipBinary(t.hasParam ? p : 0);
             return;
         }
         if (kw <= Kw::Ud) {
@@ -769,8 +822,6 @@ private:
             return;
         }
         if (rowWord(kw, t))
-            return;
-        if (s.dest == Dest::NestTableProps)
             return;
         textWord(kw, t, it->second.ch);
     }
@@ -845,6 +896,11 @@ private:
                 break;
             case Kw::RowLeft:
                 d.left = p;
+                break;
+            case Kw::RowJustify:
+                d.align = t.text == "trqc"   ? RowAlign::Center
+                          : t.text == "trqr" ? RowAlign::Right
+                                             : RowAlign::Left;
                 break;
             case Kw::CellRight:
                 if (d.cells.size() >= static_cast<std::size_t>(kMaxColumns))
@@ -1046,14 +1102,16 @@ private:
         }
     }
 
-    void symbol(char c) {
+    void symbol(char c, bool groupBegins) {
         State& s = current();
         if (c == '*') {
-            m_starred = true;
+            // It marks the group as an optional destination where the group begins; elsewhere
+            // (Word writes \*\csN before a character style in a field's result) it hides nothing.
+            m_starred = groupBegins;
             return;
         }
         m_starred = false;
-        if (s.dest != Dest::Text && !gathers(s.dest))
+        if (!showsText(s.dest) && !gathers(s.dest))
             return;
         if (c != '\\' && c != '{' && c != '}')
             flushBytes();
@@ -1084,7 +1142,7 @@ private:
 
     // ---- Text ---------------------------------------------------------------------------
 
-    bool inText() const { return m_stack.back().dest == Dest::Text; }
+    bool inText() const { return showsText(m_stack.back().dest); }
 
     int codePageOf(int font) const {
         const auto it = m_fontCp.find(font);
@@ -1111,7 +1169,7 @@ private:
                 }
             return;
         }
-        if ((s.dest != Dest::Text && !gathers(s.dest)) || s.chr.deleted || bytes.empty())
+        if ((!showsText(s.dest) && !gathers(s.dest)) || s.chr.deleted || bytes.empty())
             return;
         closeSurrogate();
         bool plain = true;
@@ -1132,7 +1190,7 @@ private:
 
     void byte(unsigned char b) {
         State& s = current();
-        if ((s.dest != Dest::Text && !gathers(s.dest)) || s.chr.deleted)
+        if ((!showsText(s.dest) && !gathers(s.dest)) || s.chr.deleted)
             return;
         closeSurrogate();
         const int cp = currentCodePage();
@@ -1268,6 +1326,8 @@ private:
     // ---- Fields -----------------------------------------------------------------------------
 
     void openField() {
+        if (m_fields.size() >= kFieldsKept)
+            return; // its code is skipped and its result read, as any field's; no form field is that deep
         OpenField f;
         f.depth = m_stack.size();
         if (m_bookmarkAt == std::pair{m_paragraphSerial, m_para.size()} && !m_bookmark.empty() &&
@@ -1426,10 +1486,10 @@ private:
         return count;
     }
 
-    // Each row's cell boundaries, left to right, strictly rising: the row's left edge, then
-    // each cell's right edge. Cells past the row's definition get the width of the last
-    // defined one (or an inch); a definition with more cells than the row holds gives the row
-    // empty cells.
+    // Each row's cell boundaries, left to right, rising: the row's left edge, then each cell's
+    // right edge. A defined cell that ends where the one before it ends (merged cells written
+    // so) has no width; cells past the row's definition get the width of the last defined one
+    // (or an inch); a definition with more cells than the row holds gives the row empty cells.
     static std::vector<int> boundaries(const PendingRow& row) {
         const std::size_t count = cellCount(row);
         std::vector<int> b;
@@ -1438,14 +1498,17 @@ private:
         int lastWidth = kDefaultCellTwips;
         for (std::size_t i = 0; i < count; ++i) {
             long long right;
+            long long least = b.back(); // no cell ends before it begins
             if (i < row.def.cells.size()) {
                 right = row.def.cells[i].right;
-                lastWidth =
-                    static_cast<int>(std::clamp<long long>(right - b.back(), 1, kDefaultCellTwips * 20));
+                if (right > b.back())
+                    lastWidth =
+                        static_cast<int>(std::clamp<long long>(right - b.back(), 1, kDefaultCellTwips * 20));
             } else {
                 right = static_cast<long long>(b.back()) + lastWidth;
+                least = b.back() + 1LL;
             }
-            right = std::max<long long>(std::clamp<long long>(right, -kMaxTwips, kMaxTwips), b.back() + 1LL);
+            right = std::max<long long>(std::clamp<long long>(right, -kMaxTwips, kMaxTwips), least);
             b.push_back(static_cast<int>(right)); // below 2^30 + 2^15
         }
         return b;
@@ -1478,20 +1541,30 @@ private:
         std::vector<std::vector<int>> bounds;
         bounds.reserve(rows.size());
         std::vector<std::pair<int, int>> all; // boundary, row
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            bounds.push_back(boundaries(rows[r]));
-            for (int v : bounds.back())
+        for (const PendingRow& row : rows)
+            bounds.push_back(boundaries(row));
+        std::vector<AlignedRow> aligned;
+        aligned.reserve(rows.size());
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            aligned.push_back({&bounds[r], rows[r].def.align});
+        alignRows(aligned);
+        for (std::size_t r = 0; r < rows.size(); ++r)
+            for (int v : bounds[r])
                 all.emplace_back(v, static_cast<int>(r));
-        }
         std::sort(all.begin(), all.end());
         // Columns: boundaries within kSnapTwips of a column's first boundary join it, unless a
-        // row has a boundary there already (a cell is never narrowed to nothing).
+        // row has a boundary there already (a cell is never narrowed to nothing); a row's cell
+        // of no width ends on the grid line it begins on.
         std::vector<int> columnStart; // the first boundary of each grid line
         // Each row's boundaries rise, so they come in their own order: line[r][i] is the grid
         // line of row r's boundary i.
         std::vector<std::vector<int>> line(rows.size());
         for (const auto& [v, r] : all) {
             std::vector<int>& mine = line[static_cast<std::size_t>(r)];
+            if (!mine.empty() && bounds[static_cast<std::size_t>(r)][mine.size() - 1] == v) {
+                mine.push_back(mine.back());
+                continue;
+            }
             const int last = static_cast<int>(columnStart.size()) - 1;
             if (last < 0 || static_cast<long long>(v) - columnStart.back() > kSnapTwips ||
                 (!mine.empty() && mine.back() == last))
@@ -1505,9 +1578,9 @@ private:
         Table t;
         t.columnCount = std::max(columns, 0);
         for (int k = 0; k < columns; ++k)
-            t.columnWidths.push_back(
-                (columnStart[static_cast<std::size_t>(k) + 1] - columnStart[static_cast<std::size_t>(k)]) /
-                20.0);
+            t.columnWidths.push_back((static_cast<double>(columnStart[static_cast<std::size_t>(k) + 1]) -
+                                      columnStart[static_cast<std::size_t>(k)]) /
+                                     20.0);
         MergeGrid grid;
         std::vector<const CellDef*> defs; // of each anchor of t
         const CellDef none;
@@ -1515,10 +1588,16 @@ private:
             PendingRow& row = rows[r];
             const std::vector<int>& b = bounds[r];
             grid.startRow();
+            TableCell* before = nullptr; // the row's cell added last
             for (const Merged& m : mergedAcross(row, b.size() - 1)) {
                 const CellDef& def = m.first < row.def.cells.size() ? row.def.cells[m.first] : none;
                 const int col = line[r][m.first];
                 const int span = line[r][m.last + 1] - col;
+                if (span <= 0) { // a cell of no width: its text stays with the cell before, as in .doc
+                    if (before && hasVisibleText(m.text))
+                        before->text += (before->text.empty() ? "" : "\n") + m.text;
+                    continue;
+                }
                 const MergeGrid::Cell place{static_cast<int>(r),
                                             col,
                                             span,
@@ -1535,7 +1614,7 @@ private:
                 CellFormat format;
                 if (m.first < row.cells.size())
                     row.cells[m.first].applyTo(format);
-                t.addCell(std::move(cell), format, {});
+                before = &t.addCell(std::move(cell), format, {});
                 defs.push_back(&def == &none ? nullptr : &def);
                 grid.anchored(t, place);
             }
@@ -1566,6 +1645,7 @@ private:
     Document m_doc;
     std::vector<State> m_stack;
     bool m_starred = false;
+    bool m_groupFresh = false; // nothing but spaces since the last group began
     bool m_closed = false;
     int m_ucSkip = 0;
     char32_t m_highSurrogate = 0;

@@ -275,6 +275,59 @@ INSTANTIATE_TEST_SUITE_P(Generated, RtfFromDocx,
                              return name;
                          });
 
+// ---- Files from other writers ---------------------------------------------------------------
+
+// A small file in the shape other writers give, read as those writers (and Word) show it.
+struct WriterCase {
+    const char* name;
+    const char* file;
+    std::string text;   // the document's text
+    std::string layout; // its one table's grid as layout() writes it; empty: no table
+};
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+class RtfWriters : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(RtfWriters, ReadAsTheirWritersShowThem) {
+    const WriterCase& c = GetParam();
+    const office::Document d = office::readDocument(std::filesystem::path(TABVANCE_TEST_DATA_DIR) / c.file);
+    EXPECT_EQ(d.text, c.text);
+    EXPECT_TRUE(d.readInPart.empty()) << d.readInPart;
+    if (c.layout.empty()) {
+        EXPECT_TRUE(d.tables.empty());
+        return;
+    }
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(layout(d.tables[0]), c.layout);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfWriters,
+    ::testing::Values(
+        // \* marks an optional destination only where a group begins; before a character style
+        // in a field's result (Word's hyperlinks) it hides nothing.
+        WriterCase{"StarBeforeAStyleInAFieldResult", "r01_star_in_fldrslt.rtf",
+                   "Lab of Allan Spradling (HHMI)\r", ""},
+        // Merged cells that all end at the same boundary are no columns of their own.
+        WriterCase{"ZeroWidthMergedCells", "r02_zero_width_clmrg.rtf",
+                   "Title spanning the table\r\r\r\r\ra\rb\rc\rd\re\r\r",
+                   "Title spanning the table,^,^,^,^|a,b,c,d,e"},
+        // A centred table whose rows are set apart by \trleft lines up as Word centres it.
+        WriterCase{"CentredRowMovedByItsLeftEdge", "r03_trleft_offset_rows.rtf",
+                   "Control word\rDescription\rSection heading\r\\loch\rlow ANSI\r\r",
+                   "Control word,Description|Section heading,^|\\loch,low ANSI"},
+        // Code pages whose converters hold a character back for a combining mark to follow.
+        WriterCase{"HebrewCodePage", "r04_cp1255_last_char.rtf", "יחד אב\r", ""},
+        WriterCase{"VietnameseCodePage", "r05_cp1258_last_char.rtf", "Viê t Nam\r", ""},
+        // A font's charset decides how its bytes read, not the document's code page.
+        WriterCase{"WesternFontInAJapaneseDocument", "r06_cp932_doc_fcharset0_font.rtf",
+                   "says \u201cquoted\u201d here\r", ""},
+        WriterCase{"MacJapaneseFont", "r07_mac_fcharset78.rtf", "SC3 シン\r", ""},
+        // Text some writers put inside a nested table's properties is shown by word processors.
+        WriterCase{"TextInsideNestedTableProperties", "r08_text_inside_nesttableprops.rtf",
+                   "OuterInner name\r\r\r", "OuterInner name\n"}),
+    CaseName());
+
 // ---- Damaged and hostile input --------------------------------------------------------------
 
 struct ErrorCase {
@@ -306,7 +359,7 @@ std::string repeated(const std::string& s, int n) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RtfRefused,
     ::testing::Values(
-        ErrorCase{"GroupsNestedTooDeep", "{\\rtf1 " + repeated("{", 5000) + "x}",
+        ErrorCase{"GroupsNestedTooDeep", "{\\rtf1 " + repeated("{", 70000) + "x}",
                   "is refused: its groups are nested"},
         ErrorCase{"ControlWordTooLong", "{\\rtf1 \\" + std::string(40, 'a') + " x}",
                   "is damaged: a control word"},
@@ -330,8 +383,51 @@ TEST(RtfDamaged, TruncatedDocumentsReadWhatTheyHold) {
         const office::Document d = rtf(full.substr(0, n));
         EXPECT_FALSE(d.text.empty());
         EXPECT_EQ(d.text.back(), '\r');
+        EXPECT_EQ(d.readInPart, n < full.size() ? "the file ends inside a group" : "");
     }
 }
+
+// Damage that the word processors read past: what the file holds is read, and the document
+// says when it was read only in part.
+struct DamageCase {
+    const char* name;
+    std::string content;
+    std::string text;
+    std::string readInPart;
+};
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class RtfReadInPart : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(RtfReadInPart, ReadsWhatTheFileHolds) {
+    const DamageCase& c = GetParam();
+    const office::Document d = rtf(c.content);
+    EXPECT_EQ(d.text, c.text);
+    EXPECT_EQ(d.readInPart, c.readInPart);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RtfReadInPart,
+    ::testing::Values(
+        DamageCase{"CutInsideAGroup", "{\\rtf1\\ansi a\\par{\\b bo", "a\rbo\r",
+                   "the file ends inside a group"},
+        DamageCase{"CutBeforeTheLastBrace", "{\\rtf1\\ansi a\\par", "a\r", "the file ends inside a group"},
+        DamageCase{"CutInsideAField", "{\\rtf1 x{\\field{\\*\\fldinst PAGE}{\\fldrslt 7", "x7\r",
+                   "the file ends inside a group"},
+        DamageCase{"BinaryDataPastTheEnd", doc("a\\par{\\pict\\bin99999 xyz"), "a\r",
+                   "binary data (\\bin) runs past the end of the file"},
+        DamageCase{"BinaryDataWithinTheFile", doc("a{\\pict\\bin3 xyz}b"), "ab\r", ""},
+        // Outlook writes groups thousands deep.
+        DamageCase{"GroupsAsDeepAsOutlookWrites",
+                   "{\\rtf1 " + repeated("{", 2714) + "deep" + repeated("}", 2714) + "\\par}", "deep\r", ""},
+        // Fields nested past those kept a record of still show their results.
+        DamageCase{"FieldsNestedPastThoseKept",
+                   "{\\rtf1 " + repeated("{\\field{\\*\\fldinst PAGE}{\\fldrslt ", 1500) + "deep" +
+                       repeated("}}", 1500) + "\\par}",
+                   "deep\r", ""},
+        DamageCase{"FieldWordsWithoutEnd", "{\\rtf1 {" + repeated("\\field", 20000) + " x}\\par}", "x\r",
+                   ""}),
+    CaseName());
 
 TEST(RtfDamaged, UnbalancedAndStrayMarksReadWithoutTables) {
     const office::Document d = rtf(doc("}}}\\cell\\row\\nestrow\\nestcell a\\par"));
