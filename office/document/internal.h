@@ -37,6 +37,9 @@ constexpr std::uint64_t kMaxRatio = 200;
 constexpr std::uint64_t kMaxPackageBytes = 2048ull << 20;
 constexpr std::uint64_t kMaxFileBytes = 1024ull << 20; // a document file read into memory
 constexpr int kMaxDepth = 400;                         // XML element nesting the readers walk
+// Cells of all tables of a document that a reader building its tables row by row keeps,
+// written or only defined: a row's definition can ask for thousands of cells in a few bytes.
+constexpr long long kMaxTableCells = 1 << 22;
 
 // Whether the element has that qualified name ("w:tc", "table:table-cell").
 inline bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
@@ -394,7 +397,11 @@ public:
     // The names of every stream and storage of the directory.
     std::vector<std::string> entryNames() const;
     // The stream of that name directly under the root storage; nullopt when there is none.
+    // Of a file cut short, what the file still holds of it.
     std::optional<std::string> stream(std::string_view name) const;
+    // Why a structure or stream read so far is only part of what the file meant to hold (the
+    // file was cut short); empty when everything read was whole.
+    const std::string& readInPart() const { return m_readInPart; }
 
 private:
     struct Entry {
@@ -415,6 +422,8 @@ private:
     std::vector<std::uint32_t> m_fat, m_miniFat;
     std::vector<Entry> m_entries;
     std::string m_miniStream;
+    bool m_miniStreamCut = false;     // the file ends inside the mini stream
+    mutable std::string m_readInPart; // streams are read on demand, after construction
 };
 
 // Compound file (OLE2) directory: the names of its streams and storages, or empty when the
