@@ -415,7 +415,9 @@ def text_seeds():
 def doc_seeds(corpus):
     """Whole .doc files, with tables (mode 0) and, for a few, without (mode 1). The .doc files
     that LibreOffice wrote from generated documents (made-*.doc) are committed as they are: they
-    need LibreOffice to make, which this script does not."""
+    need LibreOffice to make, which this script does not. So are made-sprms-*.doc, the table
+    sprms (row definitions in the Data stream, cell inserts, deletes, merges, shading) and a file
+    cut short, written by fuzz/make-doc-seeds.cpp with tests/support's Word binary builder."""
     for k, rel in enumerate(DOC_FILES):
         path = os.path.join(corpus, rel)
         if os.path.exists(path):

@@ -2,7 +2,9 @@
 // packages (EncryptionInfo + EncryptedPackage streams). Everything the file says about itself
 // (sector numbers, chains, sizes, directory links) is checked against the file before use: a
 // chain that loops or leaves the file, a stream larger than its chain, or a directory that
-// links back on itself is damage, not something to follow.
+// links back on itself is damage, not something to follow. A file cut short is another matter:
+// a chain that runs on into sectors the FAT counts but the file no longer holds ends where the
+// file ends, and the stream is what the file still has of it (readInPart says so).
 
 #include "office/document/internal.h"
 
@@ -96,8 +98,10 @@ CompoundFile::CompoundFile(std::string_view bytes, std::string name)
 
     // The mini stream (the root entry's chain) and the mini FAT, for streams below the cutoff.
     const Entry& root = m_entries[0];
-    if (root.start < kMaxRegularSector && root.size > 0)
+    if (root.start < kMaxRegularSector && root.size > 0) {
         m_miniStream = chain(root.start, root.size, false);
+        m_miniStreamCut = !m_readInPart.empty();
+    }
     const std::uint32_t miniFatStart = u32(bytes, 0x3C);
     if (miniFatStart < kMaxRegularSector) {
         const std::string miniFat = chain(miniFatStart, std::numeric_limits<std::uint64_t>::max(), false);
@@ -124,15 +128,27 @@ std::string CompoundFile::chain(std::uint32_t start, std::uint64_t size, bool mi
     const std::size_t unit = mini ? 64 : m_sectorSize;
     const std::vector<std::uint32_t>& fat = mini ? m_miniFat : m_fat;
     const std::size_t units = mini ? m_miniStream.size() / 64 : m_sectors;
+    // Sectors the FAT describes, which a whole file holds; past `units` the file was cut short.
+    const std::size_t described = mini ? (m_miniStreamCut ? fat.size() : units) : std::max(units, fat.size());
     const bool bounded = size != std::numeric_limits<std::uint64_t>::max();
-    if (bounded && size > static_cast<std::uint64_t>(units) * unit)
+    if (bounded && size > static_cast<std::uint64_t>(described) * unit)
         damaged("a stream is larger than the file");
     std::string out;
     if (bounded)
-        out.reserve(static_cast<std::size_t>(size));
+        out.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(size, static_cast<std::uint64_t>(units) * unit)));
     std::vector<bool> seen(units, false);
     std::uint32_t s = start;
+    bool cut = false;
     while (s != kEndOfChain && (!bounded || out.size() < size)) {
+        if (s >= units && s < described && s < fat.size()) {
+            // The file ends before this sector: what it holds of it is the stream's last part.
+            const std::size_t from = mini ? 0 : (static_cast<std::size_t>(s) + 1) * m_sectorSize;
+            if (!mini && s == units && from < m_bytes.size())
+                out.append(m_bytes.substr(from, m_sectorSize));
+            cut = true;
+            break;
+        }
         if (s >= units || s >= fat.size())
             damaged("a chain of sectors leaves the file");
         if (seen[s])
@@ -143,6 +159,12 @@ std::string CompoundFile::chain(std::uint32_t start, std::uint64_t size, bool mi
         else
             out.append(m_bytes.substr((static_cast<std::size_t>(s) + 1) * m_sectorSize, m_sectorSize));
         s = fat[s];
+    }
+    if (cut) {
+        m_readInPart = "the file ends before its last sector";
+        if (bounded && out.size() > size)
+            out.resize(static_cast<std::size_t>(size));
+        return out;
     }
     if (bounded) {
         if (out.size() < size)

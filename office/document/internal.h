@@ -9,6 +9,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -37,6 +38,9 @@ constexpr std::uint64_t kMaxRatio = 200;
 constexpr std::uint64_t kMaxPackageBytes = 2048ull << 20;
 constexpr std::uint64_t kMaxFileBytes = 1024ull << 20; // a document file read into memory
 constexpr int kMaxDepth = 400;                         // XML element nesting the readers walk
+// Cells of all tables of a document that a reader building its tables row by row keeps,
+// written or only defined: a row's definition can ask for thousands of cells in a few bytes.
+constexpr long long kMaxTableCells = 1 << 22;
 
 // Whether the element has that qualified name ("w:tc", "table:table-cell").
 inline bool is(pugi::xml_node n, const char* name) { return std::strcmp(n.name(), name) == 0; }
@@ -343,14 +347,40 @@ bool hasVisibleText(std::string_view s);
 enum class RowAlign : std::uint8_t { Left, Center, Right };
 // A row's cell boundaries in twips, left to right (its left edge, then each cell's right edge),
 // and where it stands.
+template <class Bound>
 struct AlignedRow {
-    std::vector<int>* bounds;
+    std::vector<Bound>* bounds;
     RowAlign align;
 };
 // Rows set to the right or centre of the page stand there beside the others: their boundaries
 // are moved to where they show, against the widest extent of the table's rows. Rows all on the
 // left stay as they are.
-void alignRows(const std::vector<AlignedRow>& rows);
+template <class Bound>
+void alignRows(const std::vector<AlignedRow<Bound>>& rows) {
+    long long left = std::numeric_limits<long long>::max(), right = std::numeric_limits<long long>::min();
+    bool moved = false;
+    for (const AlignedRow<Bound>& r : rows) {
+        if (r.bounds->empty())
+            continue;
+        left = std::min<long long>(left, r.bounds->front());
+        right = std::max<long long>(right, r.bounds->back());
+        moved = moved || r.align != RowAlign::Left;
+    }
+    if (!moved)
+        return;
+    for (const AlignedRow<Bound>& r : rows) {
+        if (r.bounds->empty())
+            continue;
+        long long shift = 0;
+        if (r.align == RowAlign::Right)
+            shift = right - r.bounds->back();
+        else if (r.align == RowAlign::Center)
+            shift = (left + right - r.bounds->front() - r.bounds->back()) / 2;
+        for (Bound& b : *r.bounds)
+            b = static_cast<Bound>(std::clamp<long long>(b + shift, std::numeric_limits<Bound>::min(),
+                                                         std::numeric_limits<Bound>::max()));
+    }
+}
 
 // The grid a table's merges are placed on: spans across, vertical merges down (a continuing
 // cell joins the anchor above it when that spans the same columns and ends in the row above)
@@ -412,7 +442,11 @@ public:
     // The names of every stream and storage of the directory.
     std::vector<std::string> entryNames() const;
     // The stream of that name directly under the root storage; nullopt when there is none.
+    // Of a file cut short, what the file still holds of it.
     std::optional<std::string> stream(std::string_view name) const;
+    // Why a structure or stream read so far is only part of what the file meant to hold (the
+    // file was cut short); empty when everything read was whole.
+    const std::string& readInPart() const { return m_readInPart; }
 
 private:
     struct Entry {
@@ -433,6 +467,8 @@ private:
     std::vector<std::uint32_t> m_fat, m_miniFat;
     std::vector<Entry> m_entries;
     std::string m_miniStream;
+    bool m_miniStreamCut = false;     // the file ends inside the mini stream
+    mutable std::string m_readInPart; // streams are read on demand, after construction
 };
 
 // Compound file (OLE2) directory: the names of its streams and storages, or empty when the

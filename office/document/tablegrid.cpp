@@ -22,32 +22,6 @@ bool hasVisibleText(std::string_view s) {
     return false;
 }
 
-void alignRows(const std::vector<AlignedRow>& rows) {
-    long long left = std::numeric_limits<long long>::max(), right = std::numeric_limits<long long>::min();
-    bool moved = false;
-    for (const AlignedRow& r : rows) {
-        if (r.bounds->empty())
-            continue;
-        left = std::min<long long>(left, r.bounds->front());
-        right = std::max<long long>(right, r.bounds->back());
-        moved = moved || r.align != RowAlign::Left;
-    }
-    if (!moved)
-        return;
-    for (const AlignedRow& r : rows) {
-        if (r.bounds->empty())
-            continue;
-        long long shift = 0;
-        if (r.align == RowAlign::Right)
-            shift = right - r.bounds->back();
-        else if (r.align == RowAlign::Center)
-            shift = (left + right - r.bounds->front() - r.bounds->back()) / 2;
-        for (int& b : *r.bounds)
-            b = static_cast<int>(std::clamp<long long>(b + shift, std::numeric_limits<int>::min(),
-                                                       std::numeric_limits<int>::max()));
-    }
-}
-
 bool MergeGrid::join(Table& t, const Cell& c, const std::string& text) {
     if (m_open.size() < static_cast<std::size_t>(c.col + c.span))
         m_open.resize(static_cast<std::size_t>(c.col + c.span), -1);

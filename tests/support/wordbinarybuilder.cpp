@@ -389,6 +389,8 @@ std::string WordBinary::bytes() const {
     pair(23, endsAt, endsSize);
     std::vector<std::pair<std::string, std::string>> streams{{"WordDocument", word},
                                                              {(flags & 0x0200) ? "1Table" : "0Table", table}};
+    if (tableStreamFirst)
+        std::swap(streams[0], streams[1]);
     if (!data.empty())
         streams.emplace_back("Data", data);
     return compoundFileWithStreams(streams);

@@ -63,8 +63,10 @@ struct WordBinary {
     std::vector<WordBookmark> bookmarks;
     std::uint16_t ident = 0xA5EC;
     std::uint16_t nFib = 0x00C1;
-    std::uint16_t flags = 0x0200; // the 1Table stream; 0x0100 encrypted, 0x8000 obfuscated
-    bool compressed = false;      // the text as 8-bit (Windows-1252) instead of UTF-16
+    std::uint16_t flags = 0x0200;  // the 1Table stream; 0x0100 encrypted, 0x8000 obfuscated
+    bool compressed = false;       // the text as 8-bit (Windows-1252) instead of UTF-16
+    bool tableStreamFirst = false; // the table stream before WordDocument in the file, so that a
+                                   // file cut short loses WordDocument's end
 
     std::string bytes() const;
 };

@@ -376,9 +376,10 @@ struct CellDef {
 };
 
 // A row's definition: cell boundaries in twips (one more than cells) and each cell's merges
-// and looks.
+// and looks. Boundaries are 64-bit: inserted cells move every boundary after them, and a few
+// hundred inserts of wide cells take a sum past what 32 bits hold.
 struct RowDef {
-    std::vector<int> bounds;
+    std::vector<long long> bounds;
     std::vector<CellDef> cells;
     unsigned jc = 0; // the row's place across the page: 0 left, 1 centred, 2 right
 
@@ -402,9 +403,29 @@ void applyShading(RowDef& row, std::string_view payload, std::size_t first, std:
     }
 }
 
-RowDef rowDef(const ParaProps& p) {
+// Cells moved by inserting and deleting cells in row definitions, for a whole document: each
+// insert or delete moves the cells after it, and a row end's properties may hold thousands.
+constexpr long long kMaxRowDefinitionWork = 100'000'000;
+
+// What a row definition may not exceed; the reader refuses the file with the cause.
+struct RowDefLimits {
+    const std::string& name;
+    long long& work; // kMaxRowDefinitionWork spent so far
+};
+
+RowDef rowDef(const ParaProps& p, RowDefLimits limits) {
     RowDef row;
     bool shdSet = false;
+    // Checked as each sprm applies, so that no row ever holds more than the sheet can show.
+    auto spend = [&](std::size_t cellsAfter, std::size_t moved) {
+        if (cellsAfter > static_cast<std::size_t>(kMaxColumns))
+            fail(limits.name,
+                 "is refused: a table row has more than " + std::to_string(kMaxColumns) + " cells");
+        limits.work += static_cast<long long>(moved);
+        if (limits.work > kMaxRowDefinitionWork)
+            fail(limits.name, "is refused: its table rows insert and delete cells more than " +
+                                  std::to_string(kMaxRowDefinitionWork) + " times");
+    };
     for (std::string_view grpprl : p.grpprls) {
         eachSprm(grpprl, [&](std::uint16_t sprm, std::string_view op) {
             switch (sprm) {
@@ -431,18 +452,18 @@ RowDef rowDef(const ParaProps& p) {
                 }
                 case sprmTInsert: {
                     const std::size_t at = byteAt(op, 0), count = byteAt(op, 1);
-                    const int width = static_cast<std::int16_t>(le16(op, 2));
+                    const long long width = static_cast<std::int16_t>(le16(op, 2));
                     if (row.bounds.empty() || at >= row.bounds.size() || count == 0)
                         return;
+                    spend(row.cells.size() + count, row.bounds.size() + count);
                     // New cells of `width` at `at`; the boundaries after them move right.
-                    const int base = row.bounds[at];
-                    std::vector<int> added;
-                    for (std::size_t k = 1; k <= count; ++k)
-                        added.push_back(base + static_cast<int>(k) * width);
+                    const long long base = row.bounds[at];
+                    const long long shift = static_cast<long long>(count) * width;
                     for (std::size_t k = at + 1; k < row.bounds.size(); ++k)
-                        row.bounds[k] += static_cast<int>(count) * width;
-                    row.bounds.insert(row.bounds.begin() + static_cast<long>(at) + 1, added.begin(),
-                                      added.end());
+                        row.bounds[k] += shift;
+                    row.bounds.insert(row.bounds.begin() + static_cast<long>(at) + 1, count, 0);
+                    for (std::size_t k = 1; k <= count; ++k)
+                        row.bounds[at + k] = base + static_cast<long long>(k) * width;
                     row.cells.insert(row.cells.begin() + static_cast<long>(std::min(at, row.cells.size())),
                                      count, CellDef{});
                     break;
@@ -452,7 +473,8 @@ RowDef rowDef(const ParaProps& p) {
                                       lim = std::min<std::size_t>(byteAt(op, 1), row.cells.size());
                     if (first >= lim)
                         return;
-                    const int width = row.bounds[lim] - row.bounds[first];
+                    spend(row.cells.size(), row.bounds.size());
+                    const long long width = row.bounds[lim] - row.bounds[first];
                     row.bounds.erase(row.bounds.begin() + static_cast<long>(first) + 1,
                                      row.bounds.begin() + static_cast<long>(lim) + 1);
                     for (std::size_t k = first + 1; k < row.bounds.size(); ++k)
@@ -571,6 +593,7 @@ public:
             damaged(std::string("its table stream ") + (whichTable ? "1Table" : "0Table") + " is missing");
         m_table = std::move(*table);
         m_data = file.stream("Data").value_or(std::string());
+        m_cut = file.readInPart();
     }
 
     Document read() {
@@ -588,6 +611,7 @@ public:
         closeTable();
         if (m_doc.text.empty() || m_doc.text.back() != '\r')
             m_doc.text += '\r';
+        m_doc.readInPart = m_cut;
         return std::move(m_doc);
     }
 
@@ -599,9 +623,13 @@ private:
         return {le32(m_word, m_fcLcb + 8 * index), le32(m_word, m_fcLcb + 8 * index + 4)};
     }
 
-    std::string_view tableSpan(std::size_t index, const char* what) const {
+    // `optional`: of a file cut short, a part the text can be read without, given as empty
+    // when the table stream no longer holds it.
+    std::string_view tableSpan(std::size_t index, const char* what, bool optional = false) const {
         const auto [fc, lcb] = pair(index);
         const auto s = slice(m_table, fc, lcb);
+        if (!s && optional && !m_cut.empty())
+            return {};
         if (!s)
             damaged(std::string("its ") + what + " lies outside the table stream");
         return *s;
@@ -653,11 +681,19 @@ private:
                 const std::uint16_t prm = le16(*plc, pcd + 6);
                 Piece p{cpStart, cpEnd, 0, (fcValue & 0x40000000u) != 0, {}};
                 p.fc = p.compressed ? (fcValue & 0x3FFFFFFFu) / 2 : (fcValue & 0x3FFFFFFFu);
-                const std::uint64_t bytes = std::uint64_t{cpEnd - cpStart} * (p.compressed ? 1 : 2);
-                if (!slice(m_word, p.fc, bytes))
+                const std::size_t unit = p.compressed ? 1 : 2;
+                const bool whole = slice(m_word, p.fc, std::uint64_t{cpEnd - cpStart} * unit).has_value();
+                if (!whole && m_cut.empty())
                     damaged("a piece of its text lies outside the WordDocument stream");
                 if ((prm & 1) && (prm >> 1) < m_prcs.size())
                     p.prm = m_prcs[prm >> 1];
+                if (!whole) { // the file ends inside this piece: its text is what is left
+                    const std::size_t left = p.fc < m_word.size() ? (m_word.size() - p.fc) / unit : 0;
+                    p.cpEnd = p.cpStart + static_cast<std::uint32_t>(left);
+                    if (left > 0)
+                        m_pieces.push_back(p);
+                    return;
+                }
                 m_pieces.push_back(p);
             }
             return;
@@ -667,15 +703,24 @@ private:
 
     // The FKPs of a bin table (PlcBteChpx, pair 12; PlcBtePapx, pair 13) as runs by file offset.
     void readBinTable(PropRuns& runs, std::size_t index, bool papx) {
-        const std::string_view plc = tableSpan(index, papx ? "paragraph bin table" : "character bin table");
+        const std::string_view plc =
+            tableSpan(index, papx ? "paragraph bin table" : "character bin table", true);
         if (plc.size() < 4)
             return;
         const std::size_t n = (plc.size() - 4) / 8;
+        // A page named twice is read once: its runs would only repeat, and a bin table of one
+        // page named over and over would hold a hundred runs for every eight bytes of it.
+        std::vector<bool> pageRead(m_word.size() / 512 + 1, false);
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint32_t pn = le32(plc, 4 * (n + 1) + 4 * i) & 0x3FFFFF;
             const auto fkp = slice(m_word, std::uint64_t{pn} * 512, 512);
+            if (!fkp && !m_cut.empty())
+                continue; // the file ends before it: the text it covers is read plain
             if (!fkp)
                 damaged("a page of its properties lies outside the WordDocument stream");
+            if (pageRead[pn])
+                continue;
+            pageRead[pn] = true;
             const std::size_t crun = byteAt(*fkp, 511);
             const std::size_t entry = papx ? 13 : 1;
             if (4 * (crun + 1) + entry * crun > 511)
@@ -961,10 +1006,24 @@ private:
         if (depth > 1 && props.innerTtp)
             return; // a nested row's end: its cells' text is in the top-level cell already
         if (m_cells.empty())
-            m_cells.emplace_back();
+            openCell();
         emit(&m_cells.back(), props);
         if (depth == 1 && cellMark)
-            m_cells.emplace_back(); // the next cell of the row
+            openCell(); // the next cell of the row
+    }
+
+    // Counts every cell as it comes, written or defined: a text of nothing but cell marks
+    // would otherwise fill memory before its row ends.
+    void countCells(long long cells) {
+        m_cellCount += cells;
+        if (m_cellCount > kMaxTableCells)
+            fail(m_name,
+                 "is refused: its tables hold more than " + std::to_string(kMaxTableCells) + " cells");
+    }
+
+    void openCell() {
+        countCells(1);
+        m_cells.emplace_back();
     }
 
     void emit(CellCollector* cell, const ParaProps& props) {
@@ -1004,14 +1063,17 @@ private:
         PendingRow row;
         row.cells = std::move(m_cells);
         m_cells.clear();
-        if (m_tables)
-            row.def = rowDef(props);
+        if (m_tables) {
+            row.def = rowDef(props, {m_name, m_rowDefinitionWork});
+            if (row.def.cells.size() > row.cells.size())
+                countCells(static_cast<long long>(row.def.cells.size() - row.cells.size()));
+        }
         m_rows.push_back(std::move(row));
     }
 
     // Rows set to the right or centre of the page stand where they show (alignRows).
     static void alignRows(std::vector<PendingRow>& rows) {
-        std::vector<AlignedRow> aligned;
+        std::vector<AlignedRow<long long>> aligned;
         aligned.reserve(rows.size());
         for (PendingRow& r : rows)
             aligned.push_back({&r.def.bounds, r.def.jc == 2   ? RowAlign::Right
@@ -1043,7 +1105,7 @@ private:
                 } else {
                     r.def = RowDef{};
                     for (std::size_t k = 0; k <= r.cells.size(); ++k)
-                        r.def.bounds.push_back(static_cast<int>(k) * 1440);
+                        r.def.bounds.push_back(static_cast<long long>(k) * 1440);
                     r.def.resizeCells();
                 }
             }
@@ -1058,17 +1120,17 @@ private:
         alignRows(rows);
         // The grid: every row's boundaries, those a few twips apart taken as one (the width a
         // producer's rounding leaves between rows meant to line up).
-        std::vector<int> bounds;
+        std::vector<long long> bounds;
         for (const PendingRow& r : rows)
             bounds.insert(bounds.end(), r.def.bounds.begin(), r.def.bounds.end());
         std::sort(bounds.begin(), bounds.end());
-        std::vector<int> grid;
-        for (int b : bounds)
+        std::vector<long long> grid;
+        for (long long b : bounds)
             if (grid.empty() || b - grid.back() > kSameBoundaryTwips)
                 grid.push_back(b);
         if (grid.size() > static_cast<std::size_t>(kMaxColumns) + 1)
             fail(m_name, "is refused: a table has more than " + std::to_string(kMaxColumns) + " columns");
-        auto column = [&](int bound) {
+        auto column = [&](long long bound) {
             return static_cast<int>(std::upper_bound(grid.begin(), grid.end(), bound) - grid.begin()) - 1;
         };
 
@@ -1110,7 +1172,7 @@ private:
         t.textAbove = cellParagraphText(std::exchange(m_textAbove, {}));
         t.columnCount = grid.size() >= 2 ? static_cast<int>(grid.size()) - 1 : 0;
         for (std::size_t k = 0; k + 1 < grid.size(); ++k)
-            t.columnWidths.push_back((grid[k + 1] - grid[k]) / 20.0);
+            t.columnWidths.push_back(static_cast<double>(grid[k + 1] - grid[k]) / 20.0);
         for (std::size_t i = 0; i < t.cells.size(); ++i) {
             CellFormat f = t.format(t.cells[i]);
             if (looks[i].fillSet)
@@ -1126,6 +1188,7 @@ private:
     const std::string m_name;
     const bool m_tables;
     std::string m_word, m_table, m_data;
+    std::string m_cut; // why the streams are only part of what the file meant: it was cut short
     std::size_t m_fcLcb = 0;
     std::uint32_t m_ccpText = 0;
     std::vector<std::string_view> m_prcs;
@@ -1143,9 +1206,11 @@ private:
     std::vector<OpenField> m_fields; // open fields, innermost last
     std::vector<bool> m_deepFields;  // those nested deeper still: true while in their code part
     long long m_paragraphSerial = 0; // paragraphs ended so far: where a field's result began
-    int m_codeDepth = 0;
+    long long m_codeDepth = 0;
     std::vector<CellCollector> m_cells; // the top-level row being read
     std::vector<PendingRow> m_rows;     // the table being read
+    long long m_cellCount = 0;          // cells of every table so far, against kMaxTableCells
+    long long m_rowDefinitionWork = 0;  // against kMaxRowDefinitionWork
     std::string m_textAbove;            // the last paragraph with text outside tables, since the last table
 };
 

@@ -1543,7 +1543,7 @@ private:
         std::vector<std::pair<int, int>> all; // boundary, row
         for (const PendingRow& row : rows)
             bounds.push_back(boundaries(row));
-        std::vector<AlignedRow> aligned;
+        std::vector<AlignedRow<int>> aligned;
         aligned.reserve(rows.size());
         for (std::size_t r = 0; r < rows.size(); ++r)
             aligned.push_back({&bounds[r], rows[r].def.align});

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace documenttest;
 using testsupport::WordBinary;
 using testsupport::WordCharacterRun;
@@ -159,6 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {{1, 2, testsupport::sprm(0x0855, 1)}, {3, 4, testsupport::sprm(0x0855, 1)}}),
                  "abc\r"}),
     CaseName());
+
+TEST(WordText, BreaksInsideAParagraphEndALineInTextAndCells) {
+    // As Word wrote them: a column break and a line break inside paragraphs, and a table.
+    const office::Document d = office::readDocument(std::filesystem::path(TABVANCE_TEST_DATA_DIR) / "msword" /
+                                                    "r09_page_break_in_paragraph.doc");
+    EXPECT_EQ(d.text, "Before page\rAfter page\rBefore column\x0e"
+                      "After column\rBefore line\vAfter line\rcellAcellB\r\r");
+    EXPECT_EQ(d.readInPart, "");
+    // In cells the same breaks are line feeds, as the .docx reader gives w:br there.
+    const office::Document cells = read(doc({cell("page\x0c"
+                                                  "break"),
+                                             cell("column\x0e"
+                                                  "break"),
+                                             cell("line\x0b"
+                                                  "break"),
+                                             row({0, 1440, 2880, 4320}), para("")}));
+    ASSERT_EQ(cells.tables.size(), 1u);
+    expectTable(cells.tables[0],
+                {1, 3, {at(0, 0, "page\nbreak"), at(0, 1, "column\nbreak"), at(0, 2, "line\nbreak")}});
+}
 
 // ---- Tables --------------------------------------------------------------------------------
 
@@ -369,6 +391,126 @@ TEST(WordDamage, EveryFaultIsOneClearErrorNamingTheFile) {
         EXPECT_EQ(message.rfind("broken.doc " + cause, 0), 0u) << cause << ": " << message;
     }
     EXPECT_EQ(fake.calls(), 0);
+}
+
+// ---- Bounds ---------------------------------------------------------------------------------
+
+// Rows whose row ends take their table properties (sprmPHugePapx) from a row definition in the
+// Data stream, as Word does when they are too many for a property page.
+WordBinary rowsDefinedInData(const std::string& grpprl, int rows,
+                             const std::vector<std::string>& cells = {"A", "B"}) {
+    WordBinary w;
+    w.data += static_cast<char>(grpprl.size() & 0xFF);
+    w.data += static_cast<char>(grpprl.size() >> 8);
+    w.data += grpprl;
+    for (int r = 0; r < rows; ++r) {
+        for (const std::string& c : cells)
+            w.paragraphs.push_back(cell(c));
+        w.paragraphs.push_back(
+            {"", '\a',
+             testsupport::sprm(0x2416, 1) + testsupport::sprm(0x2417, 1) + testsupport::sprm(0x6646, 0)});
+    }
+    w.paragraphs.push_back(para("after"));
+    return w;
+}
+
+// sprmTInsert: `count` cells of `width` twips before cell `at`; sprmTDelete: cells [first, lim).
+std::string insertCells(unsigned at, unsigned count, std::int16_t width, int times = 1) {
+    std::string s;
+    for (int k = 0; k < times; ++k)
+        s += testsupport::sprm(0x7621,
+                               at | (count << 8) |
+                                   (static_cast<std::uint32_t>(static_cast<std::uint16_t>(width)) << 16));
+    return s;
+}
+std::string deleteCells(unsigned first, unsigned lim) {
+    return testsupport::sprm(0x5622, first | (lim << 8));
+}
+
+TEST(WordBounds, RowDefinitionsPastWhatASheetHoldsAreRefusedAsTheyApply) {
+    // Each row's definition asks for thousands of cells in a few bytes; they are counted as they
+    // are inserted, not once the table is built.
+    const std::string table = testsupport::tableDefinition({0, 1000, 2000});
+    const std::string insertAndDelete = insertCells(0, 255, 100) + deleteCells(0, 255);
+    std::string churn = table;
+    for (int k = 0; k < 5000; ++k)
+        churn += insertAndDelete;
+    const struct {
+        const char* name;
+        WordBinary document;
+        std::string error;
+    } cases[] = {
+        {"one row of more cells than columns", rowsDefinedInData(table + insertCells(0, 255, 1, 65), 1),
+         "test.doc is refused: a table row has more than 16384 cells"},
+        {"widths whose sum passes 32 bits", rowsDefinedInData(table + insertCells(0, 255, 32767, 300), 1),
+         "test.doc is refused: a table row has more than 16384 cells"},
+        {"thousands of rows of 255 cells each",
+         rowsDefinedInData(testsupport::tableDefinition(std::vector<int>(256, 0)), 16500, {"A"}),
+         "test.doc is refused: its tables hold more than 4194304 cells"},
+        {"inserts and deletes without end", rowsDefinedInData(churn, 100),
+         "test.doc is refused: its table rows insert and delete cells more than 100000000 times"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf(c.document.bytes(), "test.doc"), c.error) << c.name;
+}
+
+TEST(WordBounds, TheWidestRowASheetHoldsKeepsItsWidthsExactly) {
+    // 64 inserts of 255 cells of 32,767 twips: boundaries past half a billion twips.
+    const office::Document d = read(
+        rowsDefinedInData(testsupport::tableDefinition({0, 1000, 2000}) + insertCells(0, 255, 32767, 64), 1));
+    ASSERT_EQ(d.tables.size(), 1u);
+    const office::Table& t = d.tables[0];
+    EXPECT_EQ(t.columnCount, 64 * 255 + 2);
+    ASSERT_EQ(t.columnWidths.size(), static_cast<std::size_t>(t.columnCount));
+    EXPECT_EQ(t.columnWidths.front(), 32767 / 20.0);
+    EXPECT_EQ(t.columnWidths.back(), 1000 / 20.0);
+    double total = 0;
+    for (double w : t.columnWidths)
+        total += w;
+    EXPECT_NEAR(total, (64.0 * 255 * 32767 + 2000) / 20, 0.01);
+    expectTable(t, {1, t.columnCount, {at(0, 0, "A"), at(0, 1, "B")}});
+}
+
+TEST(WordBounds, InsertedAndDeletedCellsMoveTheBoundariesAfterThem) {
+    // Insert 3 cells of 500 before the second, delete the first: 500 500 500 1000, from 1000.
+    const office::Document d = read(rowsDefinedInData(testsupport::tableDefinition({0, 1000, 2000}) +
+                                                          insertCells(1, 3, 500) + deleteCells(0, 1),
+                                                      1, {"a", "b", "c", "d"}));
+    ASSERT_EQ(d.tables.size(), 1u);
+    expectTable(d.tables[0], {1, 4, {at(0, 0, "a"), at(0, 1, "b"), at(0, 2, "c"), at(0, 3, "d")}});
+    EXPECT_EQ(d.tables[0].columnWidths, (std::vector<double>{25, 25, 25, 50}));
+}
+
+// ---- Files cut short -------------------------------------------------------------------------
+
+TEST(WordCutShort, WhatTheFileStillHoldsIsReadAndTheCauseSaid) {
+    // The table stream first, WordDocument last: a cut loses WordDocument's property pages and
+    // the end of its text, which a word processor still shows.
+    WordBinary w = doc({para("first"), para("second"), para(std::string(3000, 'x'))});
+    w.tableStreamFirst = true;
+    const std::string whole = w.bytes();
+    const office::Document all = office::readDocumentFromMemory(whole, "whole.doc");
+    EXPECT_EQ(all.readInPart, "");
+    EXPECT_EQ(all.text, "first\rsecond\r" + std::string(3000, 'x') + "\r");
+    // WordDocument holds 0x400 bytes of FIB, 6,036 of text (UTF-16) and its two property
+    // pages: a cut of up to 1,024 bytes takes the pages alone, a longer one text as well.
+    const struct {
+        std::size_t cut;
+        bool wholeText;
+    } cases[] = {{100, true}, {512, true}, {1024, true}, {1500, false}, {3000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const office::Document d =
+            office::readDocumentFromMemory(whole.substr(0, whole.size() - c.cut), "cut.doc");
+        EXPECT_EQ(d.readInPart, "the file ends before its last sector");
+        if (c.wholeText) {
+            EXPECT_EQ(d.text, all.text);
+        } else {
+            EXPECT_EQ(d.text.rfind("first\rsecond\rxxx", 0), 0u) << d.text.substr(0, 40);
+            EXPECT_EQ(d.text.back(), '\r');
+            EXPECT_LT(d.text.size(), all.text.size());
+        }
+    }
 }
 
 } // namespace

@@ -225,6 +225,14 @@ TEST(CellText, WordControlCharactersNeverReachACell) {
         {"plain", "plain"},
         {"a\vb", "a\nb"}, // manual line break
         {"a\rb", "a\nb"}, // paragraph mark inside a cell
+        {"Before column\x0e"
+         "After column",
+         "Before column\nAfter column"}, // a column break ends the line before it
+        {"page\fbreak", "page\nbreak"},
+        {"\fafter\x0e", "after"}, // breaks ending no line of the cell
+        {"\f\x0e", ""},
+        {"a\f\fb", "a\nb"},
+        {"a\f\vb", "a\nb"},
         {"a\r\nb", "a\nb"},
         {"a\nb\tc", "a\nb\tc"},
         {"cell\x07", "cell"}, // end-of-cell mark
