@@ -176,8 +176,10 @@ private:
 // a namespace this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:,
 // table:, style:, fo:, draw:, manifest:, form:, loext:, field:, w14:, w15:), transitional and strict
 // OOXML alike; elements of
-// other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
-// none, and they are how external-entity attacks start); entities are never resolved.
+// other namespaces get the prefix "x:". A document type declaration that declares anything (an
+// internal subset) is refused: office documents need none, and entity declarations are how
+// entity attacks start. One that only names an external DTD, as OpenOffice.org's manifests do,
+// is harmless and passes, since nothing external is loaded; entities are never resolved.
 struct XmlPart {
     std::string text; // the part's bytes, which the parsed tree points into
     pugi::xml_document doc;

@@ -43,6 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "w:type=\"column\"/><w:t>c</w:t></w:r></w:p>",
                  "a\fb\x0e"
                  "c\r"},
+        // Pretty-printed XML and generators put line ends inside w:t: a space where the word
+        // processors show it, never a paragraph's end.
+        TextCase{
+            "LineEndsInsideTextAreSpaces",
+            "<w:p><w:r><w:t xml:space=\"preserve\">one paragraph\nsame\r\nparagraph&#13;still</w:t></w:r>"
+            "<w:r><w:t>\n</w:t></w:r></w:p><w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t></w:r></w:p>",
+            "one paragraph same paragraph still \rx\vy\r"},
         TextCase{"Hyphens",
                  "<w:p><w:r><w:t>non</w:t><w:noBreakHyphen/><w:t>stop</w:t><w:softHyphen/><w:t>x</w:t></"
                  "w:r></w:p>",
