@@ -331,7 +331,8 @@ std::optional<FormField> legacyFormField(std::string_view code, const std::optio
 std::string endLegacyField(FormField& field, const std::optional<std::string>& result);
 
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
-// Line breaks and page/column breaks inside a cell's text become line feeds.
+// Line breaks become line feeds, and so do page and column breaks inside a line
+// (office/linebreaks.h).
 std::string cellParagraphText(const std::string& s);
 // Whether the text shows anything but white space and breaks.
 bool hasVisibleText(std::string_view s);

@@ -1,6 +1,7 @@
 #include "office/workbook/cells.h"
 
 #include "common/utf8.h"
+#include "office/linebreaks.h"
 #include "office/workbook/dates.h"
 
 #include <charconv>
@@ -379,6 +380,9 @@ std::string cleanCellText(std::string_view s) {
         if (b < 0x20) {
             if (b == '\t' || b == '\n' || b == '\v') {
                 out += b == '\v' ? '\n' : static_cast<char>(b);
+            } else if (isPageOrColumnBreak(static_cast<char>(b))) {
+                if (breakEndsLine(out, s.substr(i + 1)))
+                    out += '\n';
             } else if (b == '\r') {
                 out += '\n';
                 if (i + 1 < s.size() && s[i + 1] == '\n')

@@ -223,8 +223,13 @@ struct CleanCase {
 TEST(CellText, WordControlCharactersNeverReachACell) {
     const CleanCase cases[] = {
         {"plain", "plain"},
-        {"a\vb", "a\nb"}, // manual line break
-        {"a\rb", "a\nb"}, // paragraph mark inside a cell
+        {"a\vb", "a\nb"},                   // manual line break
+        {"a\rb", "a\nb"},                   // paragraph mark inside a cell
+        {"Before\fAfter", "Before\nAfter"}, // a page break inside a line ends it
+        {"Left\x0eRight", "Left\nRight"},   // so does a column break
+        {"\fTitle\f", "Title"},             // at the start or end it ends no line
+        {"a\v\fb\f\rc", "a\nb\nc"},         // nor beside another line end
+        {"\f\x0e", ""},
         {"a\r\nb", "a\nb"},
         {"a\nb\tc", "a\nb\tc"},
         {"cell\x07", "cell"}, // end-of-cell mark
