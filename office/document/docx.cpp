@@ -1014,13 +1014,24 @@ private:
                 continue;
             if (is(n, "m:t")) {
                 if (m_codeDepth == 0)
-                    out += n.child_value();
+                    appendShownText(out, n.child_value());
             } else if (is(n, "w:r")) {
                 run(n, out);
             } else if (std::strncmp(n.name(), "m:", 2) == 0 && !is(n, "m:rPr") && !is(n, "m:ctrlPr")) {
                 math(n, out, depth + 1);
             }
         }
+    }
+
+    // Text as a run holds it. A line end inside it (pretty-printed XML, generators that write
+    // an address's lines into one run) is a space where the word processors show it: only
+    // w:br and w:cr break a line, and a CR would end the paragraph here.
+    static void appendShownText(std::string& out, const char* text) {
+        const std::size_t from = out.size();
+        out += text;
+        for (std::size_t i = from; i < out.size(); ++i)
+            if (out[i] == '\n' || out[i] == '\r')
+                out[i] = ' ';
     }
 
     void run(pugi::xml_node r, std::string& out) {
@@ -1034,13 +1045,13 @@ private:
                 findTextBoxes(n, m_textBoxDepth);
             if (std::strncmp(name, "w:", 2) != 0) {
                 if (is(n, "m:t") && m_codeDepth == 0)
-                    out += n.child_value();
+                    appendShownText(out, n.child_value());
                 continue;
             }
             name += 2;
             if (std::strcmp(name, "t") == 0) {
                 if (m_codeDepth == 0)
-                    out += n.child_value();
+                    appendShownText(out, n.child_value());
             } else if (std::strcmp(name, "fldChar") == 0) {
                 field(n, out);
             } else if (m_codeDepth > 0) {
@@ -1081,6 +1092,7 @@ private:
         std::optional<std::size_t> legacy; // the legacy form field it is, in m_doc.fields
         long long resultParagraph = -1;    // where its result begins
         std::size_t resultStart = 0;
+        std::size_t resultAt = 0; // the same in the text read so far (resultSince)
     };
 
     void field(pugi::xml_node fldChar, std::string& out) {
@@ -1093,6 +1105,7 @@ private:
                 m_fields.back().inCode = false;
                 m_fields.back().resultParagraph = m_paragraphSerial;
                 m_fields.back().resultStart = out.size();
+                m_fields.back().resultAt = m_doc.text.size() + m_pending.size() + out.size();
                 --m_codeDepth;
             }
         } else if (type == "end") {
@@ -1141,13 +1154,51 @@ private:
         if (field.kind == FormField::Kind::CheckBox) {
             if (m_codeDepth == 0)
                 out += field.text;
-        } else if (field.kind == FormField::Kind::Text && !f.inCode &&
-                   f.resultParagraph == m_paragraphSerial && f.resultStart <= out.size()) {
-            field.text = cellParagraphText(out.substr(f.resultStart));
+        } else if (field.kind == FormField::Kind::Text && !f.inCode) {
+            std::string result;
+            if (f.resultParagraph == m_paragraphSerial && f.resultStart <= out.size())
+                result = out.substr(f.resultStart);
+            else if (f.resultParagraph >= 0 && f.resultParagraph < m_paragraphSerial)
+                result = resultSince(f.resultAt, out); // an address: a line a paragraph
+            field.text = cellParagraphText(result);
+            for (char& c : field.text)
+                if (c == '\r')
+                    c = '\n';
             // An empty text field shows five en spaces to be clicked on: no value.
             if (field.text.find_first_not_of("\xE2\x80\x82") == std::string::npos)
                 field.text.clear();
         }
+    }
+
+    // A field's result that began paragraphs ago: the text read since `at` (the paragraphs
+    // emitted, those held back by a deleted paragraph mark and the current one's `out`), its
+    // paragraphs ending in CR. Word keeps no form field inside another, but a damaged file can
+    // nest thousands, each ending after a large text: a value is kept up to kMaxResultBytes
+    // (more than a cell holds, so the sheet's own cut, which the run reports, still applies),
+    // and all of them together up to kMaxResultsBytes.
+    std::string resultSince(std::size_t at, const std::string& out) {
+        static constexpr std::size_t kMaxResultBytes = 256u << 10;
+        static constexpr std::size_t kMaxResultsBytes = 64u << 20;
+        std::string result;
+        const std::size_t limit = std::min(kMaxResultBytes, kMaxResultsBytes - m_resultBytes);
+        bool cut = false;
+        const std::string* const pieces[] = {&m_doc.text, &m_pending, &out};
+        for (const std::string* piece : pieces) {
+            if (at < piece->size()) {
+                const std::size_t room = limit - result.size();
+                cut = cut || piece->size() - at > room;
+                result.append(*piece, at, std::min(piece->size() - at, room));
+            }
+            at -= std::min(at, piece->size());
+        }
+        if (cut) { // no character cut in two
+            while (!result.empty() && (static_cast<unsigned char>(result.back()) & 0xC0) == 0x80)
+                result.pop_back();
+            if (!result.empty() && static_cast<unsigned char>(result.back()) >= 0xC0)
+                result.pop_back();
+        }
+        m_resultBytes += result.size();
+        return result;
     }
 
     // A run's properties: the document's defaults, the table's style, the paragraph's, the
@@ -1239,7 +1290,9 @@ private:
         MergeGrid& grid = placement.grid;
         int& rowIndex = placement.rowIndex;
         std::vector<pugi::xml_node>& tcs = placement.tcs;
+        std::vector<OpenControl> rowControls, cellControls;
         for (pugi::xml_node tr : rows) {
+            enterControls(rowControls, tr, "w:tbl");
             const pugi::xml_node trPr = tr.child("w:trPr");
             if (trPr.child("w:del") || trPr.child("w:moveFrom"))
                 continue; // a deleted row
@@ -1253,6 +1306,7 @@ private:
             collect(tr, "w:tc", tcs, depth + 1);
             grid.startRow();
             for (pugi::xml_node tc : tcs) {
+                enterControls(cellControls, tc, "w:tr");
                 const pugi::xml_node tcPr = tc.child("w:tcPr");
                 if (tcPr.child("w:cellDel"))
                     continue;
@@ -1296,12 +1350,53 @@ private:
                 grid.anchored(t, place);
                 col += span;
             }
+            leaveControls(cellControls, 0);
             grid.endRow();
             t.columnCount =
                 std::max(t.columnCount, static_cast<int>(std::min<long long>(col + after, kMaxColumns)));
             ++rowIndex;
         }
+        leaveControls(rowControls, 0);
         t.rowCount = rowIndex;
+    }
+
+    // A content control around table cells or rows (forms put one around the cell to be filled
+    // in): its value is the text of what it holds, the paragraphs of its cells joined by line
+    // breaks, as a control around paragraphs gives.
+    struct OpenControl {
+        pugi::xml_node sdt;
+        std::optional<std::size_t> field;
+        std::size_t start = 0; // where its text begins in the document's
+    };
+
+    // Before a row or cell: the controls that hold it up to `stop` (its table, its row), outermost
+    // first. Those around the one before that do not hold this one end; the others begin.
+    void enterControls(std::vector<OpenControl>& open, pugi::xml_node n, const char* stop) {
+        std::vector<pugi::xml_node> chain;
+        for (pugi::xml_node p = n.parent(); p && !is(p, stop); p = p.parent())
+            if (is(p, "w:sdt"))
+                chain.push_back(p);
+        std::reverse(chain.begin(), chain.end());
+        std::size_t same = 0;
+        while (same < open.size() && same < chain.size() && open[same].sdt == chain[same])
+            ++same;
+        leaveControls(open, same);
+        for (std::size_t i = same; i < chain.size(); ++i)
+            open.push_back({chain[i], control(chain[i].child("w:sdtPr")), m_doc.text.size()});
+    }
+
+    // Ends the innermost controls until `keep` are left open.
+    void leaveControls(std::vector<OpenControl>& open, std::size_t keep) {
+        while (open.size() > keep) {
+            const OpenControl c = open.back();
+            open.pop_back();
+            if (!c.field || c.start > m_doc.text.size())
+                continue;
+            std::string_view shown = std::string_view(m_doc.text).substr(c.start);
+            if (!shown.empty() && shown.back() == '\r')
+                shown.remove_suffix(1);
+            setShownText(*c.field, shown);
+        }
     }
 
     // Walks a top-level table cell's content; returns its text.
@@ -1326,6 +1421,7 @@ private:
     std::vector<std::string> m_tableStyle;
     std::string m_pending;
     std::vector<OpenField> m_fields; // open fields, innermost last
+    std::size_t m_resultBytes = 0;   // what resultSince kept
     long long m_paragraphSerial = 0;
     std::vector<bool> m_placeholder; // per form field: a content control showing its placeholder
     std::string m_lastValue;

@@ -180,8 +180,10 @@ private:
 // a namespace this engine knows carries its canonical prefix (w:, r:, m:, mc:, office:, text:,
 // table:, style:, fo:, draw:, manifest:, form:, loext:, field:, w14:, w15:), transitional and strict
 // OOXML alike; elements of
-// other namespaces get the prefix "x:". Document type declarations are refused (OOXML and ODF have
-// none, and they are how external-entity attacks start); entities are never resolved.
+// other namespaces get the prefix "x:". A document type declaration that declares anything (an
+// internal subset) is refused: office documents need none, and entity declarations are how
+// entity attacks start. One that only names an external DTD, as OpenOffice.org's manifests do,
+// is harmless and passes, since nothing external is loaded; entities are never resolved.
 struct XmlPart {
     std::string text; // the part's bytes, which the parsed tree points into
     pugi::xml_document doc;
@@ -338,7 +340,8 @@ std::string endLegacyField(FormField& field, const std::optional<std::string>& r
 constexpr std::size_t kFieldsKept = 1000;
 
 // What the readers of Word's own formats share in placing a table's cells (tablegrid.cpp).
-// Line breaks and page/column breaks inside a cell's text become line feeds.
+// Line breaks become line feeds, and so do page and column breaks inside a line
+// (office/linebreaks.h).
 std::string cellParagraphText(const std::string& s);
 // Whether the text shows anything but white space and breaks.
 bool hasVisibleText(std::string_view s);

@@ -586,6 +586,9 @@ private:
                 if (!f.text.empty())
                     break;
             }
+        } else if (is(c, "form:radio")) {
+            radioButton(c);
+            return;
         } else if (is(c, "form:date")) {
             f.kind = FormField::Kind::Date;
             f.text = firstOf(c, {"form:current-value", "form:value"});
@@ -598,6 +601,23 @@ private:
             return; // buttons, frames, hidden values: no one fills them in
         }
         addField(std::move(f));
+    }
+
+    // Option buttons of one name in one form are a group, of which one is chosen: the group is
+    // one field, found where its first button stands, whose value is the chosen button's label
+    // (else its value), as a drop-down's is its chosen entry.
+    void radioButton(pugi::xml_node c) {
+        const std::string name = c.attribute("form:name").value();
+        const auto [group, added] =
+            m_radioGroups.try_emplace({c.parent().internal_object(), name}, m_doc.fields.size());
+        if (added) {
+            FormField f;
+            f.kind = FormField::Kind::DropDown;
+            f.name = name;
+            addField(std::move(f));
+        }
+        if (firstOf(c, {"form:current-selected", "form:selected"}) == "true")
+            m_doc.fields[group->second].text = firstOf(c, {"form:label", "form:value"});
     }
 
     // User fields: the values a document's author declared once and shows where wanted.
@@ -931,6 +951,8 @@ private:
     std::string m_paraStyle;
     CellCollector* m_cell = nullptr;
     std::unordered_map<std::string, pugi::xml_node> m_controls; // form controls by id
+    // Option button groups by their form and name: their field.
+    std::map<std::pair<const pugi::xml_node_struct*, std::string>, std::size_t> m_radioGroups;
     std::vector<bool> m_placeholder; // per form field: a content control showing its placeholder
     std::vector<std::size_t> m_fieldsWithoutLanguage; // form fields before their first text
     struct OpenMark {
@@ -977,7 +999,8 @@ Document readOdfPackage(Package& pkg, const Include& include) {
     OdfReader reader(pkg.name(), content->text.size(), include);
     std::unique_ptr<XmlPart> styles;
     if (pkg.has("styles.xml")) {
-        styles = parsePart(pkg, "styles.xml", Whitespace::KeepSingle);
+        // Headers and footers are text like the body's: a space between two spans is a word's end.
+        styles = parsePart(pkg, "styles.xml", Whitespace::KeepAll);
         reader.addStyles(styles->root().child("office:styles"));
         reader.addStyles(styles->root().child("office:automatic-styles"));
         reader.setMasterStyles(styles->root().child("office:master-styles"));

@@ -1,6 +1,7 @@
 // Placing a table's cells on its grid, as the readers of Word's formats (.docx, .doc, .rtf) share it.
 
 #include "office/document/internal.h"
+#include "office/linebreaks.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,10 +9,16 @@
 namespace tabvance::office::detail {
 
 std::string cellParagraphText(const std::string& s) {
-    std::string out = s;
-    for (char& c : out)
-        if (c == '\v' || c == '\f' || c == '\x0e')
-            c = '\n';
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (isPageOrColumnBreak(s[i])) {
+            if (breakEndsLine(out, std::string_view(s).substr(i + 1)))
+                out += '\n';
+        } else {
+            out += s[i] == '\v' ? '\n' : s[i];
+        }
+    }
     return out;
 }
 

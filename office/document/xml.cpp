@@ -1,5 +1,5 @@
-// XML parts: pugixml, with document type declarations refused and namespaces normalised to
-// the canonical prefixes the readers look for.
+// XML parts: pugixml, with document type declarations that declare anything refused and
+// namespaces normalised to the canonical prefixes the readers look for.
 
 #include "office/document/internal.h"
 
@@ -395,15 +395,71 @@ struct Fault {
     bool secondElement = false;
 };
 
+// A document type declaration that only names an external DTD ("<!DOCTYPE manifest:manifest
+// PUBLIC "-//OpenOffice.org//DTD Manifest 1.0//EN" "Manifest.dtd">", as OpenOffice.org 1.x/2.0
+// and AbiWord write their manifests) is harmless: nothing external is ever loaded, so it
+// declares nothing. One with an internal subset can declare entities, which is how
+// entity-expansion and external-entity attacks start, and no office document needs one.
+// `value` is the declaration's content as the parser keeps it: the root's name and what follows.
+bool namesOnlyAnExternalDtd(std::string_view value) {
+    std::size_t i = 0;
+    const auto space = [&] {
+        const std::size_t from = i;
+        while (i < value.size() &&
+               (value[i] == ' ' || value[i] == '\t' || value[i] == '\r' || value[i] == '\n'))
+            ++i;
+        return i > from;
+    };
+    const auto word = [&] {
+        const std::size_t from = i;
+        while (i < value.size() && value[i] != ' ' && value[i] != '\t' && value[i] != '\r' &&
+               value[i] != '\n' && value[i] != '[' && value[i] != '"' && value[i] != '\'')
+            ++i;
+        return value.substr(from, i - from);
+    };
+    const auto literal = [&] {
+        if (i >= value.size() || (value[i] != '"' && value[i] != '\''))
+            return false;
+        const std::size_t close = value.find(value[i], i + 1);
+        if (close == std::string_view::npos)
+            return false;
+        i = close + 1;
+        return true;
+    };
+    space();
+    if (word().empty())
+        return false; // the root element's name
+    if (space()) {
+        const std::string_view keyword = word();
+        if (keyword == "SYSTEM") {
+            if (!space() || !literal())
+                return false;
+        } else if (keyword == "PUBLIC") {
+            if (!space() || !literal() || !space() || !literal())
+                return false;
+        } else if (!keyword.empty()) {
+            return false;
+        }
+        space();
+    }
+    return i == value.size(); // anything left ("[", an internal subset) is refused
+}
+
 // `nul`: the part's text holds a NUL byte (the parser stops there as at the end of the part;
 // in UTF-8 a NUL is never part of a document).
 Fault faultOf(const pugi::xml_document& doc, const pugi::xml_parse_result& result, bool nul) {
     if (!result)
         return {Fault::Unparsed, {}, false};
     std::size_t elements = 0;
+    bool sawDocumentType = false;
     for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
-        if (n.type() == pugi::node_doctype)
+        if (n.type() == pugi::node_doctype) {
+            if (elements == 0 && !sawDocumentType && namesOnlyAnExternalDtd(n.value())) {
+                sawDocumentType = true;
+                continue;
+            }
             return {Fault::DocumentType, n, false};
+        }
         if ((n.type() == pugi::node_element && ++elements > 1) ||
             (n.type() == pugi::node_pcdata && !blank(n.value())) || n.type() == pugi::node_cdata)
             return {Fault::Stray, n, elements > 1};
@@ -438,8 +494,8 @@ void checkWellFormed(const std::string& data, const std::string& fileName, const
             fail(fileName, damaged(result.description(), std::max<std::ptrdiff_t>(result.offset, 0)));
         case Fault::DocumentType:
             fail(fileName, "is refused: " + partName +
-                               " has a document type declaration, which documents of this "
-                               "format never have (external entities are not loaded)");
+                               " has a document type declaration with declarations of its own, which "
+                               "documents of this format never have (entities are not loaded)");
         case Fault::Stray: {
             std::ptrdiff_t offset = utf8 ? fault.node.offset_debug() : -1;
             // The stray text from its first visible character on, counted in the text as written

@@ -1,6 +1,7 @@
 #include "office/workbook/cells.h"
 
 #include "common/utf8.h"
+#include "office/linebreaks.h"
 #include "office/workbook/dates.h"
 
 #include <charconv>
@@ -374,22 +375,14 @@ std::string cleanCellText(std::string_view s) {
         return std::string(s);
     std::string out;
     out.reserve(s.size());
-    // A page or column break inside a paragraph ends the line before it, as a line break does;
-    // at the cell's start or end, or beside a line break, it ends no line of its own and goes.
-    bool pendingBreak = false;
     for (std::size_t i = 0; i < s.size();) {
         auto b = static_cast<unsigned char>(s[i]);
-        if (b == '\n' || b == '\v' || b == '\r')
-            pendingBreak = false;
-        else if (pendingBreak && (b >= 0x20 || b == '\t')) {
-            out += '\n';
-            pendingBreak = false;
-        }
         if (b < 0x20) {
-            if (b == '\f' || b == 0x0E) {
-                pendingBreak = !out.empty() && out.back() != '\n';
-            } else if (b == '\t' || b == '\n' || b == '\v') {
+            if (b == '\t' || b == '\n' || b == '\v') {
                 out += b == '\v' ? '\n' : static_cast<char>(b);
+            } else if (isPageOrColumnBreak(static_cast<char>(b))) {
+                if (breakEndsLine(out, s.substr(i + 1)))
+                    out += '\n';
             } else if (b == '\r') {
                 out += '\n';
                 if (i + 1 < s.size() && s[i + 1] == '\n')

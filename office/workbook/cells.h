@@ -102,8 +102,8 @@ std::string displayFormatFor(std::string_view text, const NumberLocale& locale =
 CellValue valueFromText(std::string_view text, const NumberLocale& locale = englishNumbers());
 
 // What a cell may hold: line breaks from the word processor (vertical tab, carriage return,
-// CR LF, and a page or column break between text) become line feeds; other control characters
-// except tab carry no text here (cell and
+// CR LF) become line feeds, and so do page and column breaks inside a line (office/linebreaks.h);
+// other control characters except tab carry no text here (cell and
 // field marks) and are dropped; what is not text (common/utf8.h: ill-formed UTF-8, U+FFFE,
 // U+FFFF) becomes U+FFFD. Returns the text unchanged
 // when nothing needs cleaning.

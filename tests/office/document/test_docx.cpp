@@ -43,6 +43,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "w:type=\"column\"/><w:t>c</w:t></w:r></w:p>",
                  "a\fb\x0e"
                  "c\r"},
+        // Pretty-printed XML and generators put line ends inside w:t: a space where the word
+        // processors show it, never a paragraph's end.
+        TextCase{
+            "LineEndsInsideTextAreSpaces",
+            "<w:p><w:r><w:t xml:space=\"preserve\">one paragraph\nsame\r\nparagraph&#13;still</w:t></w:r>"
+            "<w:r><w:t>\n</w:t></w:r></w:p><w:p><w:r><w:t>x</w:t><w:br/><w:t>y</w:t></w:r></w:p>",
+            "one paragraph same paragraph still \rx\vy\r"},
         TextCase{"Hyphens",
                  "<w:p><w:r><w:t>non</w:t><w:noBreakHyphen/><w:t>stop</w:t><w:softHyphen/><w:t>x</w:t></"
                  "w:r></w:p>",
@@ -137,9 +144,38 @@ const std::string vRestart = "<w:vMerge w:val=\"restart\"/>";
 const std::string vContinue = "<w:vMerge/>";
 std::string span(int n) { return "<w:gridSpan w:val=\"" + std::to_string(n) + "\"/>"; }
 
+// A paragraph of runs with breaks between them: "a|page|b" gives a, a page break, b.
+std::string withBreaks(const std::string& spec) {
+    std::string runs;
+    std::size_t from = 0;
+    while (from <= spec.size()) {
+        const std::size_t bar = std::min(spec.find('|', from), spec.size());
+        const std::string piece = spec.substr(from, bar - from);
+        if (piece == "page" || piece == "column")
+            runs += "<w:r><w:br w:type=\"" + piece + "\"/></w:r>";
+        else if (piece == "line")
+            runs += "<w:r><w:br/></w:r>";
+        else if (piece == "rendered")
+            runs += "<w:r><w:lastRenderedPageBreak/></w:r>";
+        else if (!piece.empty())
+            runs += "<w:r><w:t>" + piece + "</w:t></w:r>";
+        from = bar + 1;
+    }
+    return "<w:p>" + runs + "</w:p>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Rules, DocxGrid,
     ::testing::Values(
+        // A page or column break inside a line ends it, as the text layouts show it; at a
+        // paragraph's start or end, or beside a line break, it ends no line of its own. Where Word
+        // last broke the page is no break.
+        GridCase{"PageAndColumnBreaksInCells",
+                 tbl(tr(tc(withBreaks("Before|page|After")) + tc(withBreaks("Left|column|Right")) +
+                        tc(withBreaks("Text|page")) + tc(withBreaks("page")) +
+                        tc(withBreaks("a|line|page|b") + withBreaks("column|c")) +
+                        tc(withBreaks("x|rendered|y")))),
+                 1, 6, "Before\nAfter,Left\nRight,Text,,a\nb\nc,xy"},
         GridCase{"Simple", tbl(tr(tc(p("a")) + tc(p("b"))) + tr(tc(p("c")) + tc(p("d"))), 2), 2, 2,
                  "a,b|c,d"},
         GridCase{"GridSpanAcross",

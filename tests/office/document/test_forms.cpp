@@ -56,6 +56,25 @@ TEST_P(FormFields, ReadAsValuesWithTheTextUnchanged) {
 
 const std::string kBox = "\u2612", kEmpty = "\u2610";
 
+// A plain text content control around block-level content (cells, rows).
+std::string control(const std::string& tag, const std::string& content) {
+    return "<w:sdt><w:sdtPr><w:tag w:val=\"" + tag + "\"/><w:text/></w:sdtPr><w:sdtContent>" + content +
+           "</w:sdtContent></w:sdt>";
+}
+
+// A legacy text field whose result runs from the end of one paragraph over `middle` (whole
+// paragraphs) into the start of the last.
+std::string legacyTextOver(const std::string& name, const std::string& first, const std::string& middle,
+                           const std::string& last, const std::string& firstPPr = {}) {
+    return "<w:p>" + firstPPr + form::run("Address: ") +
+           "<w:r><w:fldChar w:fldCharType=\"begin\"><w:ffData><w:name w:val=\"" + name +
+           "\"/><w:enabled/><w:textInput/></w:ffData></w:fldChar></w:r><w:r><w:instrText "
+           "xml:space=\"preserve\"> "
+           "FORMTEXT </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+           form::run(first) + "</w:p>" + middle + "<w:p>" + form::run(last) +
+           "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + form::run(" (home)") + "</w:p>";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, FormFields,
     ::testing::Values(
@@ -108,6 +127,33 @@ INSTANTIATE_TEST_SUITE_P(
                   "Name:text=Ann; Agree:checkbox=" + kBox + "[x]", "Name\rAnn\rAgree\r" + kBox + "\r"},
         FieldCase{"LegacyText", form::paragraph(form::legacyText("Ref", "John Smith")), "Ref:text=John Smith",
                   "John Smith\r"},
+        FieldCase{"LegacyTextOverTwoParagraphs", legacyTextOver("Address", "Polaris House", "", "Swindon"),
+                  "Address:text=Polaris House\nSwindon", "Address: Polaris House\rSwindon (home)\r"},
+        FieldCase{"LegacyTextOverFourParagraphs",
+                  legacyTextOver("Address", "Polaris House", p("North Star Avenue") + "<w:p/>", "Swindon"),
+                  "Address:text=Polaris House\nNorth Star Avenue\n\nSwindon",
+                  "Address: Polaris House\rNorth Star Avenue\r\rSwindon (home)\r"},
+        FieldCase{"LegacyTextOverAParagraphMarkDeleted",
+                  legacyTextOver("Address", "Polaris House", "", "Swindon",
+                                 "<w:pPr><w:rPr><w:del w:id=\"1\" w:author=\"a\" "
+                                 "w:date=\"2024-01-01T00:00:00Z\"/></w:rPr></w:pPr>"),
+                  "Address:text=Polaris HouseSwindon", "Address: Polaris HouseSwindon (home)\r"},
+        FieldCase{"ContentControlAroundACell", tbl(tr(tc(p("SSN")) + control("ssn", tc(p("36456"))))),
+                  "ssn:text=36456", "SSN\r36456\r"},
+        FieldCase{"ContentControlAroundTwoCells",
+                  tbl(tr(tc(p("Name")) + control("name", tc(p("Ann")) + tc(p("Lee") + p("Jr."))))),
+                  "name:text=Ann\nLee\nJr.", "Name\rAnn\rLee\rJr.\r"},
+        FieldCase{"ContentControlsAroundARowAndItsCell",
+                  tbl(control("row", tr(tc(p("Ann")) + control("age", tc(p("42"))))) +
+                      tr(tc(p("Bo")) + tc(p("7")))),
+                  "row:text=Ann\n42; age:text=42", "Ann\r42\rBo\r7\r"},
+        FieldCase{"ContentControlsAroundCellsOfANestedTable",
+                  tbl(tr(tc(p("Outer") + tbl(tr(tc(p("In")) + control("inner", tc(p("x")))))))),
+                  "inner:text=x", "Outer\rIn\rx\r"},
+        FieldCase{"RepeatingRowsHoldNoValueTheirCellsDo",
+                  tbl(form::repeatingSection("Rows", {tr(control("item", tc(p("pen")))),
+                                                      tr(control("item", tc(p("ink"))))})),
+                  "item:text=pen; item:text=ink", "pen\rink\r"},
         FieldCase{"LegacyCheckedBoxShowsItsBox",
                   form::paragraph(form::run("News ") + form::legacyCheckBox("News", true)),
                   "News:checkbox=" + kBox + "[x]", "News " + kBox + "\r"},
@@ -256,6 +302,27 @@ INSTANTIATE_TEST_SUITE_P(
                       "draw:control=\"c2\"/><draw:control draw:control=\"c4\"/></text:p>",
                   "Name:text=Anna; Agree:checkbox=[x]; Region:dropdown=South; Due:date=2024-12-31@2024-12-31",
                   "\r"},
+        FieldCase{
+            "RadioButtonsAGroupGivesItsChosenButton",
+            "<office:forms" + kForm +
+                "><form:form form:name=\"Form\"><form:radio form:name=\"Size\" xml:id=\"r1\" "
+                "form:label=\"Small\" form:value=\"S\"/><form:radio form:name=\"Size\" xml:id=\"r2\" "
+                "form:label=\"Medium\" form:value=\"M\" form:current-selected=\"true\"/><form:checkbox "
+                "form:name=\"Gift\" xml:id=\"c1\"/><form:radio form:name=\"Size\" xml:id=\"r3\" "
+                "form:label=\"Large\" form:selected=\"true\" form:current-selected=\"false\"/>"
+                "<form:radio form:name=\"Pay\" xml:id=\"r4\" form:value=\"card\" "
+                "form:selected=\"true\"/><form:radio form:name=\"Pay\" xml:id=\"r5\" "
+                "form:value=\"cash\"/><form:radio form:name=\"Colour\" xml:id=\"r6\" "
+                "form:label=\"Red\"/></form:form><form:form form:name=\"Other\"><form:radio "
+                "form:name=\"Size\" xml:id=\"r7\" form:label=\"Tiny\" "
+                "form:current-selected=\"true\"/></form:form></office:forms><text:p><draw:control "
+                "draw:control=\"r1\"/><draw:control draw:control=\"c1\"/><draw:control "
+                "draw:control=\"r2\"/><draw:control draw:control=\"r3\"/></text:p><text:p><draw:control "
+                "draw:control=\"r5\"/><draw:control draw:control=\"r4\"/><draw:control "
+                "draw:control=\"r6\"/><draw:control draw:control=\"r7\"/></text:p>",
+            "Size:dropdown=Medium; Gift:checkbox=[ ]; Pay:dropdown=card; Colour:dropdown=; "
+            "Size:dropdown=Tiny",
+            "\r\r"},
         FieldCase{
             "UserFields",
             "<text:user-field-decls><text:user-field-decl office:value-type=\"float\" office:value=\"42\" "

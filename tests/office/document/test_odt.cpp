@@ -193,6 +193,30 @@ TEST(Odt, TableTextInMainStoryAndWidths) {
     EXPECT_FALSE(d.tables[0].format(d.tables[0].cells.at(1)).bold);
 }
 
+// OpenOffice.org keeps a split cell as a sub-table inside it. Its parts are no columns or rows
+// of the table (the other rows do not have them): the cell holds their text in reading order,
+// row by row, a line each, as a nested table's text is kept; nothing of it is lost, the text
+// the sub-table's covered and repeated cells hold included, and the text layouts read the same.
+TEST(Odt, SplitCellsKeepTheirTextInTheirCell) {
+    const auto subTable = [](const std::string& rows) {
+        return "<table:table-cell><table:table table:is-sub-table=\"true\"><table:table-column "
+               "table:number-columns-repeated=\"2\"/>" +
+               rows + "</table:table></table:table-cell>";
+    };
+    const std::string body = table(
+        row(cell("Name") + subTable(row(cell("First") + cell("Last")))) +
+        row(subTable(row(cell("Street")) + row(cell("Town"))) + cell("x")) +
+        row(subTable(row(cell("wide", " table:number-columns-spanned=\"2\"") +
+                         "<table:covered-table-cell><text:p>under</text:p></table:covered-table-cell>") +
+                     row(cell("twice", " table:number-columns-repeated=\"2\""))) +
+            cell("y")));
+    const office::Document d = odt(body);
+    ASSERT_EQ(d.tables.size(), 1u);
+    EXPECT_EQ(layout(d.tables[0]), "Name,First\nLast|Street\nTown,x|wide\nunder\ntwice\ntwice,y");
+    EXPECT_TRUE(d.tables[0].format(*d.tables[0].cellAt(0, 1)).wrap);
+    EXPECT_EQ(d.text, "Name\rFirst\rLast\rStreet\rTown\rx\rwide\runder\rtwice\rtwice\ry\r");
+}
+
 TEST(Odt, FlatOdtReadsLikeThePackage) {
     OdtBuilder b;
     b.body("<text:p>flat</text:p>" + table(row(cell("a") + cell("b"))));

@@ -213,6 +213,22 @@ TEST(Stories, EachReadOnRequestOnceAndInItsPlace) {
                   "text:note-class=\"footnote\"><text:note-body><text:p>Note</text:p>"
                   "</text:note-body></text:note></text:p>")
             .bytes();
+    // Spans parted by a space, in a header and in the body: each story keeps the space.
+    const std::string spacedSpans =
+        "<text:p><text:span>Header</text:span> <text:span>words</text:span></text:p>";
+    const std::string spaced =
+        testsupport::OdtBuilder()
+            .body("<text:p><text:span>Body</text:span> <text:span>words</text:span></text:p>")
+            .part("styles.xml",
+                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<office:document-styles "
+                  "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                  "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
+                  "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:master-styles>\n "
+                  "<style:master-page style:name=\"Standard\">\n  <style:header>\n   " +
+                      spacedSpans + "\n  </style:header>\n  <style:footer>" + spacedSpans +
+                      "</style:footer>\n "
+                      "</style:master-page>\n</office:master-styles></office:document-styles>")
+            .bytes();
     const std::vector<StoryCase> cases = {
         {"both forms, by default", bothForms, "a.docx", {}, "Anchor|M|", {"M"}},
         {"both forms, read once",
@@ -266,6 +282,12 @@ TEST(Stories, EachReadOnRequestOnceAndInItsPlace) {
          "o.odt",
          only(false, false, true),
          "Bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD|[footnote]Note|",
+         {}},
+        {"ODF headers keep the space between two spans, as the body does",
+         spaced,
+         "o.odt",
+         only(false, true, false),
+         "Body words|[header]Header words|[footer]Header words|",
          {}},
         {"ODF, everything",
          odt(),

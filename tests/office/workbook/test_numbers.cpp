@@ -233,6 +233,8 @@ TEST(CellText, WordControlCharactersNeverReachACell) {
         {"\f\x0e", ""},
         {"a\f\fb", "a\nb"},
         {"a\f\vb", "a\nb"},
+        {"\fTitle\f", "Title"},     // at the start or end it ends no line
+        {"a\v\fb\f\rc", "a\nb\nc"}, // nor beside another line end
         {"a\r\nb", "a\nb"},
         {"a\nb\tc", "a\nb\tc"},
         {"cell\x07", "cell"}, // end-of-cell mark
