@@ -68,7 +68,9 @@ InterruptHandling::InterruptHandling() {
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, SIGINT);
     sigaddset(&action.sa_mask, SIGTERM);
-    action.sa_flags = SA_RESTART;
+    // A second signal of the kind ends the program at once, the way it ends without this
+    // handling: for a user whose program is stuck in one long document.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
     // Also where the shell that started the program in the background set SIGINT to be
     // ignored: an export asked to stop stops.
     ::sigaction(SIGINT, &action, &g_installed->oldInt);

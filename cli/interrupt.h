@@ -7,6 +7,7 @@
 // The handler only notes the signal and wakes a watcher thread through a pipe (both safe in a
 // signal handler); the watcher ends the converter's process groups, and the run sees the signal
 // between documents (ExportHost::stopRequested), so every cleanup happens on the normal path.
+// The same signal a second time ends the program at once, as it would end without this.
 
 namespace tabvance::cli {
 

@@ -13,7 +13,6 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -284,41 +283,90 @@ std::string listNumber(long long n, char type) {
 }
 
 // The grid cells are placed on: HTML's table model, where a cell takes the first column of its
-// row that no row span from above covers. What row spans cover is kept as intervals of columns,
-// so that a wide span costs no more than a narrow one.
+// row that no row span from above covers. Per column, the row before which a span covers it,
+// in a segment tree over the sheet's columns (assigned a range at a time, searched for the
+// first free or covered column): a row costs the same whatever the spans above it, and a wide
+// span no more than a narrow one.
 class SpanGrid {
 public:
-    void clear() { m_spans.clear(); }
-    // The first column from `col` on that no span covers in `row`.
+    // Every span ends (a new row group).
+    void clear() {
+        if (!m_min.empty())
+            apply(1, 0);
+    }
+    // The first column from `col` on that no span covers in `row` (kMaxColumns when none is).
     int freeColumn(int col, int row) {
-        while (true) {
-            auto it = m_spans.upper_bound(col);
-            if (it == m_spans.begin())
-                return col;
-            --it;
-            if (it->second.until <= row) {
-                m_spans.erase(it);
-                continue;
-            }
-            if (it->second.end <= col)
-                return col;
-            col = it->second.end;
-        }
+        if (m_min.empty() || col >= kN)
+            return col;
+        const int c = first(1, 0, kN, col, [row](int lowest, int) { return lowest <= row; });
+        return c < 0 ? kN : c;
     }
     // Where the next span at or after `col` begins in `row`; INT_MAX when none does.
     int nextCovered(int col, int row) {
-        auto it = m_spans.lower_bound(col);
-        while (it != m_spans.end() && it->second.until <= row)
-            it = m_spans.erase(it);
-        return it == m_spans.end() ? INT_MAX : it->first;
+        if (m_min.empty() || col >= kN)
+            return INT_MAX;
+        const int c = first(1, 0, kN, col, [row](int, int highest) { return highest > row; });
+        return c < 0 ? INT_MAX : c;
     }
-    void cover(int col, int end, int until) { m_spans[col] = {end, until}; }
+    // Columns [col, end) are covered in the rows before `until`.
+    void cover(int col, int end, int until) {
+        if (m_min.empty()) {
+            m_min.assign(2 * kN, 0);
+            m_max.assign(2 * kN, 0);
+            m_pending.assign(kN, -1);
+        }
+        assign(1, 0, kN, col, std::min(end, kN), until);
+    }
 
 private:
-    struct Span {
-        int end, until; // columns [start, end) in rows before `until`
-    };
-    std::map<int, Span> m_spans;
+    static constexpr int kN = kMaxColumns; // a power of two
+    static_assert((kN & (kN - 1)) == 0);
+
+    void apply(int node, int until) {
+        m_min[static_cast<std::size_t>(node)] = m_max[static_cast<std::size_t>(node)] = until;
+        if (node < kN)
+            m_pending[static_cast<std::size_t>(node)] = until;
+    }
+    void push(int node) {
+        int& pending = m_pending[static_cast<std::size_t>(node)];
+        if (pending >= 0) {
+            apply(2 * node, pending);
+            apply(2 * node + 1, pending);
+            pending = -1;
+        }
+    }
+    void assign(int node, int lo, int hi, int a, int b, int until) {
+        if (b <= lo || hi <= a)
+            return;
+        if (a <= lo && hi <= b) {
+            apply(node, until);
+            return;
+        }
+        push(node);
+        const int mid = (lo + hi) / 2;
+        assign(2 * node, lo, mid, a, b, until);
+        assign(2 * node + 1, mid, hi, a, b, until);
+        const auto n = static_cast<std::size_t>(node);
+        m_min[n] = std::min(m_min[2 * n], m_min[2 * n + 1]);
+        m_max[n] = std::max(m_max[2 * n], m_max[2 * n + 1]);
+    }
+    // The first column from `a` on in [lo, hi) where `holds(min, max)` of its own value holds;
+    // -1 when there is none.
+    template <class Holds>
+    int first(int node, int lo, int hi, int a, const Holds& holds) {
+        const auto n = static_cast<std::size_t>(node);
+        if (hi <= a || !holds(m_min[n], m_max[n]))
+            return -1;
+        if (hi - lo == 1)
+            return lo;
+        push(node);
+        const int mid = (lo + hi) / 2;
+        const int left = first(2 * node, lo, mid, a, holds);
+        return left >= 0 ? left : first(2 * node + 1, mid, hi, a, holds);
+    }
+
+    std::vector<int> m_min, m_max; // per node: the lowest and highest row a span ends before
+    std::vector<int> m_pending;    // per inner node: a range assigned and not yet handed down
 };
 
 class HtmlReader {

@@ -147,6 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
             "OverlapCut",
             "<table><tr><td>a</td><td rowspan=2>b</td></tr><tr><td colspan=3>c</td><td>d</td></tr></table>",
             2, 3, "a,b,-|c,^,d"},
+        HtmlGridCase{"CellsSkipEverySpanFromAbove",
+                     "<table><tr><td rowspan=2>a</td><td>b</td><td rowspan=3 colspan=2>c</td><td>d</td></tr>"
+                     "<tr><td>e</td><td>f</td></tr><tr><td>g</td><td>h</td><td>i</td><td>j</td></tr></table>",
+                     3, 6, "a,b,c,^,d,-|^,e,^,^,f,-|g,h,^,^,i,j"},
         HtmlGridCase{"ShortRows", "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>", 2, 2,
                      "a,b|c,-"},
         HtmlGridCase{
