@@ -1,5 +1,6 @@
 #include "cli/export.h"
 
+#include "cli/interrupt.h"
 #include "cli/options.h"
 
 #include "common/error.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -240,6 +242,8 @@ public:
     }
     // The summary line is written from what run() returns, once the workbook is saved.
     void runFinished(const RunFinished&) override {}
+    // SIGINT or SIGTERM: the run stops after the document in hand.
+    bool stopRequested() override { return interruptSignal() != 0; }
 
 private:
     QStringList m_rows;
@@ -310,13 +314,18 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     ExportServices services;
     services.readAheadThreads = a.jobs;
     services.throughConverter = a.viaLibreOffice;
-    ExportRun exportRun(host, services);
-    const ExportSummary summary = exportRun.run();
+    ExportSummary summary;
+    if (!interruptSignal()) {
+        ExportRun exportRun(host, services);
+        summary = exportRun.run();
+    } else {
+        summary.counts.documents = static_cast<int>(rows.size());
+    }
     outcome.run = summary.finished();
     if (errIsTerminal)
         err << "\r\033[K" << std::flush;
 
-    if (!rows.isEmpty()) {
+    if (!rows.isEmpty() && !interruptSignal()) {
         try {
             save(summary, a, out);
             outcome.saved = true;
@@ -324,6 +333,24 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         } catch (const std::exception& e) {
             err << "tabvance-cli: " << e.what() << '\n';
         }
+        // A signal during the save: the file it wrote whole is not left as though the export
+        // had finished.
+        if (outcome.saved && interruptSignal() && !a.toStandardOutput()) {
+            std::error_code ec;
+            std::filesystem::remove(a.output, ec);
+            outcome.saved = false;
+        }
+    }
+    if (const int signal = interruptSignal()) {
+        outcome.run.stopped = true;
+        std::ostream& summaryStream = a.toStandardOutput() ? err : out;
+        summaryStream << exportSummaryLine(outcome) << '\n' << std::flush;
+        err << "tabvance-cli: stopped by "
+            << (signal == SIGINT    ? "SIGINT"
+                : signal == SIGTERM ? "SIGTERM"
+                                    : "a signal")
+            << (outcome.saved ? "\n" : "; nothing was written\n");
+        return interruptedStatus(signal);
     }
     // The summary never mixes with the data.
     std::ostream& summaryStream = a.toStandardOutput() ? err : out;

@@ -1,5 +1,6 @@
 #include "cli/inspect.h"
 
+#include "cli/interrupt.h"
 #include "cli/options.h"
 
 #include "common/error.h"
@@ -84,6 +85,8 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
     QJsonArray results;
     bool failed = false;
     for (const std::string& file : files) {
+        if (interruptSignal()) // SIGINT or SIGTERM: nothing is printed
+            return interruptedStatus(interruptSignal());
         QJsonObject o;
         try {
             o = documentToJson(office::readDocument(file, options));
@@ -97,6 +100,8 @@ int runInspect(const std::vector<std::string>& args, std::ostream& out, std::ost
         o.insert(QStringLiteral("file"), qs(file));
         results.append(o);
     }
+    if (interruptSignal())
+        return interruptedStatus(interruptSignal());
     const QByteArray json = QJsonDocument(results).toJson(QJsonDocument::Indented);
     out.write(json.constData(), json.size());
     out.flush();

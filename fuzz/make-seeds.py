@@ -412,6 +412,29 @@ def text_seeds():
         write("text", name, data)
 
 
+def html_seeds():
+    """Small pages: text, tables with spans, nested tables, what is never shown, charsets."""
+    seeds = {
+        "text.html": b"<!DOCTYPE html><html><body><h1>Title</h1><p>a <b>b</b><br>c</p><ul><li>x</li></ul>"
+                     b"<ol start=3 type=a><li>y<li>z</ol><pre>p  q\nr</pre></body></html>",
+        "spans.html": b"<html><body><table border=1><caption>c</caption><thead><tr><th rowspan=3>h</th><th>x</th>"
+                      b"</tr></thead><tbody><tr><td colspan=2 rowspan=0>w</td><td>1</td></tr><tr><td>2</td></tr>"
+                      b"</tbody><tfoot><tr><td>f</td></tr></tfoot></table></body></html>",
+        "nested.html": b"<html><body><table><tr><td>o<table><tr><td>i<table><tr><td>j</td></tr></table></td></tr>"
+                       b"</table></td><td bgcolor=#FFCC00 align=right>n</td></tr></table></body></html>",
+        "hidden.html": b"<html><head><title>t</title><style>p{}</style><script>x='<p>'</script></head><body>"
+                       b"<script>y</script><p>&lt;&amp;&eacute;&#8364;&nbsp;</p><!-- c --></body></html>",
+        "word-export.doc": "<html xmlns:o=\"urn:schemas-microsoft-com:office:office\"><head><meta http-equiv="
+                           "Content-Type content=\"text/html; charset=windows-1252\"><meta name=ProgId "
+                           "content=Word.Document></head><body lang=DE><p class=MsoNormal>M\u00fcller</p><table>"
+                           "<tr><td>1,5</td></tr></table></body></html>".encode("cp1252"),
+        "utf16.html": "\ufeff<html><body><p>\u65e5\u672c</p></body></html>".encode("utf-16-le"),
+        "huge-spans.html": b"<table><tr><td colspan=99999999 rowspan=99999999>a</td><td>b</td></tr><tr></tr></table>",
+    }
+    for name, data in seeds.items():
+        write("html", name, data)
+
+
 def doc_seeds(corpus):
     """Whole .doc files, with tables (mode 0) and, for a few, without (mode 1). The .doc files
     that LibreOffice wrote from generated documents (made-*.doc) are committed as they are: they
@@ -450,7 +473,7 @@ def textimport_seeds():
 
 def main():
     corpus = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/corpus"
-    for target in ("docx", "odt", "fodt", "rtf", "text", "textimport"):
+    for target in ("docx", "odt", "fodt", "rtf", "text", "textimport", "html"):
         shutil.rmtree(os.path.join(OUT, target), ignore_errors=True)
     for old in os.listdir(os.path.join(OUT, "doc")) if os.path.isdir(os.path.join(OUT, "doc")) else []:
         if not old.startswith("made-"):
@@ -460,6 +483,7 @@ def main():
     odt_seeds(corpus)
     rtf_seeds(corpus)
     text_seeds()
+    html_seeds()
     textimport_seeds()
 
 

@@ -17,6 +17,7 @@ packages=(
     libzip-dev libpugixml-dev        # reading .docx and .odt packages
     libxlsxwriter-dev                # writing .xlsx
     libuchardet-dev                  # guessing the encoding of .txt files
+    libxml2-dev                      # parsing HTML pages (web pages saved as .doc)
     libgtest-dev libbenchmark-dev    # tests and benchmarks
     python3 python3-openpyxl         # an independent reader of our .xlsx, for the tests
     desktop-file-utils appstream     # the desktop's validators of our desktop entry and metainfo

@@ -222,6 +222,12 @@ Document readLegacy(std::string_view bytes, const std::string& name, const std::
     }
 }
 
+// A web page, whatever its name says (web applications save pages as .doc for Word to open),
+// but for a .txt file: its text is what its user asked for, markup and all.
+bool isHtml(std::string_view bytes, const std::string& name) {
+    return extensionOf(name) != "txt" && detail::looksLikeHtml(bytes);
+}
+
 bool isZip(std::string_view bytes) {
     return startsWith(bytes, "PK\x03\x04") || startsWith(bytes, "PK\x05\x06") ||
            startsWith(bytes, "PK\x07\x08");
@@ -293,6 +299,8 @@ std::optional<std::string> converterFormat(std::string_view bytes, const std::st
     if (startsWith(bytes, "{\\rtf"))
         return readNatively(NativeWordFormat::Rtf, options) ? std::nullopt
                                                             : std::optional<std::string>("Rich Text Format");
+    if (isHtml(bytes, name))
+        return std::nullopt;
     if (startsWith(bytes, "\xFFWPC"))
         return "WordPerfect document";
     if (startsWith(bytes, "\xDB\xA5-\x00") || startsWith(bytes, "\x31\xBE\x00\x00") ||
@@ -363,6 +371,8 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
         return readCompoundFile(bytes, name, options);
     if (startsWith(bytes, "{\\rtf"))
         return detail::readRtf(bytes, name, options.tables);
+    if (isHtml(bytes, name))
+        return detail::readHtml(bytes, name, options.tables);
     if (xmlKind(bytes) == XmlKind::FlatOdf)
         return detail::readOdfFlat(std::string(bytes), name, options.include);
     if (looksLikeText(bytes))

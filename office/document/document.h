@@ -8,6 +8,8 @@
 //   - WordprocessingML packages (.docx .docm .dotx .dotm, transitional and strict OOXML);
 //   - OpenDocument text (.odt .ott, and flat .fodt);
 //   - plain text (BOM, else valid UTF-8, else uchardet's guess, else Windows-1252);
+//   - HTML pages (.htm .html, and pages that web applications save as .doc): text and tables
+//     (the charset from the BOM, else the page's <meta>, else UTF-8, else Windows-1252);
 //   - Word 97-2003 documents (.doc .dot) and Rich Text Format (.rtf);
 //   - the other legacy formats (Word 6/95 and older, .wpd, Works, Word 2003 XML), converted to
 //     .docx by LibreOffice.

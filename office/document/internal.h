@@ -431,6 +431,11 @@ Document readOdfPackage(Package& pkg, const Include& include = {});
 Document readOdfFlat(const std::string& xml, const std::string& fileName, const Include& include = {});
 Document readPlainText(std::string_view bytes, const std::string& fileName);
 Document readRtf(std::string_view bytes, const std::string& fileName, bool tables = true); // rtf/
+// HTML: a web page, also one saved under a .doc name (html/). looksLikeHtml tells one from its
+// first markup (a doctype, <html>, <head>, <body>, <meta>, <title> or <table>, after an XML
+// declaration or comments).
+bool looksLikeHtml(std::string_view bytes);
+Document readHtml(std::string_view bytes, const std::string& fileName, bool tables = true);
 std::string decodeText(std::string_view bytes); // BOM, UTF-8, uchardet, Windows-1252
 // UTF-16 through iconv; an unpaired surrogate becomes U+FFFD, an odd last byte is dropped.
 std::string decodeUtf16(std::string_view bytes, bool bigEndian);

@@ -52,6 +52,13 @@ LiveCalls& liveCalls() {
     return *calls;
 }
 
+// True once the program has asked every call to end (endConversionsForExit).
+bool ending() {
+    LiveCalls& live = liveCalls();
+    std::lock_guard lock(live.mutex);
+    return live.ending;
+}
+
 bool executable(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
@@ -252,7 +259,9 @@ CallEnd runSoffice(const fs::path& soffice, const std::vector<std::string>& args
     for (int tick = 0;; ++tick) {
         const pid_t w = ::waitpid(pid, &status, WNOHANG);
         if (w == pid || (w < 0 && errno != EINTR)) {
-            if (w == pid && WIFSIGNALED(status))
+            if (w == pid && WIFSIGNALED(status) && ending())
+                end = {CallEnd::Stopped, kStopped}; // endConversionsForExit ended it
+            else if (w == pid && WIFSIGNALED(status))
                 end = {CallEnd::Died, "LibreOffice crashed while converting it (signal " +
                                           std::to_string(WTERMSIG(status)) + ")"};
             else if (w == pid && WIFEXITED(status) && WEXITSTATUS(status) != 0)
