@@ -309,6 +309,7 @@ public:
         // with it how its numbers and dates read. It wants tables only for their label/value rows.
         options.tables = run.m_choices.tablesOnly || (run.m_choices.form && run.m_choices.formTables);
         options.styles = run.m_choices.form;
+        options.forms = run.m_choices.form;
         options.include = run.m_choices.include;
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
