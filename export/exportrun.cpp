@@ -921,7 +921,7 @@ void ExportRun::runForm() {
     step(508, [&] {
         office::Worksheet& forms = target->activeWorkbook().activeSheet();
         forms.setName("Forms");
-        sheet.emplace(forms, folderColumn, m_choices.language.toStdString());
+        sheet.emplace(forms, folderColumn, m_choices.language.toStdString(), m_choices.formColumns);
     });
     const ReadAheadScope ahead(*this, n);
     bool anyRow = false;
