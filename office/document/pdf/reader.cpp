@@ -1,44 +1,20 @@
-// PDF forms (AcroForm): the values of the fields, read with libqpdf, without rendering. Only the
-// form is read: a PDF's text and tables are not (a page of a PDF is drawn glyphs, not paragraphs
-// and cells).
-//
-// The fields are walked from the AcroForm's /Fields down their /Kids, in the file's order, so
-// that columns come in the order the form's author made them. A kid with a partial name (/T) is
-// a field of its own, a kid without one a widget of its parent: a field shown on several pages is
-// one field. Names are the partial names joined by dots ("applicant.birth").
+// PDF forms (AcroForm): the values of the fields, from the facts acroform.cpp reads with
+// libqpdf, without rendering. Only the form is read: a PDF's text and tables are not (a page of a
+// PDF is drawn glyphs, not paragraphs and cells).
 
 #include "office/document/pdf/pdf.h"
 
-#include <qpdf/Constants.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFExc.hh>
-#include <qpdf/QPDFFormFieldObjectHelper.hh>
-#include <qpdf/QPDFObjGen.hh>
-#include <qpdf/QPDFObjectHandle.hh>
+#include "office/document/pdf/acroform.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <exception>
-#include <set>
+#include <optional>
 #include <vector>
 
 namespace tabvance::office::detail {
 
 namespace {
-
-// Bounds on what a damaged or hostile file can make the walk do.
-constexpr std::size_t kMaxFields = 20000;    // fields of one form (a sheet has 16,384 columns)
-constexpr std::size_t kMaxNodes = 200000;    // field and widget dictionaries visited in all
-constexpr int kMaxFieldDepth = 32;           // levels of a hierarchical name
-constexpr std::size_t kMaxNameBytes = 4096;  // a field's full name
-constexpr long long kMaxScriptBytes = 65536; // a format script kept as a stream, packed
-constexpr std::size_t kMaxChoices = 1000;    // values chosen in a list box
-
-// Field flags (PDF 32000-1, 12.7.4).
-constexpr int kRadio = 1 << 15;
-constexpr int kPushButton = 1 << 16;
-constexpr int kCombo = 1 << 17;
 
 std::string text(std::string s) {
     if (!utf8::isText(s))
@@ -46,12 +22,9 @@ std::string text(std::string s) {
     return s;
 }
 
-// A text string (PDFDocEncoding or UTF-16 with its mark) as UTF-8; a field's line ends as "\n",
-// as a table cell's are.
-std::string textOf(QPDFObjectHandle o) {
-    if (!o.isString())
-        return {};
-    std::string s = text(o.getUTF8Value());
+// A field's text as text, its line ends as "\n", as a table cell's are.
+std::string cleaned(const std::string& raw) {
+    const std::string s = text(raw);
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -64,16 +37,6 @@ std::string textOf(QPDFObjectHandle o) {
         }
     }
     return out;
-}
-
-// A name without its slash ("/Yes" -> "Yes"), as UTF-8.
-std::string nameOf(QPDFObjectHandle o) {
-    if (!o.isName())
-        return {};
-    std::string s = o.getName();
-    if (!s.empty() && s.front() == '/')
-        s.erase(0, 1);
-    return text(std::move(s));
 }
 
 // What a field's format script says its value is: a number, or a date in this picture.
@@ -137,30 +100,6 @@ Format formatOf(std::string_view script) {
     if (script.find("AFNumber_Format") != std::string_view::npos ||
         script.find("AFPercent_Format") != std::string_view::npos)
         return {Format::Kind::Number, {}};
-    return {};
-}
-
-// The script that formats the field's value for display (/AA /F), bounded.
-std::string formatScript(QPDFObjectHandle field) {
-    QPDFObjectHandle aa = field.getKey("/AA");
-    if (!aa.isDictionary())
-        return {};
-    QPDFObjectHandle f = aa.getKey("/F");
-    if (!f.isDictionary())
-        return {};
-    QPDFObjectHandle js = f.getKey("/JS");
-    if (js.isString())
-        return js.getStringValue();
-    if (js.isStream()) {
-        QPDFObjectHandle length = js.getDict().getKey("/Length");
-        if (!length.isInteger() || length.getIntValue() < 0 || length.getIntValue() > kMaxScriptBytes)
-            return {};
-        std::shared_ptr<Buffer> data = js.getStreamData(qpdf_dl_generalized);
-        // A packed script unpacks to a few times its size; past that it is not a format call.
-        if (!data || data->getSize() > static_cast<std::size_t>(kMaxScriptBytes) * 16)
-            return {};
-        return std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
-    }
     return {};
 }
 
@@ -303,188 +242,72 @@ std::optional<FieldDate> readDate(std::string_view value, std::string_view pictu
     return d;
 }
 
-struct Walk {
-    Document doc;
-    std::set<QPDFObjGen> seen;
-    std::size_t nodes = 0;
-    std::string cut; // why the walk stopped short
-
-    void stop(const std::string& why) {
-        if (cut.empty())
-            cut = why;
-    }
-};
-
-// The on-state names (every appearance besides /Off) of a widget, without their slash.
-void collectOnStates(QPDFObjectHandle widget, std::vector<std::string>& states) {
-    QPDFObjectHandle ap = widget.getKey("/AP");
-    if (!ap.isDictionary())
-        return;
-    QPDFObjectHandle normal = ap.getKey("/N");
-    if (!normal.isDictionary())
-        return;
-    for (const std::string& key : normal.getKeys()) {
-        if (states.size() >= 64)
-            break;
-        if (key != "/Off")
-            states.push_back(text(key.substr(key.empty() ? 0 : 1)));
-    }
-}
-
 // The export value of a radio group's chosen button: the state's name, or, when the group lists
 // its export values (/Opt) and names its states by their index there, the value listed.
-std::string radioValue(const std::string& state, QPDFObjectHandle opt) {
-    if (opt.isArray() && !state.empty() &&
-        std::all_of(state.begin(), state.end(),
-                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }) &&
-        state.size() < 7) {
-        const int i = std::stoi(state);
-        if (i < opt.getArrayNItems()) {
-            QPDFObjectHandle item = opt.getArrayItem(i);
-            if (item.isString())
-                return textOf(item);
-        }
+std::string radioValue(const std::string& state, const std::vector<std::string>& options) {
+    if (!state.empty() && state.size() < 7 && std::all_of(state.begin(), state.end(), [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        })) {
+        const auto i = static_cast<std::size_t>(std::stoi(state));
+        if (i < options.size() && !options[i].empty())
+            return options[i];
     }
     return state;
 }
 
-// A choice field's value: its chosen entry, or its entries joined by "; ".
-std::string choiceValue(QPDFObjectHandle v) {
-    if (v.isString())
-        return textOf(v);
-    if (!v.isArray())
-        return {};
+std::string joined(const std::vector<std::string>& values) {
     std::string out;
-    const int n = std::min(v.getArrayNItems(), static_cast<int>(kMaxChoices));
-    for (int i = 0; i < n; ++i) {
-        QPDFObjectHandle item = v.getArrayItem(i);
-        if (!item.isString())
-            continue;
-        if (!out.empty())
-            out += "; ";
-        out += textOf(item);
-    }
+    for (const std::string& v : values)
+        out += (out.empty() ? "" : "; ") + v;
     return out;
 }
 
-// One terminal field and its widgets (the field itself, or its kids without names).
-void addField(Walk& walk, QPDFObjectHandle node, std::vector<QPDFObjectHandle> widgets,
-              const std::string& fullName) {
-    QPDFFormFieldObjectHelper field(node);
-    const std::string type = field.getInheritableFieldValueAsName("/FT");
-    QPDFObjectHandle flagsObject = field.getInheritableFieldValue("/Ff");
-    const int flags = flagsObject.isInteger() ? flagsObject.getIntValueAsInt() : 0;
-    QPDFObjectHandle v = field.getInheritableFieldValue("/V");
+FormField fieldOf(const pdf::AcroField& a) {
     FormField f;
-    f.name = fullName;
-    if (type == "/Tx") {
-        f.text = textOf(v);
-        const Format format = formatOf(formatScript(node));
-        if (format.kind == Format::Kind::Number) {
-            f.language = "en-US"; // a number field keeps its value as scripts write numbers
-        } else if (format.kind == Format::Kind::Date) {
-            f.kind = FormField::Kind::Date;
-            f.dateFormat = wordDatePicture(format.picture);
-            if (!f.text.empty())
-                f.date = readDate(f.text, format.picture);
+    f.name = text(a.name);
+    switch (a.type) {
+        case pdf::AcroField::Type::Text: {
+            f.text = cleaned(a.values.empty() ? std::string() : a.values.front());
+            const Format format = formatOf(a.formatScript);
+            if (format.kind == Format::Kind::Number) {
+                f.language = "en-US"; // a number field keeps its value as scripts write numbers
+            } else if (format.kind == Format::Kind::Date) {
+                f.kind = FormField::Kind::Date;
+                f.dateFormat = text(wordDatePicture(format.picture));
+                if (!f.text.empty())
+                    f.date = readDate(f.text, format.picture);
+            }
+            break;
         }
-    } else if (type == "/Btn") {
-        if (flags & kPushButton)
-            return; // holds no value
-        // The state the field holds; a writer that sets only its widgets' states says it there.
-        std::string state = nameOf(v);
-        if (!v.isName())
-            for (QPDFObjectHandle w : widgets)
-                if (QPDFObjectHandle as = w.getKey("/AS"); as.isName() && nameOf(as) != "Off") {
-                    state = nameOf(as);
-                    break;
-                }
-        if (state == "Off")
-            state.clear();
-        if (flags & kRadio) {
-            f.kind = FormField::Kind::DropDown; // one of several, as a drop-down's entry
-            f.text = radioValue(state, field.getInheritableFieldValue("/Opt"));
-        } else {
-            std::vector<std::string> onStates;
-            for (QPDFObjectHandle w : widgets)
-                collectOnStates(w, onStates);
+        case pdf::AcroField::Type::CheckBox:
+        case pdf::AcroField::Type::Radio: {
+            // The state the field holds; a writer that sets only its widgets' states says it there.
+            std::string state =
+                text(a.hasValue ? (a.values.empty() ? std::string() : a.values.front()) : a.shownState);
+            if (state == "Off")
+                state.clear();
+            if (a.type == pdf::AcroField::Type::Radio) {
+                f.kind = FormField::Kind::DropDown; // one of several, as a drop-down's entry
+                f.text = cleaned(radioValue(state, a.options));
+                break;
+            }
             f.kind = FormField::Kind::CheckBox;
             // Without appearances to tell the on-state, any state but Off is on.
-            f.checked = !state.empty() && (onStates.empty() || std::find(onStates.begin(), onStates.end(),
-                                                                         state) != onStates.end());
+            f.checked =
+                !state.empty() &&
+                (a.states.empty() || std::any_of(a.states.begin(), a.states.end(),
+                                                 [&](const std::string& on) { return text(on) == state; }));
             f.text = f.checked ? "\u2612" : "\u2610";
+            break;
         }
-    } else if (type == "/Ch") {
-        f.kind = (flags & kCombo) ? FormField::Kind::ComboBox : FormField::Kind::DropDown;
-        f.text = choiceValue(v);
-    } else {
-        return; // a signature, or no field type: no value a list holds
+        case pdf::AcroField::Type::ListBox:
+        case pdf::AcroField::Type::ComboBox:
+            f.kind = a.type == pdf::AcroField::Type::ComboBox ? FormField::Kind::ComboBox
+                                                              : FormField::Kind::DropDown;
+            f.text = cleaned(joined(a.values));
+            break;
     }
-    if (walk.doc.fields.size() >= kMaxFields) {
-        walk.stop("the form has more than " + std::to_string(kMaxFields) + " fields; the rest are left out");
-        return;
-    }
-    walk.doc.fields.push_back(std::move(f));
-}
-
-// Marks a dictionary as visited; false when it was met before (a loop, or a kid listed twice).
-bool firstVisit(Walk& walk, QPDFObjectHandle node) {
-    if (++walk.nodes > kMaxNodes) {
-        walk.stop("the form has more than " + std::to_string(kMaxNodes) + " field dictionaries");
-        return false;
-    }
-    if (!node.isIndirect())
-        return true; // a direct object is met once: it cannot be referred to again
-    return walk.seen.insert(node.getObjGen()).second;
-}
-
-void walkField(Walk& walk, QPDFObjectHandle node, const std::string& parentName, int depth) {
-    if (!node.isDictionary() || !walk.cut.empty() || !firstVisit(walk, node))
-        return;
-    std::string fullName = parentName;
-    if (QPDFObjectHandle t = node.getKey("/T"); t.isString()) {
-        const std::string partial = textOf(t);
-        fullName = parentName.empty() ? partial : parentName + "." + partial;
-        if (fullName.size() > kMaxNameBytes)
-            fullName.resize(kMaxNameBytes); // cut on a character's boundary below
-        fullName = text(std::move(fullName));
-    }
-    // Kids with a partial name are fields; those without are this field's widgets.
-    std::vector<QPDFObjectHandle> widgets, fields;
-    QPDFObjectHandle kids = node.getKey("/Kids");
-    if (kids.isArray()) {
-        const int n = kids.getArrayNItems();
-        for (int i = 0; i < n && walk.cut.empty(); ++i) {
-            QPDFObjectHandle kid = kids.getArrayItem(i);
-            if (!kid.isDictionary())
-                continue;
-            if (kid.hasKey("/T")) {
-                if (!kid.isIndirect() || !walk.seen.count(kid.getObjGen())) // not a way back up
-                    fields.push_back(kid);
-            } else if (firstVisit(walk, kid)) {
-                widgets.push_back(kid);
-            }
-        }
-    }
-    if (fields.empty()) {
-        if (widgets.empty())
-            widgets.push_back(node); // the field is its own widget
-        addField(walk, node, widgets, fullName);
-        return;
-    }
-    if (depth >= kMaxFieldDepth) {
-        walk.stop("its field names are nested more than " + std::to_string(kMaxFieldDepth) + " levels deep");
-        return;
-    }
-    for (QPDFObjectHandle kid : fields)
-        walkField(walk, kid, fullName, depth + 1);
-}
-
-std::string firstLine(std::string s) {
-    const std::size_t end = s.find('\n');
-    if (end != std::string::npos)
-        s.resize(end);
-    return s;
+    return f;
 }
 
 } // namespace
@@ -497,53 +320,32 @@ bool isPdf(std::string_view bytes) {
 }
 
 Document readPdfForm(std::string_view bytes, const std::string& name) {
-    Walk walk;
-    walk.doc.text = "\r";
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    try {
-        pdf.processMemoryFile(name.c_str(), bytes.data(), bytes.size());
-    } catch (const QPDFExc& e) {
-        if (e.getErrorCode() == qpdf_e_password)
+    const pdf::AcroForm form = pdf::readAcroForm(bytes, name);
+    switch (form.status) {
+        case pdf::AcroForm::Status::NeedsPassword:
             fail(name, "is password-protected: Tabvance cannot read encrypted PDF files");
-        fail(name, "is a damaged PDF file: " + firstLine(e.getMessageDetail()));
-    } catch (const std::exception& e) {
-        fail(name, "is a damaged PDF file: " + firstLine(e.what()));
-    }
-    try {
-        QPDFObjectHandle acroForm = pdf.getRoot().getKey("/AcroForm");
-        QPDFObjectHandle fields =
-            acroForm.isDictionary() ? acroForm.getKey("/Fields") : QPDFObjectHandle::newNull();
-        const bool anyField = fields.isArray() && fields.getArrayNItems() > 0;
-        if (!anyField && acroForm.isDictionary() && acroForm.hasKey("/XFA"))
+        case pdf::AcroForm::Status::XfaOnly:
             fail(name,
                  "is an XFA form: Tabvance reads PDF forms made of AcroForm fields, and this form keeps "
                  "its fields in XFA only");
-        if (anyField) {
-            const int n = fields.getArrayNItems();
-            for (int i = 0; i < n && walk.cut.empty(); ++i)
-                walkField(walk, fields.getArrayItem(i), {}, 1);
-        }
-    } catch (const tabvance::Error&) {
-        throw;
-    } catch (const QPDFExc& e) {
-        fail(name, "is a damaged PDF file: " + firstLine(e.getMessageDetail()));
-    } catch (const std::exception& e) {
-        fail(name, "is a damaged PDF file: " + firstLine(e.what()));
+        case pdf::AcroForm::Status::Damaged:
+            fail(name, "is a damaged PDF file: " + text(form.problem));
+        case pdf::AcroForm::Status::Read:
+            break;
     }
-    if (!walk.cut.empty()) {
-        walk.doc.readInPart = walk.cut;
-    } else if (pdf.anyWarnings()) {
+    Document doc;
+    doc.text = "\r";
+    doc.fields.reserve(form.fields.size());
+    for (const pdf::AcroField& a : form.fields)
+        doc.fields.push_back(fieldOf(a));
+    if (!form.cut.empty())
+        doc.readInPart = text(form.cut);
+    else if (!form.repaired.empty())
         // The file is damaged but qpdf found its objects again: the values read are the file's,
         // yet some may be missing.
-        std::vector<QPDFExc> warnings = pdf.getWarnings();
-        walk.doc.readInPart =
-            "the PDF file is damaged" +
-            (warnings.empty() ? std::string() : " (" + firstLine(warnings.front().getMessageDetail()) + ")") +
-            "; its form was read from what could be recovered";
-    }
-    walk.doc.readInPart = text(std::move(walk.doc.readInPart));
-    return std::move(walk.doc);
+        doc.readInPart = text("the PDF file is damaged (" + form.repaired +
+                              "); its form was read from what could be recovered");
+    return doc;
 }
 
 } // namespace tabvance::office::detail

@@ -3,6 +3,7 @@
 // reads in part, each with the file's name and the cause.
 
 #include "tests/support/pdfbuilder.h"
+#include "tests/support/pdfencrypt.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 
@@ -10,8 +11,6 @@
 #include "office/document/document.h"
 
 #include <gtest/gtest.h>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include <map>
 #include <sstream>
@@ -183,15 +182,7 @@ struct Refusal {
 std::ostream& operator<<(std::ostream& os, const Refusal& r) { return os << r.name; }
 
 std::string encrypted(const std::string& bytes, const char* userPassword) {
-    QPDF in;
-    in.processMemoryFile("form.pdf", bytes.data(), bytes.size());
-    QPDFWriter w(in);
-    w.setOutputMemory();
-    w.setR6EncryptionParameters(userPassword, "owner", true, true, true, true, true, true, qpdf_r3p_full,
-                                true);
-    w.write();
-    std::shared_ptr<Buffer> out = w.getBufferSharedPointer();
-    return std::string(reinterpret_cast<const char*>(out->getBuffer()), out->getSize());
+    return pdf::encrypted(bytes, userPassword);
 }
 
 pdf::FormBuilder xfaOnly() {
