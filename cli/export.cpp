@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace tabvance::cli {
 
@@ -38,6 +40,26 @@ bool isNumberOfThreads(const QString& v) {
         if (c < QLatin1Char('0') || c > QLatin1Char('9'))
             return false;
     return true;
+}
+
+// The columns a --columns file names; the cause of the fault, naming the file, or empty.
+std::string readFormColumns(const std::string& file, std::vector<FormColumn>& into) {
+    constexpr std::uintmax_t kMaxBytes = 16u << 20; // far more than a sheet's 16,384 columns need
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return "--columns: " + file + " is not a file that can be read";
+    if (std::filesystem::file_size(file, ec) > kMaxBytes || ec)
+        return "--columns: " + file + " is larger than 16 MB; a columns file holds a line a column";
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        return "--columns: " + file + " cannot be read: " + std::strerror(errno);
+    try {
+        into = parseFormColumns(text, file);
+    } catch (const Error& e) {
+        return std::string("--columns: ") + e.what();
+    }
+    return {};
 }
 
 } // namespace
@@ -130,6 +152,14 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
             return "--form makes one list on one sheet: use it without --layout per-file";
         if (a.choices.sourceColumn)
             return "--form puts the file name in the first column already: use it without --source-column";
+    }
+    if (p.isSet(QStringLiteral("columns"))) {
+        if (!a.choices.form)
+            return "--columns names the columns of the form layout: use it with --form";
+        const std::string file = p.value(QStringLiteral("columns")).toStdString();
+        std::string cause = readFormColumns(file, a.choices.formColumns);
+        if (!cause.empty())
+            return cause;
     }
     if (p.isSet(QStringLiteral("locale"))) {
         const QString locale = p.value(QStringLiteral("locale"));

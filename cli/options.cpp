@@ -178,15 +178,25 @@ const CommandDeclaration& exportCommand() {
                  "language each document gives its text.")},
             {{QStringLiteral("form")},
              {},
-             QStringLiteral("Export filled-in forms as one list: a row a document (its file name first, and "
-                            "its folder when documents of one name come from several folders), a column a "
-                            "form field (content controls, legacy form fields), named by the field's tag, "
-                            "title or name in the order first met. Check boxes are TRUE or FALSE, dates "
-                            "dates, numbers numbers; a field met again in a document gets \"name (2)\".")},
+             QStringLiteral(
+                 "Export filled-in forms as one list: a row a document (its file name first, and "
+                 "its folder when documents of one name come from several folders), a column a "
+                 "form field (content controls, legacy form fields, the fields of PDF forms), named by the "
+                 "field's tag, title or name in the order first met (a field called File is headed \"File "
+                 "(field)\", one called Folder \"Folder (field)\"). Check boxes are TRUE or FALSE, "
+                 "dates dates, numbers numbers; a field met again in a document gets \"name (2)\". "
+                 "PDF files are read for their form fields only: with --tables or the whole text, "
+                 "a PDF is an error.")},
             {{QStringLiteral("form-tables")},
              {},
              QStringLiteral("--form, and a document without form fields gives the rows of its two-column "
                             "tables instead: the first cell names the column, the second is the value.")},
+            {{QStringLiteral("columns")},
+             QStringLiteral("FILE"),
+             QStringLiteral(
+                 "With --form: name and order the list's columns by FILE, a CSV of two columns, "
+                 "the field's name and the column's title (Text22,Surname); its columns come "
+                 "first, in its order, and fields it does not name follow in the order first met.")},
             {{QStringLiteral("ext")},
              QStringLiteral("EXT"),
              QStringLiteral("In folders, take only the files with this extension (docx, odt, doc ...), as "

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "export/formlayout.h"
 #include "export/tablechoice.h"
 
 #include <QString>
+
+#include <vector>
 
 namespace tabvance {
 
@@ -21,6 +24,8 @@ struct ExportChoices {
     QString language;
     bool form = false;       // one row a document, one column a form field
     bool formTables = false; // form: a document without fields gives its label/value tables' rows
+    // Not offered by the window: form: the columns named first, with their titles.
+    std::vector<FormColumn> formColumns;
     // Not offered by the window: a merged area's value in every cell it covers, without merges,
     // so that the sheet can be sorted and filtered; false keeps the merges.
     bool fillMerges = false;

@@ -312,6 +312,7 @@ public:
         // with it how its numbers and dates read. It wants tables only for their label/value rows.
         options.tables = run.m_choices.tablesOnly || (run.m_choices.form && run.m_choices.formTables);
         options.styles = run.m_choices.form;
+        options.forms = run.m_choices.form;
         options.include = run.m_choices.include;
         options.throughConverter = run.m_services.throughConverter;
         const int wanted = run.m_services.readAheadThreads;
@@ -937,7 +938,7 @@ void ExportRun::runForm() {
     step(508, [&] {
         office::Worksheet& forms = target->activeWorkbook().activeSheet();
         forms.setName("Forms");
-        sheet.emplace(forms, folderColumn, m_choices.language.toStdString());
+        sheet.emplace(forms, folderColumn, m_choices.language.toStdString(), m_choices.formColumns);
     });
     const ReadAheadScope ahead(*this, n);
     bool anyRow = false;

@@ -4,6 +4,7 @@
 #include "office/workbook/dates.h"
 
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -155,28 +156,142 @@ std::vector<FormEntry> formEntries(const office::Document& document, bool labelV
     return entries;
 }
 
-FormSheet::FormSheet(office::Worksheet& sheet, bool folderColumn, std::string language)
+namespace {
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The records of a CSV text, each with the line it begins on; quoted values may hold the
+// separator, quotes (doubled) and line ends.
+struct CsvRecord {
+    int line = 0;
+    std::vector<std::string> values;
+};
+
+std::vector<CsvRecord> csvRecords(std::string_view text, const std::string& fileName) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    // Spreadsheets of languages that write a decimal comma save CSV with semicolons.
+    const std::string_view firstLine = text.substr(0, text.find('\n'));
+    const char separator =
+        firstLine.find(',') == std::string_view::npos && firstLine.find(';') != std::string_view::npos ? ';'
+                                                                                                       : ',';
+    std::vector<CsvRecord> records;
+    int line = 1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        CsvRecord record{line, {}};
+        std::string value;
+        bool quoted = false, wasQuoted = false;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (quoted) {
+                if (c == '"') {
+                    if (i + 1 < text.size() && text[i + 1] == '"') {
+                        value += '"';
+                        ++i;
+                    } else {
+                        quoted = false;
+                    }
+                } else {
+                    if (c == '\n')
+                        ++line;
+                    value += c;
+                }
+            } else if (c == '"' && value.empty() && !wasQuoted) {
+                quoted = wasQuoted = true;
+            } else if (c == separator) {
+                record.values.push_back(std::move(value));
+                value.clear();
+                wasQuoted = false;
+            } else if (c == '\n') {
+                ++i;
+                ++line;
+                break;
+            } else if (c != '\r') {
+                value += c;
+            }
+        }
+        if (quoted)
+            throw Error(fileName + ", line " + std::to_string(record.line) +
+                        ": a quoted value is not closed");
+        record.values.push_back(std::move(value));
+        if (record.values.size() > 1 || !std::string_view(trimmed(record.values[0])).empty())
+            records.push_back(std::move(record)); // blank lines are no records
+    }
+    return records;
+}
+
+} // namespace
+
+std::vector<FormColumn> parseFormColumns(std::string_view csv, const std::string& fileName) {
+    std::vector<FormColumn> columns;
+    std::set<std::string> fields, titles;
+    for (CsvRecord& r : csvRecords(csv, fileName)) {
+        const std::string where = fileName + ", line " + std::to_string(r.line) + ": ";
+        if (r.values.size() != 2)
+            throw Error(where +
+                        "a line holds two values, the field's name and the column's title, and this "
+                        "one holds " +
+                        std::to_string(r.values.size()));
+        FormColumn c{std::string(trimmed(r.values[0])), std::string(trimmed(r.values[1]))};
+        if (c.field.empty())
+            throw Error(where + "the field's name is empty");
+        if (c.title.empty())
+            throw Error(where + "the column's title is empty");
+        if (!fields.insert(c.field).second)
+            throw Error(where + "the field " + c.field + " is named a second time");
+        if (!titles.insert(lowered(c.title)).second)
+            throw Error(where + "the title " + c.title + " is given a second time");
+        if (columns.size() + 2 >= static_cast<std::size_t>(office::kMaxColumns))
+            throw Error(where + "a sheet holds " + office::groupDigits(office::kMaxColumns) + " columns");
+        columns.push_back(std::move(c));
+    }
+    return columns;
+}
+
+FormSheet::FormSheet(office::Worksheet& sheet, bool folderColumn, std::string language,
+                     const std::vector<FormColumn>& columns)
     : m_sheet(sheet), m_firstField(folderColumn ? 2 : 1), m_language(std::move(language)) {
     office::CellFormat head;
     head.bold = true;
     m_sheet.set(0, 0, office::CellValue::fromText("File"), head);
     if (folderColumn)
         m_sheet.set(0, 1, office::CellValue::fromText("Folder"), head);
+    m_titles = {"file", "folder"}; // taken even without the folder column: the same field, the same title
+    for (const FormColumn& c : columns)
+        if (!m_columns.count(c.field))
+            addColumn(c.field, c.title);
+}
+
+int FormSheet::addColumn(const std::string& field, std::string title) {
+    const int col = m_firstField + static_cast<int>(m_columns.size());
+    if (col >= office::kMaxColumns)
+        throw Error("The form field " + field + " has no column left: a sheet holds " +
+                    office::groupDigits(office::kMaxColumns) + " columns");
+    // A field named as a fixed column, or a title given twice: the field says it is one.
+    const std::string lower = lowered(title);
+    if (lower == "file" || lower == "folder")
+        title += " (field)";
+    std::string unique = title;
+    for (int n = 2; !m_titles.insert(lowered(unique)).second; ++n)
+        unique = title + " (" + std::to_string(n) + ")";
+    office::CellFormat head;
+    head.bold = true;
+    m_sheet.set(0, col, office::CellValue::fromText(unique), head);
+    m_columns.emplace(field, col);
+    return col;
 }
 
 int FormSheet::columnOf(const std::string& name) {
     auto it = m_columns.find(name);
     if (it != m_columns.end())
         return it->second;
-    const int col = m_firstField + static_cast<int>(m_columns.size());
-    if (col >= office::kMaxColumns)
-        throw Error("The form field " + name + " has no column left: a sheet holds " +
-                    office::groupDigits(office::kMaxColumns) + " columns");
-    office::CellFormat head;
-    head.bold = true;
-    m_sheet.set(0, col, office::CellValue::fromText(name), head);
-    m_columns.emplace(name, col);
-    return col;
+    return addColumn(name, name);
 }
 
 void FormSheet::addDocument(const std::string& fileName, const std::string& folder,

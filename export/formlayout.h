@@ -7,6 +7,8 @@
 #include "office/workbook/workbook.h"
 
 #include <map>
+#include <set>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -30,13 +32,30 @@ std::vector<FormEntry> formEntries(const office::Document& document, bool labelV
 // character TRUE or FALSE).
 FormEntry fieldEntry(const office::FormField& field);
 
-// The sheet of the form layout: a header row ("File", "Folder" when asked, then each name in
-// the order first met) and a row a document.
+// A column of the form layout named by the user: the field it holds and the column's title.
+struct FormColumn {
+    std::string field;
+    std::string title;
+    bool operator==(const FormColumn&) const = default;
+};
+
+// The columns a columns file names, in its order: a CSV of two columns, field name and column
+// title, with RFC 4180 quoting (a file whose first line has semicolons and no comma is read with
+// semicolons, as spreadsheets of some languages save CSV). Throws tabvance::Error naming the file
+// and the line of the first fault: a line without exactly two values, an empty name or title, a
+// field or a title named twice, more columns than a sheet holds.
+std::vector<FormColumn> parseFormColumns(std::string_view csv, const std::string& fileName);
+
+// The sheet of the form layout: a header row ("File", "Folder" when asked, then the columns
+// given, then each other name in the order first met) and a row a document. A field called
+// "File" or "Folder" (in any case) is headed "File (field)", so that no two columns share a
+// title with the fixed ones.
 class FormSheet {
 public:
     // A non-empty language reads every document's numbers and dates by its rules instead of
     // by the language of each value.
-    FormSheet(office::Worksheet& sheet, bool folderColumn, std::string language = {});
+    FormSheet(office::Worksheet& sheet, bool folderColumn, std::string language = {},
+              const std::vector<FormColumn>& columns = {});
     // Adds the document's row; throws tabvance::Error when a value cannot be placed (past the
     // sheet's last row or column, text cut to the cell's limit), after placing what fits.
     void addDocument(const std::string& fileName, const std::string& folder,
@@ -44,12 +63,14 @@ public:
 
 private:
     int columnOf(const std::string& name);
+    int addColumn(const std::string& field, std::string title);
 
     office::Worksheet& m_sheet;
     int m_firstField;
     int m_nextRow = 1;
     std::string m_language;
     std::map<std::string, int> m_columns;
+    std::set<std::string> m_titles; // the headers in use, in lower case
 };
 
 } // namespace tabvance

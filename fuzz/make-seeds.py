@@ -471,9 +471,80 @@ def textimport_seeds():
     seed("formula-like", 0, 4, m.join(["=SUM(A1)", "+1", "-x", "@y"]) + "\r\n")
 
 
+def pdf_bytes(objects, catalog_extra=b""):
+    """A PDF of these object bodies (object n is objects[n - 1]; object 1 the catalog, whose
+    dictionary gets catalog_extra) with a correct cross-reference table."""
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for n, body in enumerate(objects, 1):
+        if n == 1:
+            body = body[:-2] + catalog_extra + b" >>"
+        offsets.append(len(out))
+        out += b"%d 0 obj\n%s\nendobj\n" % (n, body)
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for o in offsets:
+        out += b"%010d 00000 n \n" % o
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def pdf_seeds():
+    """Small AcroForms, one per path of the PDF form reader, written here (fuzz_pdf reads the
+    whole input as a file)."""
+    ap = b"/AP << /N << /Yes 9 0 R /Off 9 0 R >> >>"
+    widget = b"/Type /Annot /Subtype /Widget /Rect [0 0 10 10] /P 3 0 R "
+    common = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+    ]
+    fields = [
+        b"<< " + widget + b"/FT /Tx /T (Name) /V <FEFF0041006E006E0061> >>",
+        b"<< " + widget + b"/FT /Btn /T (Agree) /V /Yes /AS /Yes " + ap + b" >>",
+        b"<< /FT /Btn /Ff 49152 /T (Size) /V /1 /Opt [(Small) (Large)] /Kids [12 0 R] >>",
+        b"<< " + widget + b"/FT /Ch /Ff 2097152 /T (Langs) /Opt [(de) [(en) (English)]] /V [(de) (en)] >>",
+        b"<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] /Length 14 >>\nstream\n0 0 10 10 re f\nendstream",
+        b"<< " + widget + b"/FT /Tx /T (Amount) /V (1234.5) /AA << /F << /S /JavaScript "
+        b"/JS (AFNumber_Format\\(2, 0, 0, 0, \"\", true\\);) >> >> >>",
+        b"<< " + widget + b"/FT /Tx /T (Due) /V (31.12.2024) /AA << /F 14 0 R >> >>",
+        b"<< /T (applicant) /Kids [13 0 R] >>",
+        b"<< " + widget + b"/Parent 8 0 R /AS /1 /AP << /N << /0 9 0 R /1 9 0 R /Off 9 0 R >> >> >>",
+        b"<< " + widget + b"/FT /Tx /T (birth) /V (1990-12-31) /Parent 11 0 R >>",
+        b"<< /S /JavaScript /JS 15 0 R >>",
+        b"<< /Length 30 >>\nstream\nAFDate_FormatEx(\"dd.mm.yyyy\");\nendstream",
+    ]
+    every = common + fields
+    write("pdf", "made-every-kind.pdf",
+          pdf_bytes(every, b" /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 9 0 R 10 0 R 11 0 R] >>"))
+    write("pdf", "made-no-form.pdf", pdf_bytes(common))
+    write("pdf", "made-xfa-only.pdf", pdf_bytes(common + [b"<< /Length 8 >>\nstream\n<xdp:xdp\nendstream"],
+                                                 b" /AcroForm << /Fields [] /XFA 4 0 R >>"))
+    # A kid that names its parent as its kid, and a field listed twice.
+    write("pdf", "made-loop.pdf", pdf_bytes(common + [
+        b"<< /T (a) /Kids [5 0 R] >>",
+        b"<< " + widget + b"/FT /Tx /T (x) /V (1) /Parent 4 0 R /Kids [4 0 R] >>",
+    ], b" /AcroForm << /Fields [4 0 R 4 0 R 5 0 R] >>"))
+    whole = pdf_bytes(every, b" /AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 9 0 R 10 0 R 11 0 R] >>")
+    at = whole.rindex(b"startxref\n") + 10
+    write("pdf", "made-wrong-xref.pdf", whole[:at] + b"17\n%%EOF\n")
+    write("pdf", "made-truncated.pdf", whole[:whole.rindex(b"xref")])
+    try:
+        from pypdf import PdfReader, PdfWriter
+    except ImportError:
+        return
+    for name, user in (("made-encrypted-user.pdf", "secret"), ("made-encrypted-owner.pdf", "")):
+        writer = PdfWriter()
+        writer.clone_reader_document_root(PdfReader(io.BytesIO(whole)))
+        writer.encrypt(user, "owner")  # RC4, 128-bit key
+        buffer = io.BytesIO()
+        writer.write(buffer)
+        write("pdf", name, buffer.getvalue())
+
+
 def main():
     corpus = sys.argv[1] if len(sys.argv) > 1 else "/work/shared/corpus"
-    for target in ("docx", "odt", "fodt", "rtf", "text", "textimport", "html"):
+    for target in ("docx", "odt", "fodt", "rtf", "text", "textimport", "html", "pdf"):
         shutil.rmtree(os.path.join(OUT, target), ignore_errors=True)
     for old in os.listdir(os.path.join(OUT, "doc")) if os.path.isdir(os.path.join(OUT, "doc")) else []:
         if not old.startswith("made-"):
@@ -485,6 +556,7 @@ def main():
     text_seeds()
     html_seeds()
     textimport_seeds()
+    pdf_seeds()
 
 
 if __name__ == "__main__":

@@ -2,7 +2,7 @@
 # Runs the fuzzers of a fuzz build (see fuzz/CMakeLists.txt) on their seed corpora.
 #   fuzz/run.sh BUILD_DIR SECONDS [TARGET...]
 # runs each TARGET (default: all; names without the fuzz_ prefix: docx odt fodt doc rtf
-# text html textimport) for SECONDS seconds, one after the other, with its seeds in fuzz/corpus/TARGET
+# text html textimport pdf) for SECONDS seconds, one after the other, with its seeds in fuzz/corpus/TARGET
 # and its dictionary. What a run finds new goes to BUILD_DIR/fuzz-corpus/TARGET (the
 # committed seeds are never written); a crash, leak, timeout or out-of-memory input goes to
 # BUILD_DIR/fuzz-findings/ and makes the script fail, naming it. Extra libFuzzer flags can be
@@ -13,7 +13,7 @@ build=${1:?usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]}
 seconds=${2:?usage: fuzz/run.sh BUILD_DIR SECONDS [TARGET...]}
 shift 2
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(docx odt fodt doc rtf text html textimport)
+[ ${#targets[@]} -gt 0 ] || targets=(docx odt fodt doc rtf text html textimport pdf)
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -18,8 +18,10 @@ packages=(
     libxlsxwriter-dev                # writing .xlsx
     libuchardet-dev                  # guessing the encoding of .txt files
     libxml2-dev                      # parsing HTML pages (web pages saved as .doc)
+    libqpdf-dev                      # the fields of PDF forms
     libgtest-dev libbenchmark-dev    # tests and benchmarks
     python3 python3-openpyxl         # an independent reader of our .xlsx, for the tests
+    python3-pypdf                    # an independent reader of PDF forms, for the tests
     desktop-file-utils appstream     # the desktop's validators of our desktop entry and metainfo
     fonts-liberation2 xdg-utils      # Arial-metric fonts; opening files and folders on the desktop
 )

@@ -2,6 +2,7 @@
 
 #include "office/document/internal.h"
 #include "office/document/msword/msword.h"
+#include "office/document/pdf/pdf.h"
 
 #include "common/tempfolder.h"
 
@@ -264,7 +265,7 @@ std::optional<detail::WordBinaryKind> wordBinaryKind(const detail::CompoundFile&
 // messages); nullopt when Tabvance reads the file itself or refuses it without a conversion.
 std::optional<std::string> converterFormat(std::string_view bytes, const std::string& name,
                                            const ReadOptions& options) {
-    if (bytes.empty() || isZip(bytes))
+    if (bytes.empty() || isZip(bytes) || detail::isPdf(bytes))
         return std::nullopt;
     if (isCompoundFile(bytes)) {
         std::optional<detail::CompoundFile> file;
@@ -349,11 +350,19 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
                    const fs::path* original) {
     const std::string ext = extensionOf(name);
     if (bytes.empty()) {
-        if (isPackageExtension(ext) || isLegacyExtension(ext))
+        if (isPackageExtension(ext) || isLegacyExtension(ext) || ext == "pdf")
             fail(name, "is empty: the file holds no bytes");
         Document empty;
         empty.text = "\r";
         return empty;
+    }
+    if (detail::isPdf(bytes)) {
+        // A page of a PDF is glyphs placed on it, not paragraphs and cells: guessing tables
+        // from it would give wrong rows without a word. Its form's fields are data.
+        if (!options.forms)
+            fail(name, "is a PDF file: Tabvance reads only the form fields of PDF forms (the form "
+                       "layout), not the tables or text of a PDF");
+        return detail::readPdfForm(bytes, name);
     }
     if (const std::optional<std::string> format = converterFormat(bytes, name, options))
         return readLegacy(bytes, name, *format, options, original);

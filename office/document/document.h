@@ -11,6 +11,7 @@
 //   - HTML pages (.htm .html, and pages that web applications save as .doc): text and tables
 //     (the charset from the BOM, else the page's <meta>, else UTF-8, else Windows-1252);
 //   - Word 97-2003 documents (.doc .dot) and Rich Text Format (.rtf);
+//   - the form fields of PDF forms (AcroForm), for the form layout only (ReadOptions::forms);
 //   - the other legacy formats (Word 6/95 and older, .wpd, Works, Word 2003 XML), converted to
 //     .docx by LibreOffice.
 //
@@ -210,6 +211,10 @@ struct ReadOptions {
     bool throughConverter = false;
     // The stories besides the main one to read (.docx and OpenDocument).
     Include include;
+    // The document is read for its form fields (the form layout). PDF forms are read then,
+    // their fields only; otherwise a PDF is refused, saying that its tables and text are not
+    // read.
+    bool forms = false;
 };
 
 // readDocument with options.

@@ -4,6 +4,7 @@
 #include "tests/cli/clirun.h"
 #include "tests/support/docxbuilder.h"
 #include "tests/support/formbuilder.h"
+#include "tests/support/pdfbuilder.h"
 #include "tests/support/python.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/wordbinarybuilder.h"
@@ -236,6 +237,84 @@ TEST(CliLegacyForms, WordBinaryAndRtfFieldsAreValues) {
     const clitest::CliResult text = runCli({"export", "-o", "-", (dir / "a.doc").string()});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_NE(text.out.find("Agree: \u2612"), std::string::npos) << text.out;
+}
+
+} // namespace
+
+namespace {
+
+// PDF forms in one list with Word forms: values typed as the PDF formats them, checked by
+// openpyxl; --columns titles and orders them; the table and text layouts refuse a PDF.
+TEST(CliPdfForms, BesideWordFormsInOneList) {
+    testsupport::TempDir dir;
+    namespace pdf = testsupport::pdf;
+    pdf::FormBuilder claim;
+    claim.text("Text22", pdf::literal("Anna Berg"));
+    claim.checkBox("Check3", "/Yes", "/Yes");
+    claim.formatted("Amount", pdf::literal("1234.5"), "AFNumber_Format(2, 0, 0, 0, \"\", true);");
+    claim.formatted("Due", pdf::literal("31.12.2024"), "AFDate_FormatEx(\"dd.mm.yyyy\");");
+    const int applicant = claim.group("applicant");
+    claim.text("File", pdf::literal("K-17"), applicant);
+    claim.text("File", pdf::literal("own"));
+    testsupport::writeFile(dir / "forms" / "a.pdf", claim.bytes());
+    pdf::FormBuilder plain;
+    plain.noForm();
+    testsupport::writeFile(dir / "forms" / "b.pdf", plain.bytes());
+    testsupport::DocxBuilder()
+        .body(form::paragraph(form::plainText("Text22", "Jan") + form::checkBox("Check3", false)))
+        .write(dir / "forms" / "c.docx");
+    testsupport::writeFile(dir / "columns.csv", "Check3,Insured\nText22,Surname\n");
+
+    const clitest::CliResult r = runCli({"export", "--form", "--columns", (dir / "columns.csv").string(),
+                                         "-o", (dir / "out.xlsx").string(), (dir / "forms").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Exported 3 of 3 documents"), std::string::npos) << r.out;
+    const std::optional<std::string> python = testsupport::pythonWith("openpyxl");
+    if (!python)
+        GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
+    EXPECT_EQ(
+        testsupport::runPython(*python, TABVANCE_SOURCE_DIR "/tests/cli/form_cells.py",
+                               {(dir / "out.xlsx").string()}),
+        "== Forms\n"
+        "[\"File\", \"Insured\", \"Surname\", \"Amount\", \"Due\", \"applicant.File\", \"File (field)\"]\n"
+        "[\"a.pdf\", true, \"Anna Berg\", 1234.5, \"date 2024-12-31 dd.mm.yyyy\", \"K-17\", "
+        "\"own\"]\n"
+        "[\"b.pdf\"]\n"
+        "[\"c.docx\", false, \"Jan\"]\n");
+}
+
+TEST(CliPdfForms, TheTableAndTextLayoutsSayTheyDoNotReadPdf) {
+    testsupport::TempDir dir;
+    testsupport::pdf::FormBuilder b;
+    b.text("Name", testsupport::pdf::literal("Anna"));
+    testsupport::writeFile(dir / "claim.pdf", b.bytes());
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"export", "--tables", "-o", "-", (dir / "claim.pdf").string()},
+             {"export", "-o", "-", (dir / "claim.pdf").string()}}) {
+        SCOPED_TRACE(joined(args));
+        const clitest::CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("claim.pdf is a PDF file: Tabvance reads only the form fields of PDF forms"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST(CliPdfForms, AFaultyColumnsFileIsAUsageError) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir / "columns.csv", "Text22,Surname\nCheck3\n");
+    for (const auto& [args, cause] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"export", "--form", "--columns", (dir / "columns.csv").string(), "-o", "-", "x.pdf"},
+              "--columns: " + (dir / "columns.csv").string() + ", line 2: a line holds two values"},
+             {{"export", "--form", "--columns", (dir / "none.csv").string(), "-o", "-", "x.pdf"},
+              "--columns: " + (dir / "none.csv").string() + " is not a file that can be read"},
+             {{"export", "--columns", (dir / "columns.csv").string(), "-o", "-", "x.pdf"},
+              "--columns names the columns of the form layout: use it with --form"}}) {
+        SCOPED_TRACE(joined(args));
+        const clitest::CliResult r = runCli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(cause), std::string::npos) << r.err;
+    }
 }
 
 } // namespace
