@@ -71,6 +71,8 @@ struct ExportSummary {
 // what was cut and the documents that had no table the choice of tables takes, in brackets:
 // "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut, 1 without a matching table)".
 std::string RunSummaryLine(const RunFinished& finished, const std::string& where);
+// What follows the place in the summary line: "; stopped" and the notes in brackets.
+std::string RunSummaryNotes(const RunFinished& finished);
 
 // "Processing: report.docx": the progress bar's caption while the run works on a document.
 QString ProgressCaption(const DocumentStarted& document);
