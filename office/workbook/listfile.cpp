@@ -15,6 +15,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -417,6 +418,8 @@ public:
             fail(m_file, "is damaged: the part " + part + " cannot be read: " + zip_strerror(m_zip));
         const std::size_t start = into.size();
         constexpr std::size_t kPiece = 256 * 1024;
+        // The part's size is known and bounded: its bytes are placed once, never moved as they grow.
+        into.reserve(start + static_cast<std::size_t>(st.size) + 1);
         bool whole = true;
         for (;;) {
             const std::size_t at = into.size();
@@ -867,6 +870,75 @@ std::unordered_map<std::uint32_t, std::string> sharedStrings(std::string_view xm
     return found;
 }
 
+// A part's new bytes as pieces (of the part as it was, and of what is spliced into it), handed to
+// libzip as it packs them: the edited part is never copied whole.
+class PiecesSource {
+public:
+    explicit PiecesSource(std::vector<std::string_view> pieces) : m_pieces(std::move(pieces)) {
+        zip_error_init(&m_error);
+        for (std::string_view p : m_pieces)
+            m_size += p.size();
+    }
+    ~PiecesSource() { zip_error_fini(&m_error); }
+    PiecesSource(const PiecesSource&) = delete;
+    PiecesSource& operator=(const PiecesSource&) = delete;
+
+    zip_source_t* source(zip_t* zip) { return zip_source_function(zip, &PiecesSource::command, this); }
+
+private:
+    static zip_int64_t command(void* self, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        PiecesSource& s = *static_cast<PiecesSource*>(self);
+        switch (cmd) {
+            case ZIP_SOURCE_OPEN:
+                s.m_piece = 0;
+                s.m_offset = 0;
+                return 0;
+            case ZIP_SOURCE_READ: {
+                auto* out = static_cast<char*>(data);
+                zip_uint64_t done = 0;
+                while (done < length && s.m_piece < s.m_pieces.size()) {
+                    const std::string_view p = s.m_pieces[s.m_piece];
+                    const std::size_t n = static_cast<std::size_t>(
+                        std::min<zip_uint64_t>(length - done, p.size() - s.m_offset));
+                    std::memcpy(out + done, p.data() + s.m_offset, n);
+                    done += n;
+                    s.m_offset += n;
+                    if (s.m_offset == p.size()) {
+                        ++s.m_piece;
+                        s.m_offset = 0;
+                    }
+                }
+                return static_cast<zip_int64_t>(done);
+            }
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = s.m_size;
+                st->mtime = std::time(nullptr);
+                st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&s.m_error, data, length);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+            default:
+                zip_error_set(&s.m_error, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    std::vector<std::string_view> m_pieces;
+    zip_uint64_t m_size = 0;
+    std::size_t m_piece = 0;
+    std::size_t m_offset = 0;
+    zip_error_t m_error;
+};
+
 void appendNumber(double v, std::string& out) {
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
@@ -1024,21 +1096,19 @@ public:
         edits.push_back({m_sheetDataClose, m_sheetDataClose, std::move(newRows)});
         std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
 
-        std::size_t size = m_xml.size();
-        for (const Edit& e : edits)
-            size += e.text.size();
-        std::string sheet;
-        sheet.reserve(size);
+        std::vector<std::string_view> pieces;
+        const std::string_view xml(m_xml);
         std::size_t at = 0;
-        for (Edit& e : edits) {
-            sheet.append(m_xml, at, e.begin - at);
-            sheet += e.text;
+        for (const Edit& e : edits) {
+            pieces.push_back(xml.substr(at, e.begin - at));
+            pieces.push_back(e.text);
             at = e.end;
         }
-        sheet.append(m_xml, at);
-        std::string().swap(m_xml); // not needed again: the two copies of a large sheet are not kept
+        pieces.push_back(xml.substr(at));
+        PiecesSource sheet(std::move(pieces));
         const std::string styles = m_styles.changed() ? m_styles.edited() : std::string();
-        writePackage(sheet, styles);
+        PiecesSource stylesSource({styles});
+        writePackage(sheet, styles.empty() ? nullptr : &stylesSource);
     }
 
 private:
@@ -1352,7 +1422,7 @@ private:
     // The package again, in a temporary file beside it: the original's bytes copied, the sheet
     // (and the styles) replaced in the copy by libzip, which copies every other entry's
     // compressed bytes as they are; then it takes the original's place.
-    void writePackage(const std::string& sheet, const std::string& styles) {
+    void writePackage(PiecesSource& sheet, PiecesSource* styles) {
         detail::ReplaceWhenComplete file(m_path);
         {
             std::ifstream in(m_path, std::ios::binary);
@@ -1394,24 +1464,29 @@ private:
         zip_t* zip = zip_open(file.temp().c_str(), 0, &error);
         if (!zip)
             throw tabvance::Error(detail::cannotSave(m_path, "the copy beside it cannot be opened"));
-        auto replace = [&](const std::string& part, const std::string& bytes) {
+        // A part is replaced by deleting it and adding its new bytes under its name: libzip (1.7)
+        // gives a replaced entry that keeps its method the slowest deflate whatever level is set,
+        // which costs seconds on a large sheet.
+        auto replace = [&](const std::string& part, PiecesSource& bytes) {
             const zip_int64_t index = zip_name_locate(zip, part.c_str(), 0);
-            zip_source_t* source = zip_source_buffer(zip, bytes.data(), bytes.size(), 0);
-            if (index < 0 || !source ||
-                zip_file_replace(zip, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+            zip_source_t* source = index >= 0 && zip_delete(zip, static_cast<zip_uint64_t>(index)) == 0
+                                       ? bytes.source(zip)
+                                       : nullptr;
+            const zip_int64_t added = source ? zip_file_add(zip, part.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+            if (added < 0) {
                 if (source)
                     zip_source_free(source);
                 const std::string why = zip_strerror(zip);
                 zip_discard(zip);
                 throw tabvance::Error(detail::cannotSave(m_path, why));
             }
-            // The fastest deflate: a large sheet is written again whole, and its size matters less
-            // than the time.
-            zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1);
+            // The fastest deflate: a large sheet is packed again whole, and the time matters more
+            // than the last tenth of its size.
+            zip_set_file_compression(zip, static_cast<zip_uint64_t>(added), ZIP_CM_DEFLATE, 1);
         };
         replace(m_sheetPart, sheet);
-        if (!styles.empty())
-            replace(m_stylesPart, styles);
+        if (styles)
+            replace(m_stylesPart, *styles);
         errno = 0;
         if (zip_close(zip) != 0) {
             const int system = errno;
