@@ -221,20 +221,24 @@ public:
                 m_pos = m_xml.size();
                 return false;
             }
-            if (startsAt(lt, "<!--")) {
-                m_pos = endOf(lt, "-->");
-                continue;
+            // Nearly every '<' begins a tag: the rarer constructs are only looked for behind '!' or '?'.
+            const char after = lt + 1 < m_xml.size() ? m_xml[lt + 1] : '\0';
+            if (after == '!' || after == '?' || after == '\0') {
+                if (startsAt(lt, "<!--")) {
+                    m_pos = endOf(lt, "-->");
+                    continue;
+                }
+                if (startsAt(lt, "<![CDATA[")) {
+                    m_pos = endOf(lt, "]]>");
+                    continue;
+                }
+                if (startsAt(lt, "<?")) {
+                    m_pos = endOf(lt, "?>");
+                    continue;
+                }
+                if (startsAt(lt, "<!"))
+                    throw tabvance::Error("holds a document type, which no spreadsheet writes");
             }
-            if (startsAt(lt, "<![CDATA[")) {
-                m_pos = endOf(lt, "]]>");
-                continue;
-            }
-            if (startsAt(lt, "<?")) {
-                m_pos = endOf(lt, "?>");
-                continue;
-            }
-            if (startsAt(lt, "<!"))
-                throw tabvance::Error("holds a document type, which no spreadsheet writes");
             return readTag(lt, tag);
         }
     }
