@@ -6,6 +6,7 @@
 #include "common/error.h"
 #include "export/excel.h"
 #include "export/exportrun.h"
+#include "export/formlist.h"
 #include "filelist/addfolder.h"
 #include "office/workbook/cells.h"
 
@@ -185,6 +186,7 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
         a.jobs = jobs.toInt();
     }
     a.force = p.isSet(QStringLiteral("force"));
+    a.append = p.isSet(QStringLiteral("append"));
     a.viaLibreOffice = p.isSet(QStringLiteral("via-libreoffice"));
     a.output = p.value(QStringLiteral("output")).toStdString();
     for (const QString& input : p.positionalArguments())
@@ -203,6 +205,15 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     }
     if (a.inputs.empty())
         return "name at least one document or folder to export";
+    if (a.append) {
+        if (!a.choices.form)
+            return "--append adds filled-in forms to a list: use it with --form or --form-tables";
+        if (a.toStandardOutput())
+            return "--append adds to a list in a file: name it with -o LIST.xlsx or -o LIST.csv";
+        if (a.force)
+            return "--append adds to OUT and --force replaces it: use one of them";
+        return {};
+    }
     if (!a.toStandardOutput() && !a.force && std::filesystem::exists(a.output))
         return a.output + " exists already; add --force to replace it";
     return {};
@@ -316,11 +327,16 @@ void save(const ExportSummary& summary, const ExportArguments& a, std::ostream& 
 std::string exportSummaryLine(const ExportOutcome& o) {
     RunFinished counts = o.run;
     counts.failures += o.walkFailures;
+    if (o.append)
+        return o.savedTo + ": " + std::to_string(o.added) + " added, " + std::to_string(o.alreadyListed) +
+               " already in the list" + (o.saved ? "" : "; nothing written") + RunSummaryNotes(counts);
     return RunSummaryLine(counts, o.saved ? " to " + o.savedTo : "; nothing written");
 }
 
 int exportExitStatus(const ExportOutcome& o) {
     const RunFinished& r = o.run;
+    if (o.append && r.documents == 0) // every document was in the list already
+        return o.walkFailures == 0 ? ExitOk : ExitFailed;
     const bool whole = o.saved && r.documents > 0 && r.documentsBegun == r.documents &&
                        r.documentsFailed == 0 && o.walkFailures == 0 && r.failuresOutsideDocuments == 0;
     if (!whole)
@@ -339,7 +355,29 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return ExitOk;
     }
     ExportOutcome outcome;
-    const QStringList rows = collectRows(a, err, outcome.walkFailures);
+    QStringList rows = collectRows(a, err, outcome.walkFailures);
+    const bool anyInput = !rows.isEmpty();
+    std::unique_ptr<FormList> list;
+    if (a.append) {
+        outcome.append = true;
+        outcome.savedTo = a.output;
+        if (std::filesystem::exists(a.output)) {
+            try {
+                list = std::make_unique<FormList>(a.output);
+            } catch (const std::exception& e) {
+                err << "tabvance-cli: " << e.what() << '\n';
+                out << exportSummaryLine(outcome) << '\n' << std::flush;
+                return ExitFailed;
+            }
+            rows = list->newDocuments(rows, outcome.alreadyListed);
+            a.choices.formFolderColumn = list->hasFolderColumn();
+            if (rows.isEmpty() && anyInput) { // nothing new: the list is not touched
+                outcome.saved = true;
+                out << exportSummaryLine(outcome) << '\n' << std::flush;
+                return exportExitStatus(outcome);
+            }
+        }
+    }
     CliHost host(rows, a.choices, err, errIsTerminal);
     ExportServices services;
     services.readAheadThreads = a.jobs;
@@ -355,8 +393,21 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (errIsTerminal)
         err << "\r\033[K" << std::flush;
 
-    if (!rows.isEmpty() && !interruptSignal()) {
+    if (list && !interruptSignal()) {
         try {
+            if (summary.result) {
+                outcome.added = list->add(summary.result->activeWorkbook().sheet(0));
+                outcome.saved = true;
+            }
+        } catch (const std::exception& e) {
+            err << "tabvance-cli: " << e.what() << '\n';
+        }
+    } else if (!list && !rows.isEmpty() && !interruptSignal()) {
+        try {
+            if (a.append && summary.result) { // a new list: its rows, as it is made
+                const auto bounds = summary.result->activeWorkbook().sheet(0).store().valueBounds();
+                outcome.added = bounds ? bounds->lastRow : 0;
+            }
             save(summary, a, out);
             outcome.saved = true;
             outcome.savedTo = a.toStandardOutput() ? "standard output" : a.output;
@@ -385,7 +436,7 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     // The summary never mixes with the data.
     std::ostream& summaryStream = a.toStandardOutput() ? err : out;
     summaryStream << exportSummaryLine(outcome) << '\n' << std::flush;
-    if (rows.isEmpty())
+    if (!anyInput)
         err << "tabvance-cli export: no documents found in the inputs\n";
     return exportExitStatus(outcome);
 }

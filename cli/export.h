@@ -16,6 +16,7 @@ struct ExportArguments {
     std::string output;    // "-": CSV on standard output
     std::string extension; // --ext without a leading dot; empty: every file of a folder
     bool force = false;
+    bool append = false;         // add the forms to the list in `output` (FormList)
     bool viaLibreOffice = false; // .doc and .rtf through LibreOffice
     int jobs = -1;               // threads reading ahead; -1: one a core
     std::vector<std::string> inputs;
@@ -33,8 +34,13 @@ struct ExportOutcome {
     int walkFailures = 0; // folders that could not be walked whole
     bool saved = false;
     std::string savedTo; // the file, or "standard output"
+    // --append: rows added to the list, and documents it held already.
+    bool append = false;
+    int added = 0;
+    int alreadyListed = 0;
 };
-// "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut)".
+// "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut)"; with --append
+// "list.xlsx: 2 added, 5 already in the list (1 failure)".
 std::string exportSummaryLine(const ExportOutcome& outcome);
 // ExitOk, ExitFailed (some document or folder failed, a failure outside any document, nothing
 // written) or ExitCut (every document exported, some content cut to the sheet's limits or some

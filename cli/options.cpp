@@ -197,6 +197,15 @@ const CommandDeclaration& exportCommand() {
                  "With --form: name and order the list's columns by FILE, a CSV of two columns, "
                  "the field's name and the column's title (Text22,Surname); its columns come "
                  "first, in its order, and fields it does not name follow in the order first met.")},
+            {{QStringLiteral("append")},
+             {},
+             QStringLiteral("With --form or --form-tables: add to the list in OUT (.xlsx or .csv) instead of "
+                            "writing a new one. Each document not in it yet (known by its File and Folder "
+                            "values) gets a row below its rows, each field new to it a column at the right; "
+                            "its rows, a person's own columns and notes, other sheets, formats, formulas "
+                            "and filters stay as they are. A file without a File column in its first row is "
+                            "refused and left as it is; an OUT that does not exist is made as without "
+                            "--append.")},
             {{QStringLiteral("ext")},
              QStringLiteral("EXT"),
              QStringLiteral("In folders, take only the files with this extension (docx, odt, doc ...), as "
@@ -225,7 +234,8 @@ const CommandDeclaration& exportCommand() {
             "spreadsheet opening the file does not run it as a formula; a negative number (-5) is "
             "written as it is.\n\n"
             "Example: tabvance-cli export --form -o applications.xlsx ~/forms/ puts every form below "
-            "~/forms in one list, a row a form.\n\n") +
+            "~/forms in one list, a row a form; tabvance-cli export --form --append -o applications.xlsx "
+            "~/forms/ next month adds the forms that came since.\n\n") +
             kExitStatusExport};
     return declared;
 }

@@ -26,6 +26,9 @@ struct ExportChoices {
     bool formTables = false; // form: a document without fields gives its label/value tables' rows
     // Not offered by the window: form: the columns named first, with their titles.
     std::vector<FormColumn> formColumns;
+    // form: the rows get a Folder column whatever the file names, as the rows of the list they
+    // are added to have one (FormList::hasFolderColumn)
+    bool formFolderColumn = false;
     // Not offered by the window: a merged area's value in every cell it covers, without merges,
     // so that the sheet can be sorted and filtered; false keeps the merges.
     bool fillMerges = false;

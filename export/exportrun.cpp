@@ -237,6 +237,11 @@ std::string RunSummaryLine(const RunFinished& s, const std::string& where) {
     std::string line =
         "Exported " + std::to_string(s.exported()) + " of " + std::to_string(s.documents) + " documents";
     line += where;
+    return line + RunSummaryNotes(s);
+}
+
+std::string RunSummaryNotes(const RunFinished& s) {
+    std::string line;
     if (s.stopped)
         line += "; stopped";
     std::vector<std::string> notes;
@@ -925,7 +930,7 @@ void ExportRun::runForm() {
     step(502, [&] { target->addWorkbook(); });
     int n = 0;
     step(504, [&] { n = m_host.rowCount(); });
-    bool folderColumn = false;
+    bool folderColumn = m_choices.formFolderColumn;
     step(506, [&] {
         std::map<QString, QString> folderOf; // file name -> the first folder it came from
         for (int i = 1; i <= n && !folderColumn; ++i) {

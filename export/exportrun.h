@@ -75,6 +75,8 @@ struct ExportSummary {
 // takes, in brackets: "Exported 2 of 3 documents to out.xlsx (1 failure, 1 cell cut, 1 read in
 // part, 1 without a matching table)".
 std::string RunSummaryLine(const RunFinished& finished, const std::string& where);
+// What follows the place in the summary line: "; stopped" and the notes in brackets.
+std::string RunSummaryNotes(const RunFinished& finished);
 
 // "Processing: report.docx": the progress bar's caption while the run works on a document.
 QString ProgressCaption(const DocumentStarted& document);

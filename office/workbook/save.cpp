@@ -3,6 +3,7 @@
 
 #include "office/workbook/workbook.h"
 #include "office/workbook/dates.h"
+#include "office/workbook/package.h"
 
 #include <xlsxwriter.h>
 
@@ -30,6 +31,9 @@ namespace tabvance::office {
 namespace {
 
 namespace fs = std::filesystem;
+using detail::cannotSave;
+using detail::escapeCharacterCodes;
+using detail::ReplaceWhenComplete;
 
 // What libxlsxwriter holds of a sheet it keeps in memory until the workbook is closed, as
 // heaptrack measured it (libxlsxwriter 1.1.4): a cell about 130 bytes with its share of the
@@ -298,104 +302,6 @@ std::size_t streamableSheets(std::size_t wanted) {
     return limit.rlim_cur > open + kSpareDescriptors
                ? std::min<std::size_t>(wanted, limit.rlim_cur - open - kSpareDescriptors)
                : 0;
-}
-
-std::string cannotSave(const fs::path& target, const std::string& why) {
-    return "Cannot save " + target.string() + ": " + why;
-}
-
-// A temporary file in the target's folder that becomes the target on commit() and is removed
-// otherwise. Renaming within one folder replaces the target in one step.
-class ReplaceWhenComplete {
-public:
-    explicit ReplaceWhenComplete(const fs::path& target) : m_target(target) {
-        fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-        std::error_code ec;
-        auto status = fs::status(dir, ec);
-        if (status.type() == fs::file_type::not_found)
-            throw tabvance::Error(cannotSave(target, "the folder " + dir.string() + " does not exist"));
-        if (ec)
-            throw tabvance::Error(
-                cannotSave(target, "the folder " + dir.string() + " cannot be used: " + ec.message()));
-        if (status.type() != fs::file_type::directory)
-            throw tabvance::Error(cannotSave(target, dir.string() + " is not a folder"));
-        if (target.filename().empty())
-            throw tabvance::Error(cannotSave(target, "no file name is given"));
-        if (fs::is_directory(target, ec))
-            throw tabvance::Error(cannotSave(target, "a folder of that name is in the way"));
-        std::random_device random;
-        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-            m_temp = dir / ("." + target.filename().string() + "." + suffix + ".tmp");
-            m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd < 0 && errno != EEXIST)
-                throw tabvance::Error(cannotSave(target, std::strerror(errno)));
-        }
-        if (m_fd < 0)
-            throw tabvance::Error(cannotSave(target, "no temporary file could be created beside it"));
-        // A replaced file keeps its permissions.
-        struct stat st {};
-        if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            ::fchmod(m_fd, st.st_mode & 07777);
-    }
-    ReplaceWhenComplete(const ReplaceWhenComplete&) = delete;
-    ReplaceWhenComplete& operator=(const ReplaceWhenComplete&) = delete;
-    ~ReplaceWhenComplete() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_committed)
-            ::unlink(m_temp.c_str());
-    }
-
-    const fs::path& temp() const { return m_temp; }
-    // Hands the open descriptor over (for writing through it); the caller closes it.
-    int takeDescriptor() {
-        int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void closeDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-    void commit() {
-        closeDescriptor();
-        int fd = ::open(m_temp.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::fsync(fd) != 0) {
-            int e = errno;
-            if (fd >= 0)
-                ::close(fd);
-            throw tabvance::Error(cannotSave(m_target, std::strerror(e)));
-        }
-        ::close(fd);
-        if (::rename(m_temp.c_str(), m_target.c_str()) != 0)
-            throw tabvance::Error(cannotSave(m_target, std::strerror(errno)));
-        m_committed = true;
-    }
-
-private:
-    fs::path m_target;
-    fs::path m_temp;
-    int m_fd = -1;
-    bool m_committed = false;
-};
-
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-// In .xlsx text "_xHHHH_" stands for the character HHHH, so a cell that really holds such a run
-// gets its underscore written as "_x005F_"; otherwise every reader would show another text.
-void escapeCharacterCodes(std::string_view in, std::string& out) {
-    out.clear();
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == '_' && i + 6 < in.size() && in[i + 1] == 'x' && isHex(in[i + 2]) && isHex(in[i + 3]) &&
-            isHex(in[i + 4]) && isHex(in[i + 5]) && in[i + 6] == '_')
-            out += "_x005F";
-        out += in[i];
-    }
 }
 
 // ---- .xlsx --------------------------------------------------------------------------------
@@ -1066,13 +972,16 @@ void appendTextCell(std::string& out, std::string_view text) {
     appendField(out, guarded);
 }
 
-// Hands the sheet's CSV text to write() a line at a time (each ends with CR LF), from A1 to the
-// end of the used range; stops when write() returns false. Returns whether every line went.
+// Hands the sheet's CSV text to write() a line at a time (each ends with lineEnd), from row
+// firstRow to the end of the used range, columns A to the used range's last or, when columns is
+// given, that many; stops when write() returns false. Returns whether every line went.
 template <class Write>
-bool writeCsvLines(const Worksheet& sheet, Write&& write) {
+bool writeCsvLines(const Worksheet& sheet, Write&& write, int firstRow = 0, int columns = -1,
+                   std::string_view lineEnd = "\r\n") {
     const auto range = sheet.store().valueBounds();
     if (!range)
         return true;
+    const int lastCol = columns >= 0 ? columns - 1 : range->lastCol;
     std::unordered_map<std::uint32_t, CsvNumberFormat> formats; // by format index: few per sheet
     auto numberFormat = [&](std::uint32_t index) -> const CsvNumberFormat& {
         auto it = formats.find(index);
@@ -1081,9 +990,9 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
         return it->second;
     };
     std::string line, number;
-    for (int r = 0; r <= range->lastRow; ++r) {
+    for (int r = firstRow; r <= range->lastRow; ++r) {
         line.clear();
-        for (int c = 0; c <= range->lastCol; ++c) {
+        for (int c = 0; c <= lastCol; ++c) {
             if (c > 0)
                 line += ',';
             const CellView v = sheet.view(r, c);
@@ -1097,7 +1006,7 @@ bool writeCsvLines(const Worksheet& sheet, Write&& write) {
                 line += booleanText(v.number != 0);
             }
         }
-        line += "\r\n";
+        line += lineEnd;
         if (!write(std::string_view(line)))
             return false;
     }
@@ -1148,6 +1057,35 @@ void saveCsv(const Worksheet& sheet, std::ostream& out) {
     });
     if (!written || !out.flush())
         throw tabvance::Error("The sheet could not be written as CSV: the output refused it");
+}
+
+void detail::appendCsvRows(const Worksheet& sheet, int firstRow, int columns, std::string_view lineEnd,
+                           std::string& out) {
+    writeCsvLines(
+        sheet,
+        [&out](std::string_view line) {
+            out += line;
+            return true;
+        },
+        firstRow, columns, lineEnd);
+}
+
+namespace {
+bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+} // namespace
+
+// In .xlsx text "_xHHHH_" stands for the character HHHH, so a cell that really holds such a run
+// gets its underscore written as "_x005F_"; otherwise every reader would show another text.
+void detail::escapeCharacterCodes(std::string_view in, std::string& out) {
+    out.clear();
+    out.reserve(in.size());
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '_' && i + 6 < in.size() && in[i + 1] == 'x' && isHex(in[i + 2]) && isHex(in[i + 3]) &&
+            isHex(in[i + 4]) && isHex(in[i + 5]) && in[i + 6] == '_')
+            out += "_x005F";
+        out += in[i];
+    }
 }
 
 } // namespace tabvance::office
