@@ -9,11 +9,13 @@
 #include "export/formlist.h"
 #include "filelist/addfolder.h"
 #include "office/workbook/cells.h"
+#include "office/workbook/workbook.h"
 
 #include <QFileInfo>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -202,6 +204,14 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
         const std::string ext = std::filesystem::path(a.output).extension().string();
         if (ext != ".xlsx" && ext != ".csv")
             return "the output file must end in .xlsx or .csv (or be - for CSV on standard output)";
+        // Checked before any document is read: the save would refuse it only at the end.
+        if (ext == ".xlsx") {
+            try {
+                office::sourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+            } catch (const Error& e) {
+                return e.what();
+            }
+        }
     }
     if (a.inputs.empty())
         return "name at least one document or folder to export";
@@ -380,6 +390,8 @@ int runExport(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
     CliHost host(rows, a.choices, err, errIsTerminal);
     ExportServices services;
+    // Scripts compare the workbooks of two runs: a taken sheet name gets the same number each time.
+    services.sheetNumbers = SheetNumbers::Smallest;
     services.readAheadThreads = a.jobs;
     services.throughConverter = a.viaLibreOffice;
     ExportSummary summary;

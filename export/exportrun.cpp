@@ -377,7 +377,10 @@ ExportSummary ExportRun::run() {
     m_summary = {};
     m_document = 0;
     m_choices = {};
-    m_draws.emplace(m_services.sheetSeed);
+    if (m_services.sheetNumbers == SheetNumbers::Drawn)
+        m_draws.emplace(m_services.sheetSeed);
+    else
+        m_draws.reset();
 
     bool empty = false;
     step(104, [&] {
@@ -525,7 +528,9 @@ void ExportRun::nameSheet(ExcelApplication& target, const QString& path, int lim
     if (!accepted)
         step(firstLine + 4, [&] {
             office::Workbook& book = target.activeWorkbook();
-            name = FreeSheetName(book, book.activeSheet(), candidate, limit, suffix, *m_draws, prefix);
+            name = m_draws
+                       ? FreeSheetName(book, book.activeSheet(), candidate, limit, suffix, *m_draws, prefix)
+                       : FreeSheetName(book, book.activeSheet(), candidate, limit, suffix, prefix);
         });
     step(firstLine + 6, [&] {
         office::Worksheet& sheet = target.activeWorkbook().activeSheet();

@@ -86,6 +86,9 @@ struct ExportServices {
     // Seeds the draws of the numbers that keep sheet names apart, once at the start of every
     // run (tests: the same names every time). Default: a seed from the system's random source.
     std::optional<quint32> sheetSeed;
+    // How a sheet whose name is taken gets its number: drawn (the window), or the smallest
+    // that frees the name, so that the same inputs give the same workbook (the command line).
+    SheetNumbers sheetNumbers = SheetNumbers::Drawn;
     // Threads that read the documents of a run ahead of it, handing them over in list order
     // (ReadAhead) and hand them to createWord's word processors: -1 as many as the machine has
     // cores, 0 none (each document is read when the run opens it).
@@ -196,7 +199,7 @@ private:
     bool m_exportBusy = false;
     bool m_stopAsked = false;
     ExportChoices m_choices;                 // as read when the run began
-    std::optional<SheetPrefixDraws> m_draws; // seeded once per run
+    std::optional<SheetPrefixDraws> m_draws; // seeded once per run; none when numbers are counted
     ExportSummary m_summary;
     int m_document = 0; // row of the document in hand, 0 outside the loop
     QString m_path;

@@ -77,6 +77,11 @@ QString FreeSheetName(const office::Workbook& book, const office::Worksheet& she
             return name;
         }
     }
+    return FreeSheetName(book, sheet, candidate, limit, suffix, prefix);
+}
+
+QString FreeSheetName(const office::Workbook& book, const office::Worksheet& sheet, const QString& candidate,
+                      int limit, const QString& suffix, QString& prefix) {
     // Numbers of one length in front of the same candidate make different names, so counting
     // meets a free one long before this bound unless the rules refuse the candidate itself.
     const long long bound = 10LL * (book.sheetCount() + 1) + 1000;

@@ -45,6 +45,12 @@ private:
     QRandomGenerator m_generator;
 };
 
+// How a name the workbook refuses (one in use, above all) gets the number in front of it.
+enum class SheetNumbers {
+    Drawn,    // drawn at random from 1 to 8001, then counted (the window's way)
+    Smallest, // the smallest number that frees the name: the same names from the same inputs
+};
+
 // Prefixes drawn for one name before the naming counts 1, 2, 3, … instead, so that it ends
 // however full the workbook is.
 inline constexpr int kSheetPrefixDraws = 50;
@@ -65,5 +71,8 @@ bool SheetNameAccepted(const office::Workbook& book, const office::Worksheet& sh
 // counting finds a name (a candidate the rules refuse whatever stands in front of it).
 QString FreeSheetName(const office::Workbook& book, const office::Worksheet& sheet, const QString& candidate,
                       int limit, const QString& suffix, SheetPrefixDraws& draws, QString& prefix);
+// The same without draws: the name with the smallest number, from 1, that the workbook takes.
+QString FreeSheetName(const office::Workbook& book, const office::Worksheet& sheet, const QString& candidate,
+                      int limit, const QString& suffix, QString& prefix);
 
 } // namespace tabvance

@@ -24,6 +24,7 @@ packages=(
     python3-pypdf                    # an independent reader of PDF forms, for the tests
     desktop-file-utils appstream     # the desktop's validators of our desktop entry and metainfo
     fonts-liberation2 xdg-utils      # Arial-metric fonts; opening files and folders on the desktop
+    clang-format                     # the code's style, checked by scripts/check-format.sh
 )
 for arg in "$@"; do
     case "$arg" in

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with warnings as errors and runs the whole test suite.
+# Installs what is missing, checks that the code follows .clang-format, builds with warnings as
+# errors and runs the whole test suite.
 # Under CI=true it also installs LibreOffice (so the legacy-format tests run), builds and tests
 # a Release build with warnings as errors too, builds the engine without the GUI (so an include
 # of Qt Widgets or Qt Gui in the engine breaks the build), runs the suite again with
@@ -14,6 +15,8 @@ if [ "${CI:-}" = "true" ]; then
 else
     bash scripts/install-deps.sh
 fi
+# Before any build: a file out of style fails the run at once, named.
+bash scripts/check-format.sh
 
 build_and_test() {
     local dir=$1; shift

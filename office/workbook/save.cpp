@@ -14,12 +14,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <dirent.h>
 #include <new>
 #include <fcntl.h>
 #include <ostream>
 #include <random>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -304,6 +306,14 @@ std::size_t streamableSheets(std::size_t wanted) {
                : 0;
 }
 
+std::optional<long long> sourceDateEpochOf(const fs::path& target) {
+    try {
+        return sourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+    } catch (const tabvance::Error& e) {
+        throw tabvance::Error(cannotSave(target, e.what()));
+    }
+}
+
 // ---- .xlsx --------------------------------------------------------------------------------
 
 lxw_color_t lxwColor(std::uint32_t rgb) {
@@ -413,9 +423,20 @@ public:
         options.tmpdir = nullptr;
         // ZIP64 only when a part could pass 4 GB (about 60 bytes of XML a cell at most).
         options.use_zip64 = cells > 60'000'000 ? LXW_TRUE : LXW_FALSE;
+        const std::optional<long long> created = sourceDateEpochOf(m_target);
         m_wb = workbook_new_opt(file.temp().c_str(), &options);
         if (!m_wb)
             throw tabvance::Error(cannotSave(m_target, "out of memory"));
+        if (created) {
+            lxw_doc_properties properties{};
+            // libxlsxwriter reads 0 as "now"; the first second after the epoch is the closest
+            // time it can state, and the same in every run.
+            properties.created = static_cast<std::time_t>(std::max(*created, 1LL));
+            if (const lxw_error err = workbook_set_properties(m_wb, &properties); err != LXW_NO_ERROR) {
+                lxw_workbook_free(m_wb);
+                throw tabvance::Error(cannotSave(m_target, lxw_strerror(err)));
+            }
+        }
         try {
             std::vector<lxw_worksheet*> added;
             added.reserve(static_cast<std::size_t>(m_book.sheetCount()));
@@ -1086,6 +1107,20 @@ void detail::escapeCharacterCodes(std::string_view in, std::string& out) {
             out += "_x005F";
         out += in[i];
     }
+}
+
+std::optional<long long> sourceDateEpoch(const char* value) {
+    if (!value || !*value)
+        return std::nullopt;
+    const std::string_view text(value);
+    constexpr long long kEndOf9999 = 253402300799; // 9999-12-31 23:59:59 UTC
+    long long seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    const bool digitsOnly = text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digitsOnly || ec != std::errc() || end != text.data() + text.size() || seconds > kEndOf9999)
+        throw tabvance::Error("SOURCE_DATE_EPOCH is \"" + std::string(text.substr(0, 40)) +
+                              "\", not a whole number of seconds since 1970 up to the end of the year 9999");
+    return seconds;
 }
 
 } // namespace tabvance::office

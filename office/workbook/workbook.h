@@ -265,7 +265,9 @@ std::unique_ptr<Workbook> importDelimitedText(const std::filesystem::path& file,
 // Writes the workbook as .xlsx (values, number formats, fonts, fills, borders, alignment, wrap
 // for multi-line text, merges, column widths, sheet order, active sheet and cell). The file is
 // written beside the target under a temporary name and renamed over it only when complete, so
-// a failed save leaves an earlier file as it was. Throws tabvance::Error naming the file.
+// a failed save leaves an earlier file as it was. Throws tabvance::Error naming the file. The
+// file states as its creation time the environment's SOURCE_DATE_EPOCH when that is set
+// (sourceDateEpoch), else the time of saving; nothing else in it depends on the time.
 void saveXlsx(const Workbook& book, const std::filesystem::path& target);
 // The last save of a workbook nothing reads again (a command that ends once it is saved): as
 // saveXlsx, but each sheet's cells are released as soon as libxlsxwriter holds them, and the
@@ -273,6 +275,14 @@ void saveXlsx(const Workbook& book, const std::filesystem::path& target);
 // side by side. Afterwards every sheet is empty; when the save fails, the sheets handed over
 // before the failure are.
 void saveXlsxAndRelease(Workbook& book, const std::filesystem::path& target);
+
+// The creation time a saved .xlsx states (its document properties), from the value of
+// SOURCE_DATE_EPOCH: the same inputs then give the same bytes. Null when the value is absent or
+// empty (the save states the time of saving). Otherwise it must be a whole number of seconds
+// since 1970-01-01 00:00 UTC up to the end of the year 9999, the last a workbook's date can
+// state; any other text throws tabvance::Error naming the variable, rather than a workbook
+// with a date other than the one asked for.
+std::optional<long long> sourceDateEpoch(const char* value);
 
 namespace detail {
 // How much of a workbook libxlsxwriter may hold while it is saved. It keeps the sheets in memory

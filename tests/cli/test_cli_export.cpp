@@ -5,6 +5,7 @@
 #include "tests/cli/clirun.h"
 #include "tests/support/docxbuilder.h"
 #include "tests/support/python.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -388,6 +389,70 @@ TEST_F(CliExport, FormsFromOneTemplateBecomeOneListWithTheirFileNames) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readBack(m_out / "out.xlsx"), "== Sheet1\n[\"a.docx\", \"Name\", \"Qty\"]\n[\"a.docx\", "
                                             "\"apple\", 0.12]\n[\"b.docx\", \"pear\", 1234.5]\n");
+}
+
+// Scripts diff two runs: with SOURCE_DATE_EPOCH set, the same inputs give the same bytes, a
+// taken sheet name gets the smallest free number instead of a random one, and the workbook states
+// the epoch as its creation time. A value that is no time is a usage error, before any reading.
+TEST_F(CliExport, TwoRunsOnTheSameInputsWriteTheSameBytes) {
+    const testsupport::TempDir copies;
+    const fs::path again = copies / "again" / "a.docx";
+    const fs::path third = copies / "third" / "a.docx";
+    fs::create_directories(again.parent_path());
+    fs::create_directories(third.parent_path());
+    fs::copy_file(*s_dir / "docs" / "a.docx", again);
+    fs::copy_file(*s_dir / "docs" / "a.docx", third);
+    const testsupport::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    struct Case {
+        std::vector<std::string> args;
+        const char* ext;
+    };
+    const Case cases[] = {
+        {{"--tables", "--layout", "per-file", "$DOCS", again.string(), third.string()}, ".xlsx"},
+        {{"--split", "space", "--layout", "per-file", "$DOCS", again.string()}, ".xlsx"},
+        {{"--tables", "--source-column", "$DOCS", again.string()}, ".csv"},
+        {{"--form", "$DOCS"}, ".xlsx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        std::string bytes[2];
+        for (int run = 0; run < 2; ++run) {
+            newOutputFolder();
+            std::vector<std::string> args = {"export", "-o", std::string("$OUT") + c.ext};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const auto r = runCli(expand(args));
+            ASSERT_EQ(r.status, 0) << r.err;
+            bytes[run] = testsupport::readFile(m_out / (std::string("out") + c.ext));
+        }
+        ASSERT_FALSE(bytes[0].empty());
+        EXPECT_TRUE(bytes[0] == bytes[1]) << "the two runs' files differ";
+    }
+
+    // The three documents named a.docx: the first keeps the name, the others take 1 and 2.
+    newOutputFolder();
+    ASSERT_EQ(runCli(expand({"export", "--tables", "--layout", "per-file", "-o", "$OUT.xlsx", "$A",
+                             again.string(), third.string()}))
+                  .status,
+              0);
+    EXPECT_EQ(readBack(m_out / "out.xlsx"), "== 2adocx_1\n[\"Name\", \"Qty\"]\n[\"apple\", 0.12]\n"
+                                            "== 1adocx_1\n[\"Name\", \"Qty\"]\n[\"apple\", 0.12]\n"
+                                            "== adocx_1\n[\"Name\", \"Qty\"]\n[\"apple\", 0.12]\n"
+                                            "== Sheet1\n");
+    if (const auto python = testsupport::pythonWith("zipfile")) {
+        EXPECT_EQ(testsupport::runPython(*python,
+                                         TABVANCE_SOURCE_DIR "/tests/office/workbook/xlsx_created.py",
+                                         {(m_out / "out.xlsx").string()}),
+                  "created\t2023-11-14T22:13:20Z\nmodified\t2023-11-14T22:13:20Z\n");
+    }
+
+    newOutputFolder();
+    const testsupport::ScopedEnv wrong("SOURCE_DATE_EPOCH", "2023-11-14");
+    const auto refused = runCli(expand({"export", "-o", "$OUT.xlsx", "$A"}));
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("SOURCE_DATE_EPOCH is \"2023-11-14\""), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(m_out / "out.xlsx"));
+    // A .csv states no time: the variable does not concern it.
+    EXPECT_EQ(runCli(expand({"export", "-o", "$OUT.csv", "$NOTES"})).status, 0);
 }
 
 } // namespace

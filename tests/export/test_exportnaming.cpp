@@ -145,4 +145,29 @@ TEST_F(ExportRunTest, AnOpenWorkbookFullOfTheDrawnNamesMakesTheNamingCount) {
     user->quit();
 }
 
+TEST_F(ExportRunTest, CountedNumbersGiveEveryRunTheSameNamesWithTheSmallestFreeNumber) {
+    // The command line counts instead of drawing, so that two runs give the same workbook: a
+    // taken name gets the smallest number that frees it, whatever the seed; names differing
+    // only in case clash as the workbook compares them.
+    testsupport::TempDir a, b, c, d;
+    host.rows = {
+        writeDocx(a, "Report.docx", tableXml({{"a"}})), writeDocx(b, "Report.docx", tableXml({{"b"}})),
+        writeDocx(a, "1Report.docx", tableXml({{"1"}})), // its own name is the first count's
+        writeDocx(c, "Report.docx", tableXml({{"c"}})), writeDocx(d, "REPORT.docx", tableXml({{"d"}}))};
+    host.options = tables(false);
+    const std::vector<std::string> expected = {"3REPORTdocx_1", "2Reportdocx_1", "11Reportdocx_1",
+                                               "1Reportdocx_1", "Reportdocx_1",  "Sheet1"};
+    for (const quint32 seed : {1u, 2u}) {
+        SCOPED_TRACE(seed);
+        shown.shown.clear();
+        ExportServices counted = services(seed);
+        counted.sheetNumbers = SheetNumbers::Smallest;
+        ExportRun exportRun(host, counted);
+        exportRun.run();
+        EXPECT_TRUE(host.failures.empty());
+        EXPECT_EQ(sheetNames(result()), expected);
+        EXPECT_EQ(textAt(result().sheet(1), 0, 0), "c");
+    }
+}
+
 } // namespace

@@ -211,6 +211,38 @@ TEST(SheetNaming, FreeSheetNameCountsWhenFiftyDrawsFindNothing) {
     EXPECT_NO_THROW(fresh.setName(name.toStdString()));
 }
 
+TEST(SheetNaming, FreeSheetNameWithoutDrawsTakesTheSmallestFreeNumber) {
+    office::Workbook book;
+    for (const char* taken : {"Reportdocx_1", "1Reportdocx_1", "2REPORTDOCX_1", "4Reportdocx_1",
+                              "1Minutesdocx", "Quarterly report 2024  Region"})
+        book.addSheet().setName(taken);
+    office::Worksheet& fresh = book.addSheet();
+    struct Case {
+        const char* candidate;
+        int limit;
+        const char* suffix;
+        const char* name;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        {"Reportdocx", 25, "_1", "3Reportdocx_1", "3"}, // 1 and 2 (regardless of case) are taken
+        {"Reportdocx", 25, "_2", "1Reportdocx_2", "1"}, // even where the bare name is free
+        {"Minutesdocx", 30, "", "2Minutesdocx", "2"},
+        {"History", 30, "", "1History", "1"}, // a reserved name
+        {"", 30, "", "1", "1"},
+        // The number stays in front when the name is cut.
+        {"Quarterly report 2024  Region Northdocx", 30, "", "1Quarterly report 2024  Region", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.candidate);
+        QString prefix = QStringLiteral("unchanged");
+        const QString name = FreeSheetName(book, fresh, QString::fromUtf8(c.candidate), c.limit,
+                                           QString::fromUtf8(c.suffix), prefix);
+        EXPECT_EQ(name.toStdString(), c.name);
+        EXPECT_EQ(prefix.toStdString(), c.prefix);
+    }
+}
+
 TEST(SheetNaming, SheetExistsComparesExactlyAcrossAllSheets) {
     auto excel = ExcelApplication::create();
     office::Workbook& book = excel->addWorkbook();

@@ -1,6 +1,7 @@
 #include "office/workbook/workbook.h"
 #include "tests/office/workbook/content.h"
 #include "tests/support/python.h"
+#include "tests/support/scopedenv.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/unprivileged.h"
 
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 
@@ -590,6 +592,103 @@ TEST(Save, ReplacesAnEarlierFileAndKeepsItsPermissions) {
         EXPECT_EQ(st.st_mode & 0777, 0640u);
     }
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"report.csv", "report.xlsx"}));
+}
+
+// SOURCE_DATE_EPOCH is a whole number of seconds up to the last second a workbook can state, or
+// it is absent; anything else is refused with the variable named, never read as some other time.
+TEST(SourceDateEpoch, AWholeNumberOfSecondsOrNothing) {
+    struct Case {
+        const char* value;
+        std::optional<long long> seconds; // nullopt and !refused: absent
+        bool refused;
+    };
+    const Case cases[] = {
+        {nullptr, std::nullopt, false},
+        {"", std::nullopt, false},
+        {"0", 0, false},
+        {"1700000000", 1700000000, false},
+        {"0001700000000", 1700000000, false},
+        {"253402300799", 253402300799, false}, // 9999-12-31 23:59:59
+        {"253402300800", std::nullopt, true},
+        {"99999999999999999999999", std::nullopt, true},
+        {"-1", std::nullopt, true},
+        {"+5", std::nullopt, true},
+        {" 5", std::nullopt, true},
+        {"5 ", std::nullopt, true},
+        {"1.5", std::nullopt, true},
+        {"1e9", std::nullopt, true},
+        {"0x10", std::nullopt, true},
+        {"yesterday", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(absent)");
+        if (c.refused) {
+            try {
+                office::sourceDateEpoch(c.value);
+                ADD_FAILURE() << "must be refused";
+            } catch (const tabvance::Error& e) {
+                EXPECT_NE(std::string(e.what()).find("SOURCE_DATE_EPOCH"), std::string::npos) << e.what();
+            }
+        } else {
+            EXPECT_EQ(office::sourceDateEpoch(c.value), c.seconds);
+        }
+    }
+}
+
+// The creation time a workbook states is SOURCE_DATE_EPOCH's when it is set, so that two saves
+// of the same content are the same bytes, whenever they are made; without it, the time of saving.
+TEST(SaveXlsxCreated, StatesSourceDateEpochWhenSetAndTheTimeOfSavingOtherwise) {
+    const auto python = testsupport::pythonWith("zipfile");
+    if (!python)
+        GTEST_SKIP() << testsupport::noPythonWith("zipfile");
+    testsupport::TempDir dir;
+    auto created = [&](const std::filesystem::path& file) {
+        return testsupport::runPython(*python, script("xlsx_created.py"), {file.string()});
+    };
+    struct Case {
+        const char* epoch;
+        const char* stated;
+    };
+    const Case cases[] = {
+        {"1700000000", "2023-11-14T22:13:20Z"},
+        {"253402300799", "9999-12-31T23:59:59Z"},
+        // libxlsxwriter takes 0 for "now": the closest time it can state instead.
+        {"0", "1970-01-01T00:00:01Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.epoch);
+        const testsupport::ScopedEnv epoch("SOURCE_DATE_EPOCH", c.epoch);
+        const auto file = dir / (std::string(c.epoch) + ".xlsx");
+        office::saveXlsx(*smallBook(), file);
+        EXPECT_EQ(created(file), std::string("created\t") + c.stated + "\nmodified\t" + c.stated + "\n");
+        auto released = smallBook();
+        const auto again = dir / (std::string(c.epoch) + " again.xlsx");
+        office::saveXlsxAndRelease(*released, again);
+        EXPECT_EQ(testsupport::readFile(again), testsupport::readFile(file));
+    }
+
+    const testsupport::ScopedEnv unset("SOURCE_DATE_EPOCH", "");
+    const auto now = dir / "now.xlsx";
+    const std::time_t before = std::time(nullptr);
+    office::saveXlsx(*smallBook(), now);
+    char year[8];
+    std::strftime(year, sizeof year, "%Y", std::gmtime(&before));
+    EXPECT_EQ(created(now).rfind(std::string("created\t") + year + "-", 0), 0u) << created(now);
+}
+
+TEST(SaveXlsxCreated, AnEpochThatIsNoNumberFailsTheSaveNamingTheFileAndTheVariable) {
+    testsupport::TempDir dir;
+    const testsupport::ScopedEnv epoch("SOURCE_DATE_EPOCH", "last Tuesday");
+    const auto target = dir / "out.xlsx";
+    try {
+        office::saveXlsx(*smallBook(), target);
+        ADD_FAILURE() << "the save must fail";
+    } catch (const tabvance::Error& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find(target.string()), std::string::npos) << what;
+        EXPECT_NE(what.find("SOURCE_DATE_EPOCH is \"last Tuesday\""), std::string::npos) << what;
+    }
+    EXPECT_TRUE(folderEntries(dir.path()).empty()) << "nothing is written, no temporary file is left";
 }
 
 } // namespace
