@@ -343,7 +343,7 @@ Document readBytes(std::string_view bytes, const std::string& name, const ReadOp
     if (bytes.empty()) {
         if (isPackageExtension(ext) || isLegacyExtension(ext))
             fail(name, "is empty: the file holds no bytes");
-        return Document{"\r", {}, {}, {}};
+        return Document{"\r", {}, {}, {}, {}};
     }
     if (const std::optional<std::string> format = converterFormat(bytes, name, options))
         return readLegacy(bytes, name, *format, options, original);
