@@ -4,6 +4,7 @@
 #include "app/dialogs.h"
 #include "app/errorbox.h"
 #include "app/form1exporthost.h"
+#include "app/moreoptions.h"
 #include "app/optiongroup.h"
 #include "app/screenroom.h"
 #include "app/workbookwindow.h"
@@ -189,6 +190,13 @@ void Form1::buildControls() {
     option(Option5, Frame2, "Option5", QStringLiteral("Export files to a si&ngle sheet"),
            twipsRect(240, 300, 5655, 255));
 
+    // Right of the two options, where the frame stood empty.
+    OptionsButton = new QPushButton(QStringLiteral("A&ll Options..."), Frame2);
+    OptionsButton->setObjectName(QStringLiteral("OptionsButton"));
+    OptionsButton->setGeometry(twipsRect(6060, 300, 1620, 405));
+    connect(OptionsButton, &QPushButton::clicked, this, &Form1::openMoreOptions);
+    showMoreChoices();
+
     frame(Frame1, "Frame1", QStringLiteral("Output Options"), twipsRect(120, 4770, 7800, 2175));
     option(Option7, Frame1, "Option7",
            QStringLiteral("Create a new column in Excel for every ta&b in text file"),
@@ -253,10 +261,11 @@ void Form1::buildControls() {
     makeOptionGroupOneTabStop(Frame2);
 
     // Tab order as the controls stand on the screen, top to bottom and left to right (the text
-    // of "every X" right after its option); frames and the progress bar take no focus.
-    const QList<QWidget*> order{ListView1, PushButton1, PushButton4, PushButton5, PushButton6, Check3,
-                                Check4,    Option5,     Option6,     Option1,     Option2,     Option3,
-                                Option4,   Text1,       Option7,     PushButton2, StopButton};
+    // of "every X" right after its option); frames and the progress bar take no focus. The
+    // controls added to the designed ones come after them, so the designed order stays whole.
+    const QList<QWidget*> order{ListView1, PushButton1, PushButton4, PushButton5, PushButton6,   Check3,
+                                Check4,    Option5,     Option6,     Option1,     Option2,       Option3,
+                                Option4,   Text1,       Option7,     PushButton2, OptionsButton, StopButton};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -396,7 +405,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 tabvance::ExportChoices Form1::exportOptions() const {
-    tabvance::ExportChoices options;
+    tabvance::ExportChoices options = m_moreChoices;
     options.tablesOnly = Check3->isChecked();
     options.form = Check4->isChecked();
     options.singleSheet = Option5->isChecked();
@@ -414,7 +423,42 @@ tabvance::ExportChoices Form1::exportOptions() const {
         options.split = true;
         options.splitText = QStringLiteral("\t");
     }
-    return options;
+    return tabvance::applicableChoices(options);
+}
+
+MoreOptionsDialog* Form1::moreOptionsDialog() const { return m_moreOptions; }
+
+void Form1::openMoreOptions() {
+    if (m_moreOptions) {
+        m_moreOptions->raise();
+        m_moreOptions->activateWindow();
+        return;
+    }
+    m_moreOptions = new MoreOptionsDialog(m_moreChoices, this);
+    m_moreOptions->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_moreOptions, &QDialog::accepted, this, [this] {
+        m_moreOptions->applyTo(m_moreChoices);
+        showMoreChoices();
+    });
+    m_moreOptions->open();
+}
+
+void Form1::showMoreChoices() {
+    const int count = MoreOptionsDialog::chosenCount(m_moreChoices);
+    OptionsButton->setText(count ? QStringLiteral("A&ll Options (%1)...").arg(count)
+                                 : QStringLiteral("A&ll Options..."));
+    OptionsButton->setToolTip(
+        QStringLiteral("Which tables are taken, merged cells, a file-name column, text boxes, notes, headers "
+                       "and footers, the language of numbers and dates (Alt+L)") +
+        (count ? QStringLiteral("; %1 chosen").arg(count) : QString()));
+}
+
+void Form1::lockOptions(bool locked) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(Frame1), static_cast<QWidget*>(Frame2), static_cast<QWidget*>(Frame3)})
+        w->setEnabled(!locked);
+    if (m_moreOptions)
+        m_moreOptions->setEnabled(!locked);
 }
 
 void Form1::Check3_Click() {

@@ -20,6 +20,7 @@
 
 class Dialogs;
 class FileListView;
+class MoreOptionsDialog;
 class QCheckBox;
 class QGroupBox;
 class QLineEdit;
@@ -80,6 +81,11 @@ public:
 
     // What the export run reads of the options panel.
     tabvance::ExportChoices exportOptions() const;
+    // The choices of the "All Options" dialog, kept while the program runs.
+    const tabvance::ExportChoices& moreChoices() const { return m_moreChoices; }
+    // Opens the "All Options" dialog over the window (it does not block); OK takes its choices.
+    void openMoreOptions();
+    MoreOptionsDialog* moreOptionsDialog() const;
     // The export run behind "Start Exporting" (its busy flag lives as long as the window).
     tabvance::ExportRun& exportRun();
 
@@ -143,6 +149,11 @@ private:
     std::unique_ptr<Form1ExportHost> m_exportHost;
     std::unique_ptr<tabvance::ExportRun> m_exportRun;
     QPointer<RunReport> m_runReport;
+    tabvance::ExportChoices m_moreChoices;
+    QPointer<MoreOptionsDialog> m_moreOptions;
+    void showMoreChoices();
+    // While a run works its choices stay as it read them.
+    void lockOptions(bool locked);
 
 public:
     // The controls, named as the rest of the program knows them.
@@ -168,6 +179,8 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     // Over the right end of the progress bar while a run works.
     QPushButton* StopButton = nullptr;
+    // In the free right end of "Export Options": the choices the panel has no room for.
+    QPushButton* OptionsButton = nullptr;
 };
 
 // Twips (1440 per inch) to pixels at 96 dots per inch.

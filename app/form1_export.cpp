@@ -79,7 +79,9 @@ void Form1::PushButton2_Click() {
     m_exportHost->beginRun();
     StopButton->show();
     StopButton->raise();
+    lockOptions(true);
     run.run(); // its end reaches the window as the host's runFinished, which reports it
+    lockOptions(false);
     StopButton->hide();
 }
 

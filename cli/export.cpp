@@ -109,11 +109,10 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
         choice.positions = *positions;
     }
     if (p.isSet(QStringLiteral("match-header"))) {
-        for (const QString& heading : p.value(QStringLiteral("match-header")).split(QLatin1Char(',')))
-            if (!heading.trimmed().isEmpty())
-                choice.headings << heading.trimmed();
-        if (choice.headings.isEmpty())
+        const auto headings = parseHeadings(p.value(QStringLiteral("match-header")));
+        if (!headings)
             return "--match-header needs the texts of the first row, such as \"Name,Date\"";
+        choice.headings = *headings;
     }
     if (p.isSet(QStringLiteral("after-text"))) {
         choice.textAbove = p.value(QStringLiteral("after-text")).trimmed();
@@ -123,18 +122,10 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     if (choice.any() && !a.choices.tablesOnly)
         return "--table, --match-header and --after-text choose tables: use them with --tables";
     if (p.isSet(QStringLiteral("include"))) {
-        for (const QString& value : p.values(QStringLiteral("include")))
-            for (const QString& item : value.split(QLatin1Char(','))) {
-                const QString what = item.trimmed();
-                if (what == QLatin1String("text-boxes"))
-                    a.choices.include.textBoxes = true;
-                else if (what == QLatin1String("headers"))
-                    a.choices.include.headers = true;
-                else if (what == QLatin1String("footnotes"))
-                    a.choices.include.footnotes = true;
-                else
-                    return "--include takes text-boxes, headers and footnotes, alone or joined by commas";
-            }
+        const auto include = parseInclude(p.values(QStringLiteral("include")));
+        if (!include)
+            return "--include takes text-boxes, headers and footnotes, alone or joined by commas";
+        a.choices.include = *include;
     }
     if (p.isSet(QStringLiteral("merged"))) {
         const QString merged = p.value(QStringLiteral("merged"));
@@ -166,7 +157,7 @@ std::string parseExportArguments(const std::vector<std::string>& args, ExportArg
     }
     if (p.isSet(QStringLiteral("locale"))) {
         const QString locale = p.value(QStringLiteral("locale"));
-        if (!office::numberLocaleFor(locale.toStdString()))
+        if (!knownLanguage(locale))
             return "--locale takes a language as LL or LL-CC (de-DE, fr, pt-BR ...); " +
                    locale.toStdString() + " is not one Tabvance knows";
         a.choices.language = locale;

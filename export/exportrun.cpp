@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/paths.h"
 #include "export/clipboard.h"
+#include "export/columnfit.h"
 #include "export/excel.h"
 #include "export/formlayout.h"
 #include "export/readahead.h"
@@ -848,7 +849,10 @@ void ExportRun::runTextSingleSheet() {
             reportCut(piece.row, piece.path, sourceOf(piece.path, piece.story).toStdString() + ": the text",
                       cuts[d]);
         }
-        step(300, [&] { target->selectCell("A1"); });
+        step(300, [&] {
+            fitColumnsToContents(target->activeWorkbook().activeSheet());
+            target->selectCell("A1");
+        });
         step(302, [&] { target->setVisible(true); });
         m_summary.result = target;
     }
@@ -914,7 +918,10 @@ void ExportRun::runTextPerFile() {
                         }));
                     }))
                     reportCut(i, path, source.toStdString() + ": the text", cut);
-                step(382, [&] { target->selectCell("A1"); });
+                step(382, [&] {
+                    fitColumnsToContents(target->activeWorkbook().activeSheet());
+                    target->selectCell("A1");
+                });
             }
         }
         step(384, [&] { DeleteTempFile(imported.file); });
@@ -985,7 +992,10 @@ void ExportRun::runForm() {
     if (m_host.stopRequested())
         return;
     if (anyRow) {
-        step(532, [&] { target->setVisible(true); });
+        step(532, [&] {
+            fitColumnsToContents(target->activeWorkbook().activeSheet());
+            target->setVisible(true);
+        });
         m_summary.result = target;
     } else {
         step(534, [&] { target->setDisplayAlerts(false); });

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -626,3 +627,33 @@ TEST_F(WorkbookWindowTest, TheStatusLineCountsSumsAndAveragesTheSelectedNumbers)
 }
 
 } // namespace
+
+// ---- Column widths ----------------------------------------------------------------------
+
+// Dragging the border at the right of a column's header widens the column, and a double-click
+// there fits it to what it shows; neither selects the column.
+TEST_F(WorkbookWindowTest, AColumnWidensByDraggingItsHeaderBorderAndFitsByDoubleClick) {
+    book->activeSheet().setText(0, 0, "a text much longer than the column is wide at first");
+    book->activeSheet().setText(1, 1, "b");
+    WorkbookWindow* window = open();
+    auto* view = qobject_cast<SheetView*>(window->sheetView(0));
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->horizontalHeader();
+    const int before = view->columnWidth(0);
+    const QPoint border(header->sectionViewportPosition(0) + header->sectionSize(0) - 1,
+                        header->height() / 2);
+    view->clearSelection();
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, border);
+    QTest::mouseMove(header->viewport(), border + QPoint(60, 0));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, border + QPoint(60, 0));
+    EXPECT_GE(view->columnWidth(0), before + 50);
+    EXPECT_FALSE(view->selectionModel()->isColumnSelected(0, {}));
+
+    const QPoint widened(header->sectionViewportPosition(0) + header->sectionSize(0) - 1,
+                         header->height() / 2);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, widened);
+    const int fitted = view->columnWidth(0);
+    EXPECT_GE(fitted, view->fontMetrics().horizontalAdvance(
+                          QStringLiteral("a text much longer than the column is wide at first")));
+    EXPECT_FALSE(view->selectionModel()->isColumnSelected(0, {}));
+}
