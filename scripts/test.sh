@@ -2,7 +2,8 @@
 # Installs what is missing, checks that the code follows .clang-format, builds with warnings as
 # errors and runs the whole test suite.
 # Under CI=true it also installs LibreOffice (so the legacy-format tests run), builds and tests
-# a Release build with warnings as errors too, builds the engine without the GUI (so an include
+# a Release build with warnings as errors too, makes the Debian package from it and checks it
+# (lintian, the unpacked programs), builds the engine without the GUI (so an include
 # of Qt Widgets or Qt Gui in the engine breaks the build), runs the suite again with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and builds the fuzzers with clang and runs
 # each for ten seconds on its seed corpus.
@@ -11,7 +12,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
 if [ "${CI:-}" = "true" ]; then
-    bash scripts/install-deps.sh --with-libreoffice --with-fuzzers
+    bash scripts/install-deps.sh --with-libreoffice --with-fuzzers --with-packaging-tools
 else
     bash scripts/install-deps.sh
 fi
@@ -21,15 +22,22 @@ bash scripts/check-format.sh
 build_and_test() {
     local dir=$1; shift
     echo "== $dir: configure, build, test"
-    cmake -S . -B "$dir" -DTABVANCE_WERROR=ON "$@"
+    # TESTS=ON: scripts/run.sh and scripts/package.sh configure without the tests, and a cached
+    # OFF must not leave this build testing nothing.
+    cmake -S . -B "$dir" -DTABVANCE_WERROR=ON -DTABVANCE_TESTS=ON "$@"
     cmake --build "$dir" -j"$jobs"
-    QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j"$jobs"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$jobs"
 }
 
 build_and_test build/test -DCMAKE_BUILD_TYPE=Debug
 if [ "${CI:-}" = "true" ]; then
     # The optimiser sees warnings the Debug build does not (uninitialised paths once inlined).
-    build_and_test build/release -DCMAKE_BUILD_TYPE=Release
+    # Installed under /usr, as the package is.
+    build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+    echo "== build/release: Debian package"
+    rm -f build/release/tabvance_*.deb
+    (cd build/release && cpack -G DEB)
+    bash scripts/check-package.sh build/release/tabvance_*.deb
     build_and_test build/engine-only -DCMAKE_BUILD_TYPE=Debug -DTABVANCE_GUI=OFF
     # Leaks stay fatal; tests/lsan.supp names the third-party libraries whose process-lifetime
     # state LeakSanitizer would otherwise report (it needs an absolute path).
