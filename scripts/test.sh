@@ -3,10 +3,10 @@
 # errors and runs the whole test suite.
 # Under CI=true it also installs LibreOffice (so the legacy-format tests run), builds and tests
 # a Release build with warnings as errors too, makes the Debian package from it and checks it
-# (lintian, the unpacked programs), builds the engine without the GUI (so an include
-# of Qt Widgets or Qt Gui in the engine breaks the build) and runs its command-line tests, runs the suite again with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and builds the fuzzers with clang and runs
-# each for ten seconds on its seed corpus.
+# (lintian, the unpacked programs), builds the engine without the GUI (so an include of Qt
+# Widgets or Qt Gui in the engine breaks the build) and runs its command-line tests, runs the
+# suite again with AddressSanitizer and UndefinedBehaviorSanitizer, and builds the fuzzers with
+# clang and runs each for ten seconds on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
