@@ -12,6 +12,8 @@
 
 namespace workbooktest {
 
+using namespace tabvance;
+
 inline std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
