@@ -7,6 +7,8 @@
 #   --with-screen-tools  also install Xvfb and the tools that take screenshots of the window
 #   --with-bench-tools   also install what bench/run-benchmarks.sh needs: python-docx for the
 #                        Python comparison script, matplotlib for the plots, GNU time for memory
+#   --with-packaging-tools  also install what makes and checks the Debian package
+#                        (scripts/package.sh): dpkg-dev for dpkg-shlibdeps, lintian
 #   --with-fuzzers       also install clang and its runtime libraries (libFuzzer, the
 #                        sanitizers) for the fuzz targets of fuzz/
 set -euo pipefail
@@ -32,6 +34,7 @@ for arg in "$@"; do
         --with-screen-tools) packages+=(xvfb xauth imagemagick xdotool) ;;
         --with-bench-tools) packages+=(python3-docx python3-matplotlib time) ;;
         --with-fuzzers) packages+=(clang libclang-rt-14-dev) ;;
+        --with-packaging-tools) packages+=(dpkg-dev lintian) ;;
         *) echo "install-deps.sh: unknown option $arg" >&2; exit 2 ;;
     esac
 done

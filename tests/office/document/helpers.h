@@ -109,4 +109,23 @@ public:
     explicit SofficeOverride(const std::string& program) : ScopedEnv("TABVANCE_SOFFICE", program) {}
 };
 
+// "name:kind=text" with [x]/[ ] for a check box and the date as y-m-d after '@'.
+inline std::string describe(const office::FormField& f) {
+    static const char* const kinds[] = {"text", "checkbox", "dropdown", "combobox", "date", "picture"};
+    std::string s = f.name + ":" + kinds[static_cast<int>(f.kind)] + "=" + f.text;
+    if (f.kind == office::FormField::Kind::CheckBox)
+        s += f.checked ? "[x]" : "[ ]";
+    if (f.date)
+        s += "@" + std::to_string(f.date->year) + "-" + std::to_string(f.date->month) + "-" +
+             std::to_string(f.date->day) + (f.dateFormat.empty() ? "" : " " + f.dateFormat);
+    return s;
+}
+
+inline std::string describe(const std::vector<office::FormField>& fields) {
+    std::string s;
+    for (const office::FormField& f : fields)
+        s += (s.empty() ? "" : "; ") + describe(f);
+    return s;
+}
+
 } // namespace documenttest

@@ -18,25 +18,6 @@ namespace form = testsupport::form;
 
 namespace {
 
-// "name:kind=text" with [x]/[ ] for a check box and the date as y-m-d after '@'.
-std::string describe(const office::FormField& f) {
-    static const char* const kinds[] = {"text", "checkbox", "dropdown", "combobox", "date", "picture"};
-    std::string s = f.name + ":" + kinds[static_cast<int>(f.kind)] + "=" + f.text;
-    if (f.kind == office::FormField::Kind::CheckBox)
-        s += f.checked ? "[x]" : "[ ]";
-    if (f.date)
-        s += "@" + std::to_string(f.date->year) + "-" + std::to_string(f.date->month) + "-" +
-             std::to_string(f.date->day) + (f.dateFormat.empty() ? "" : " " + f.dateFormat);
-    return s;
-}
-
-std::string describe(const std::vector<office::FormField>& fields) {
-    std::string s;
-    for (const office::FormField& f : fields)
-        s += (s.empty() ? "" : "; ") + describe(f);
-    return s;
-}
-
 struct FieldCase {
     const char* name;
     std::string body;
@@ -342,68 +323,6 @@ TEST(OdfSymbolFonts, ACheckBoxDrawnInWingdingsBecomesItsCharacter) {
                   "<text:span>\xEF\x83\xBE</text:span></text:p>")
             .bytes();
     EXPECT_EQ(office::readDocumentFromMemory(bytes, "test.odt").text, "Box: \u2611\u2610 \uF0FE\r");
-}
-
-// A form generated here, saved by LibreOffice as .odt, and that saved as .docx; and saved as .doc
-// and .rtf: the values filled in survive (LibreOffice drops some names on the way, not the values).
-TEST(LibreOfficeForms, AFormSavedByLibreOfficeKeepsItsValues) {
-    if (std::system("command -v soffice >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "needs LibreOffice (scripts/install-deps.sh --with-libreoffice installs it)";
-    const form::Applicant a = form::filledApplicant("Anna Berg");
-    testsupport::TempDir dir;
-    testsupport::DocxBuilder().body(form::applicationForm(a)).write(dir / "form.docx");
-    for (const char* target : {"odt", "docx:MS Word 2007 XML"}) {
-        SCOPED_TRACE(target);
-        // The .docx is the .odt saved once more: LibreOffice's own Word form, from its own document.
-        const std::filesystem::path source =
-            target[0] == 'o' ? dir / "form.docx" : dir / "out-o" / "form.odt";
-        const std::filesystem::path out = dir / (std::string("out-") + target[0]);
-        const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                                    " --headless --convert-to '" + target + "' --outdir '" + out.string() +
-                                    "' '" + source.string() + "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const std::filesystem::path saved = out / (target[0] == 'o' ? "form.odt" : "form.docx");
-        ASSERT_TRUE(std::filesystem::exists(saved)) << command;
-        const office::Document d = office::readDocument(saved);
-        const std::string fields = describe(d.fields);
-        for (const std::string& value :
-             {std::string("=South"), std::string("@1990-12-31"), std::string("Reference:text=R-17"),
-              std::string("; :dropdown=E-mail")})
-            EXPECT_NE(fields.find(value), std::string::npos) << value << " in " << fields;
-        // LibreOffice keeps a plain text control as a text input in .odt, and writes that as a
-        // FILLIN field (a prompt, not a form field) in .docx.
-        if (target[0] == 'o') {
-            EXPECT_NE(fields.find(":text=Anna Berg"), std::string::npos) << fields;
-        }
-        std::size_t checked = 0;
-        for (const office::FormField& f : d.fields)
-            checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
-        EXPECT_EQ(checked, 2u) << fields;
-    }
-    // The same form saved as .doc and .rtf, read natively. LibreOffice keeps the names of text
-    // fields only (as bookmarks), and writes no state of a check box into RTF.
-    for (const std::string target : {"doc", "rtf"}) {
-        SCOPED_TRACE(target);
-        const std::string command = "soffice -env:UserInstallation=file://" + (dir / "profile").string() +
-                                    " --headless --convert-to " + target + " --outdir '" +
-                                    dir.path().string() + "' '" + (dir / "form.docx").string() +
-                                    "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        office::ReadOptions native;
-        native.allowConversion = false;
-        const office::Document d = office::readDocument(dir / ("form." + target), native);
-        const std::string fields = describe(d.fields);
-        for (const std::string& value : {std::string("Reference:text=R-17"), std::string(":dropdown=E-mail")})
-            EXPECT_NE(fields.find(value), std::string::npos) << value << " in " << fields;
-        EXPECT_NE(d.text.find("Contact by: E-mail"), std::string::npos) << d.text;
-        std::size_t checked = 0;
-        for (const office::FormField& f : d.fields)
-            checked += f.kind == office::FormField::Kind::CheckBox && f.checked;
-        EXPECT_EQ(checked, target == "doc" ? 1u : 0u) << fields;
-        EXPECT_NE(d.text.find(std::string("Newsletter: ") + (target == "doc" ? kBox : kEmpty)),
-                  std::string::npos)
-            << d.text;
-    }
 }
 
 } // namespace

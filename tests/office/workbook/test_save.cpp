@@ -1,5 +1,6 @@
 #include "office/workbook/workbook.h"
 #include "tests/office/workbook/content.h"
+#include "tests/office/workbook/savecheck.h"
 #include "tests/support/python.h"
 #include "tests/support/scopedenv.h"
 #include "tests/support/tempdir.h"
@@ -22,32 +23,12 @@
 #include <sstream>
 
 using namespace tabvance;
+using namespace workbooktest;
 namespace {
 
 using office::CellFormat;
 using office::CellValue;
 using office::Workbook;
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
-// One of the reading scripts beside this file.
-std::filesystem::path script(const char* name) {
-    return std::filesystem::path(TABVANCE_WORKBOOK_SCRIPTS) / name;
-}
-
-// The one line of the dump that begins with prefix.
-std::string lineStarting(const std::string& dump, const std::string& prefix) {
-    for (const std::string& line : lines(dump))
-        if (line.rfind(prefix, 0) == 0)
-            return line;
-    return "(no line " + prefix + ")";
-}
 
 class SaveXlsx : public ::testing::Test {
 protected:
@@ -339,64 +320,6 @@ TEST(SaveCsv, ReadBackByPythonCsv) {
                           }));
 }
 
-// Each cell as it is displayed, and safe to open: the text written for a cell set from `text`,
-// and the field as it stands in the file.
-struct CsvCase {
-    const char* text;
-    const char* shown;
-    const char* inFile;
-};
-const CsvCase kCsvCases[] = {
-    // Numbers in the number format their text gave them: the text they were read from.
-    {"12%", "12%", "12%"},
-    {"12.5%", "12.5%", "12.5%"},
-    {"0.5%", "0.5%", "0.5%"},
-    {"1,000,000%", "1,000,000%", "\"1,000,000%\""},
-    {"1,234.50", "1,234.50", "\"1,234.50\""},
-    {"-1,234.50", "-1,234.50", "\"-1,234.50\""},
-    {"1,234", "1,234", "\"1,234\""},
-    {"0.50", "0.50", "0.50"},
-    {"3.14159", "3.14159", "3.14159"},
-    {"0.1", "0.1", "0.1"},
-    {"0.000000000001", "0.000000000001", "0.000000000001"},
-    {"123456789012345", "123456789012345", "123456789012345"},
-    {"-5", "-5", "-5"}, // a number: shown with its minus, not guarded
-    {"+5", "5", "5"},
-    {"-0.00", "0.00", "0.00"},
-    // Text as it is, also where it looks like a number.
-    {"007", "007", "007"},
-    {"1234567890123456", "1234567890123456", "1234567890123456"},
-    {"2024-01-05", "2024-01-05", "2024-01-05"},
-    {"a=b", "a=b", "a=b"},
-    {"with,comma", "with,comma", "\"with,comma\""},
-    {"say \"hi\"", "say \"hi\"", "\"say \"\"hi\"\"\""},
-    {"multi\vline", "multi\nline", "\"multi\nline\""},
-    {"Gr\xC3\xBC\xC3\x9F"
-     "e \xE2\x82\xAC \xF0\x9F\x98\x80",
-     "Gr\xC3\xBC\xC3\x9F"
-     "e \xE2\x82\xAC \xF0\x9F\x98\x80",
-     "Gr\xC3\xBC\xC3\x9F"
-     "e \xE2\x82\xAC \xF0\x9F\x98\x80"},
-    // Text a spreadsheet would run as a formula gets an apostrophe in front (a cell never holds
-    // a CR: it becomes a line feed on the way in).
-    {"=1+2", "'=1+2", "'=1+2"},
-    {"=HYPERLINK(\"http://x\",\"y\")", "'=HYPERLINK(\"http://x\",\"y\")",
-     "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
-    {"+x", "'+x", "'+x"},
-    {"-x", "'-x", "'-x"},
-    {"-05", "'-05", "'-05"}, // text (a leading zero) that begins with a minus
-    {"@SUM(A1)", "'@SUM(A1)", "'@SUM(A1)"},
-    {"\tx", "'\tx", "'\tx"},
-};
-
-// A sheet with one case a row in column A, and "end" in B of the last row.
-void fillCsvCases(office::Worksheet& s) {
-    int row = 0;
-    for (const CsvCase& c : kCsvCases)
-        s.setText(row++, 0, c.text);
-    s.setText(row - 1, 1, "end");
-}
-
 TEST(SaveCsv, EachCellAsDisplayedAndSafeToOpen) {
     Workbook book;
     fillCsvCases(book.activeSheet());
@@ -439,58 +362,6 @@ TEST(SaveCsv, TheStreamGetsTheSameTextAsTheFile) {
     std::ostringstream failing;
     failing.setstate(std::ios::badbit);
     EXPECT_THROW(office::saveCsv(book.activeSheet(), failing), tabvance::Error);
-}
-
-// LibreOffice Calc, if installed: the program the guard is for, as a user opens the file.
-std::optional<std::filesystem::path> libreOfficeCalc() {
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        return std::nullopt;
-    const auto program = std::filesystem::canonical(soffice.toStdString()).parent_path();
-    if (!std::filesystem::exists(program / "libsclo.so")) // Writer alone cannot open a CSV file
-        return std::nullopt;
-    return std::filesystem::path(soffice.toStdString());
-}
-
-TEST(SaveCsv, LibreOfficeOpensNoCellAsAFormula) {
-    const auto soffice = libreOfficeCalc();
-    if (!soffice)
-        GTEST_SKIP() << "needs LibreOffice Calc (scripts/install-deps.sh --with-libreoffice installs it)";
-    auto python = testsupport::pythonWith("openpyxl");
-    if (!python)
-        GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
-    Workbook book;
-    fillCsvCases(book.activeSheet());
-    testsupport::TempDir dir;
-    office::saveCsv(book.activeSheet(), dir / "cases.csv");
-    const std::string command = "'" + soffice->string() + "' -env:UserInstallation=file://" +
-                                (dir / "profile").string() + " --headless --convert-to xlsx --outdir '" +
-                                dir.path().string() + "' '" + (dir / "cases.csv").string() +
-                                "' >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    ASSERT_TRUE(std::filesystem::exists(dir / "cases.xlsx")) << command;
-
-    const std::string cells =
-        testsupport::runPython(*python, script("cell_kinds.py"), {(dir / "cases.xlsx").string()});
-    SCOPED_TRACE(cells);
-    int row = 0;
-    for (const CsvCase& c : kCsvCases) {
-        ++row;
-        const std::string line = lineStarting(cells, "A" + std::to_string(row) + "\t");
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(line.find("\tf\t"), std::string::npos) << "opened as a formula: " << line;
-    }
-    auto cellOf = [&](std::string_view text) {
-        for (std::size_t i = 0; i < std::size(kCsvCases); ++i)
-            if (kCsvCases[i].text == text)
-                return lineStarting(cells, "A" + std::to_string(i + 1) + "\t");
-        return std::string("(no case ") + std::string(text) + ")";
-    };
-    EXPECT_EQ(cellOf("-5").substr(cellOf("-5").find('\t')), "\tn\t-5") << "a negative number stays a number";
-    const std::string percent = cellOf("12%");
-    EXPECT_TRUE(percent.ends_with("\ts\t'12%'") || percent.ends_with("\tn\t0.12")) << percent;
-    const std::string formula = cellOf("=1+2");
-    EXPECT_TRUE(formula.ends_with("\ts\t\"'=1+2\"") || formula.ends_with("\ts\t'=1+2'")) << formula;
 }
 
 // ---- Failed saves -----------------------------------------------------------------------
