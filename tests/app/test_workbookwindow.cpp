@@ -13,6 +13,9 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -23,6 +26,8 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <string>
@@ -661,3 +666,52 @@ TEST_F(WorkbookWindowTest, ASheetThatGrewIsReadToItsNewEnd) {
 }
 
 } // namespace
+
+// ---- Saving off the event loop ----------------------------------------------------------
+
+// A save runs while the window's events keep running, with a progress dialog whose Cancel
+// leaves nothing behind: an earlier file as it was, no new file, no half-written one.
+TEST_F(WorkbookWindowTest, ACancelledSaveLeavesNoFileAndChangesNone) {
+    for (int i = 0; i < 400; ++i) {
+        tabvance::office::Worksheet& sheet = i == 0 ? book->activeSheet() : book->addSheet();
+        sheet.setName("S" + std::to_string(i));
+        for (int r = 0; r < 30; ++r)
+            sheet.setText(r, 0, "row " + std::to_string(r));
+    }
+    WorkbookWindow* window = open();
+    std::filesystem::create_directories(dir / "out");
+    testsupport::writeFile(dir / "out" / "book.xlsx", "earlier work");
+    struct Case {
+        const char* name;
+        std::function<bool()> save;
+    };
+    const Case cases[] = {
+        {"Save As .xlsx", [&] { return window->saveTo(pathOf("out/book.xlsx")); }},
+        {"every sheet as CSV", [&] { return window->saveSheetsAsCsv(pathOf("out/sheets")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int passes = 0;
+        // The first event pass during the save: the progress dialog is there, and cancelled.
+        QTimer::singleShot(0, window, [&] {
+            ++passes;
+            if (auto* progress = window->findChild<QProgressDialog*>())
+                if (auto* cancel = progress->findChild<QPushButton*>())
+                    cancel->click();
+        });
+        EXPECT_FALSE(c.save());
+        EXPECT_EQ(passes, 1); // events ran while the save worked
+        EXPECT_TRUE(testsupport::readFile(dir / "out" / "book.xlsx") == "earlier work");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out"))
+            if (entry.is_regular_file())
+                left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"book.xlsx"});
+        EXPECT_FALSE(window->isSaved());
+    }
+    // Not cancelled, the same saves write their files.
+    EXPECT_TRUE(window->saveTo(pathOf("out/book.xlsx")));
+    EXPECT_TRUE(testsupport::readFile(dir / "out" / "book.xlsx") != "earlier work");
+    EXPECT_TRUE(window->saveSheetsAsCsv(pathOf("out/sheets")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "sheets" / "S399.csv"));
+}
