@@ -126,6 +126,9 @@ QString stagedSaveFailure(const std::exception& e, const QString& staging, const
     return cause;
 }
 
+// How long a message stays in the status line before the sheet's document shows again.
+constexpr int kStatusMessageMs = 10000;
+
 QString groupedCount(long long count) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
 }
@@ -200,6 +203,11 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 16);
+    m_source = new QLabel(this);
+    m_source->setObjectName(QStringLiteral("source"));
+    // A long path does not widen the window; the whole of it is in the tooltip.
+    m_source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(m_source, 1);
     statusBar()->addPermanentWidget(m_numbers);
     statusBar()->addPermanentWidget(m_zoomLabel);
     m_summarizeTimer = new QTimer(this);
@@ -421,10 +429,11 @@ void WorkbookWindow::showCurrentCell() {
 
 void WorkbookWindow::showSource() {
     const tabvance::office::Worksheet* sheet = m_tabs ? currentSheet() : nullptr;
-    if (sheet && !sheet->source().empty())
-        statusBar()->showMessage(QDir::toNativeSeparators(QString::fromStdString(sheet->source())));
-    else
-        statusBar()->clearMessage();
+    const QString source = sheet && !sheet->source().empty()
+                               ? QDir::toNativeSeparators(QString::fromStdString(sheet->source()))
+                               : QString();
+    m_source->setText(source);
+    m_source->setToolTip(source);
 }
 
 SheetList* WorkbookWindow::openSheetList() {
@@ -494,7 +503,7 @@ bool WorkbookWindow::copySelection() {
     const tabvance::office::Worksheet& sheet = view->sheetModel()->sheet();
     const std::optional<tabvance::office::Merge> range = copyRange(sheet, *selected);
     if (!range) {
-        statusBar()->showMessage(tr("Nothing was copied: the selected cells are empty."));
+        statusBar()->showMessage(tr("Nothing was copied: the selected cells are empty."), kStatusMessageMs);
         return false;
     }
     const long long cells = static_cast<long long>(range->rows()) * range->columns();
@@ -522,7 +531,8 @@ bool WorkbookWindow::copySelection() {
         range->lastRow < selected->lastRow || range->lastCol < selected->lastCol
             ? tr("Copied %1: the selection up to its last row and column that hold data.")
                   .arg(rangeName(*range))
-            : tr("Copied %1.").arg(rangeName(*range)));
+            : tr("Copied %1.").arg(rangeName(*range)),
+        kStatusMessageMs);
     return true;
 }
 
@@ -711,14 +721,16 @@ bool WorkbookWindow::saveSheetsAsCsv(const QString& folder) {
     if (!completed) {
         removeStaged();
         statusBar()->showMessage(
-            tr("Saving cancelled: nothing was written in %1").arg(QDir::toNativeSeparators(folder)));
+            tr("Saving cancelled: nothing was written in %1").arg(QDir::toNativeSeparators(folder)),
+            kStatusMessageMs);
         return false;
     }
     m_lastSavedPath = folder + QStringLiteral(".csv");
     m_saved = true;
     setWindowModified(false);
     statusBar()->showMessage(tr("Saved %1 sheets as CSV files in %2")
-                                 .arg(groupedCount(paths.size()), QDir::toNativeSeparators(folder)));
+                                 .arg(groupedCount(paths.size()), QDir::toNativeSeparators(folder)),
+                             kStatusMessageMs);
     return true;
 }
 
@@ -755,7 +767,7 @@ bool WorkbookWindow::saveTo(const QString& path) {
     }
     if (!completed) {
         statusBar()->showMessage(
-            tr("Saving cancelled: %1 was not written").arg(QDir::toNativeSeparators(path)));
+            tr("Saving cancelled: %1 was not written").arg(QDir::toNativeSeparators(path)), kStatusMessageMs);
         return false;
     }
     m_lastSavedPath = path;
@@ -765,7 +777,8 @@ bool WorkbookWindow::saveTo(const QString& path) {
     statusBar()->showMessage(
         m_saved ? tr("Saved as %1").arg(QDir::toNativeSeparators(path))
                 : tr("Saved the sheet \"%1\" as %2; the workbook's other sheets are not saved")
-                      .arg(QString::fromStdString(currentSheet()->name()), QDir::toNativeSeparators(path)));
+                      .arg(QString::fromStdString(currentSheet()->name()), QDir::toNativeSeparators(path)),
+        kStatusMessageMs);
     return true;
 }
 

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QScreen>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStatusBar>
@@ -514,7 +515,13 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
     }
     ASSERT_GE(statementTab, 0);
     tabs->setCurrentIndex(statementTab);
-    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), statement);
+    EXPECT_EQ(window->sourceLabel()->text().toStdString(), statement);
+    // A message passes over the path, which is back when the message ends.
+    window->statusBar()->showMessage(QStringLiteral("Copied A1."));
+    EXPECT_FALSE(window->sourceLabel()->isVisible());
+    window->statusBar()->clearMessage();
+    EXPECT_TRUE(window->sourceLabel()->isVisible());
+    EXPECT_EQ(window->sourceLabel()->text().toStdString(), statement);
 
     tabs->setCurrentIndex(statementTab == 0 ? 1 : 0);
     QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
@@ -539,7 +546,7 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
     QTest::keyClicks(list->filterBox(), QStringLiteral("SHEET"));
     QTest::keyClick(list->filterBox(), Qt::Key_Return);
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Sheet1"));
-    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(window->sourceLabel()->text().isEmpty());
 }
 
 TEST(CsvFileNames, WhatAFileNameMustNotHoldBecomesAnUnderscore) {
