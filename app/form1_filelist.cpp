@@ -14,8 +14,18 @@
 namespace {
 
 const QString kAddFilesTitle = QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files");
-// "All Files" offers every file: "*" is what matches every name here, with or without a dot.
-const QString kAddFilesFilter = QStringLiteral("Word Documents (*.do*);;All Files (*)");
+// Every document Tabvance reads first, then the designed filters. "All Files" offers every
+// file: "*" is what matches every name here, with or without a dot.
+QString addFilesFilter() {
+    QStringList patterns;
+    // The formats the document engine reads itself or through LibreOffice (it tells them by
+    // their content; these are only what a dialog shows).
+    for (const char* ext : {"docx", "docm", "dotx", "dotm", "doc", "dot", "rtf", "odt", "ott", "fodt", "txt",
+                            "xml", "wpd", "wps", "wri"})
+        patterns << QStringLiteral("*.") + QLatin1String(ext);
+    return QStringLiteral("All documents Tabvance reads (") + patterns.join(QLatin1Char(' ')) +
+           QStringLiteral(");;Word Documents (*.do*);;All Files (*)");
+}
 const QString kExtensionPrompt = QStringLiteral(
     "Enter file extension to load:\r\r(* for all files, txt for all txt files, doc for all doc files, etc.)");
 const QString kFolderPrompt = QStringLiteral("Please select folder:");
@@ -52,7 +62,7 @@ void Form1::recordSampleSnapshot(tabvance::StepTrap& trap) {
 void Form1::PushButton1_Click() {
     tabvance::StepTrap trap = trapFor(QStringLiteral("PushButton1_Click"));
     QStringList picked;
-    trap.step(108, [&] { picked = m_env.dialogs->openFiles(kAddFilesTitle, kAddFilesFilter); });
+    trap.step(108, [&] { picked = m_env.dialogs->openFiles(kAddFilesTitle, addFilesFilter()); });
     if (picked.isEmpty())
         return;
     if (picked.size() == 1) {

@@ -1,6 +1,7 @@
 #include "app/workbookwindow.h"
 
 #include "app/apptitle.h"
+#include "app/backgroundwork.h"
 #include "app/cellline.h"
 #include "app/dialogs.h"
 #include "app/findbar.h"
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -106,6 +108,27 @@ std::optional<tabvance::office::Merge> selectedBox(const SheetView& view) {
     return box;
 }
 
+// A name beside `target` under which a save is written before it takes the target's place, so
+// that a save cancelled or failed part way leaves neither a new file nor a changed one.
+QString stagingPathFor(const QString& target) {
+    const QFileInfo info(target);
+    return info.dir().filePath(QStringLiteral(".~") + info.completeBaseName() + QStringLiteral(".saving-") +
+                               QString::number(QRandomGenerator::global()->generate(), 36) +
+                               QLatin1Char('.') + info.suffix());
+}
+
+// The cause of a failed save, naming the file the user chose rather than the staging name the
+// save wrote under.
+QString stagedSaveFailure(const std::exception& e, const QString& staging, const QString& target) {
+    QString cause = saveFailure(e, target);
+    cause.replace(staging, target);
+    cause.replace(QString::fromStdString(tabvance::toLocalPath(staging).string()), target);
+    return cause;
+}
+
+// How long a message stays in the status line before the sheet's document shows again.
+constexpr int kStatusMessageMs = 10000;
+
 QString groupedCount(long long count) {
     return QLocale(QLocale::English, QLocale::UnitedStates).toString(count);
 }
@@ -180,6 +203,11 @@ WorkbookWindow::WorkbookWindow(std::shared_ptr<tabvance::ExcelApplication> app, 
     m_zoomLabel = new QLabel(this);
     m_zoomLabel->setAlignment(Qt::AlignCenter);
     m_zoomLabel->setMinimumWidth(m_zoomLabel->fontMetrics().horizontalAdvance(QStringLiteral("400%")) + 16);
+    m_source = new QLabel(this);
+    m_source->setObjectName(QStringLiteral("source"));
+    // A long path does not widen the window; the whole of it is in the tooltip.
+    m_source->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusBar()->addWidget(m_source, 1);
     statusBar()->addPermanentWidget(m_numbers);
     statusBar()->addPermanentWidget(m_zoomLabel);
     m_summarizeTimer = new QTimer(this);
@@ -401,10 +429,11 @@ void WorkbookWindow::showCurrentCell() {
 
 void WorkbookWindow::showSource() {
     const tabvance::office::Worksheet* sheet = m_tabs ? currentSheet() : nullptr;
-    if (sheet && !sheet->source().empty())
-        statusBar()->showMessage(QDir::toNativeSeparators(QString::fromStdString(sheet->source())));
-    else
-        statusBar()->clearMessage();
+    const QString source = sheet && !sheet->source().empty()
+                               ? QDir::toNativeSeparators(QString::fromStdString(sheet->source()))
+                               : QString();
+    m_source->setText(source);
+    m_source->setToolTip(source);
 }
 
 SheetList* WorkbookWindow::openSheetList() {
@@ -474,7 +503,7 @@ bool WorkbookWindow::copySelection() {
     const tabvance::office::Worksheet& sheet = view->sheetModel()->sheet();
     const std::optional<tabvance::office::Merge> range = copyRange(sheet, *selected);
     if (!range) {
-        statusBar()->showMessage(tr("Nothing was copied: the selected cells are empty."));
+        statusBar()->showMessage(tr("Nothing was copied: the selected cells are empty."), kStatusMessageMs);
         return false;
     }
     const long long cells = static_cast<long long>(range->rows()) * range->columns();
@@ -502,7 +531,8 @@ bool WorkbookWindow::copySelection() {
         range->lastRow < selected->lastRow || range->lastCol < selected->lastCol
             ? tr("Copied %1: the selection up to its last row and column that hold data.")
                   .arg(rangeName(*range))
-            : tr("Copied %1.").arg(rangeName(*range)));
+            : tr("Copied %1.").arg(rangeName(*range)),
+        kStatusMessageMs);
     return true;
 }
 
@@ -632,42 +662,112 @@ bool WorkbookWindow::saveSheetsAsCsv(const QString& folder) {
                 .arg(QDir::toNativeSeparators(folder), groupedCount(existing), groupedCount(paths.size())),
             Dialogs::YesNo | Dialogs::Warning, kProductTitle) != Dialogs::Yes)
         return false;
+    const bool folderExisted = QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder)) {
         m_dialogs.msgBox(tr("Cannot save the sheets in %1: the folder cannot be created.")
                              .arg(QDir::toNativeSeparators(folder)),
                          Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
         return false;
     }
-    for (int i = 0; i < m_book->sheetCount(); ++i) {
-        const QString& path = paths[i];
-        try {
-            const WaitCursor wait;
-            tabvance::office::saveCsv(m_book->sheet(i), tabvance::toLocalPath(path));
-        } catch (const std::exception& e) {
-            m_dialogs.msgBox(saveFailure(e, path) +
-                                 tr("\r\rThe sheets before it were saved; the workbook is not."),
-                             Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
-            return false;
-        }
+    // Every sheet is written under a staging name in the folder first and put in place only once
+    // all are written: a cancel or a failure part way leaves the folder as it was.
+    std::vector<QString> staged;
+    for (const QString& path : paths)
+        staged.push_back(stagingPathFor(path));
+    const auto removeStaged = [&] {
+        for (const QString& s : staged)
+            QFile::remove(s);
+        if (!folderExisted)
+            QDir().rmdir(folder);
+    };
+    QString failedPath;
+    bool completed = false;
+    try {
+        const int count = m_book->sheetCount();
+        completed = runOffTheEventLoop(
+            this,
+            tr("Saving %1 sheets as CSV files in %2...")
+                .arg(groupedCount(count), QDir::toNativeSeparators(folder)),
+            count, [&](WorkProgress& progress) {
+                for (int i = 0; i < count; ++i) {
+                    if (progress.cancelRequested)
+                        return false;
+                    failedPath = paths[i];
+                    tabvance::office::saveCsv(m_book->sheet(i), tabvance::toLocalPath(staged[i]));
+                    progress.done = i + 1;
+                }
+                progress.committing = true;
+                if (progress.cancelRequested)
+                    return false;
+                for (int i = 0; i < count; ++i) {
+                    failedPath = paths[i];
+                    std::error_code error;
+                    std::filesystem::rename(tabvance::toLocalPath(staged[i]), tabvance::toLocalPath(paths[i]),
+                                            error);
+                    if (error)
+                        throw tabvance::Error("Cannot save " + paths[i].toStdString() + ": " +
+                                              error.message());
+                }
+                return true;
+            });
+    } catch (const std::exception& e) {
+        removeStaged();
+        const qsizetype at = paths.indexOf(failedPath);
+        m_dialogs.msgBox(stagedSaveFailure(e, at >= 0 ? staged[at] : QString(), failedPath) +
+                             tr("\r\rThe workbook is not saved."),
+                         Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
+        return false;
+    }
+    if (!completed) {
+        removeStaged();
+        statusBar()->showMessage(
+            tr("Saving cancelled: nothing was written in %1").arg(QDir::toNativeSeparators(folder)),
+            kStatusMessageMs);
+        return false;
     }
     m_lastSavedPath = folder + QStringLiteral(".csv");
     m_saved = true;
     setWindowModified(false);
     statusBar()->showMessage(tr("Saved %1 sheets as CSV files in %2")
-                                 .arg(groupedCount(paths.size()), QDir::toNativeSeparators(folder)));
+                                 .arg(groupedCount(paths.size()), QDir::toNativeSeparators(folder)),
+                             kStatusMessageMs);
     return true;
 }
 
 bool WorkbookWindow::saveTo(const QString& path) {
     const bool csv = QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+    const QString staging = stagingPathFor(path);
+    bool completed = false;
     try {
-        const WaitCursor wait;
-        if (csv)
-            tabvance::office::saveCsv(*currentSheet(), tabvance::toLocalPath(path));
-        else
-            tabvance::office::saveXlsx(*m_book, tabvance::toLocalPath(path));
+        const tabvance::office::Worksheet& sheet = *currentSheet();
+        completed = runOffTheEventLoop(
+            this, tr("Saving %1...").arg(QDir::toNativeSeparators(path)), 0, [&](WorkProgress& progress) {
+                if (csv)
+                    tabvance::office::saveCsv(sheet, tabvance::toLocalPath(staging));
+                else
+                    tabvance::office::saveXlsx(*m_book, tabvance::toLocalPath(staging));
+                progress.committing = true;
+                if (progress.cancelRequested) {
+                    QFile::remove(staging);
+                    return false;
+                }
+                std::error_code error;
+                std::filesystem::rename(tabvance::toLocalPath(staging), tabvance::toLocalPath(path), error);
+                if (error) {
+                    QFile::remove(staging);
+                    throw tabvance::Error("Cannot save " + path.toStdString() + ": " + error.message());
+                }
+                return true;
+            });
     } catch (const std::exception& e) {
-        m_dialogs.msgBox(saveFailure(e, path), Dialogs::OkOnly | Dialogs::Warning, kProductTitle);
+        QFile::remove(staging);
+        m_dialogs.msgBox(stagedSaveFailure(e, staging, path), Dialogs::OkOnly | Dialogs::Warning,
+                         kProductTitle);
+        return false;
+    }
+    if (!completed) {
+        statusBar()->showMessage(
+            tr("Saving cancelled: %1 was not written").arg(QDir::toNativeSeparators(path)), kStatusMessageMs);
         return false;
     }
     m_lastSavedPath = path;
@@ -677,7 +777,8 @@ bool WorkbookWindow::saveTo(const QString& path) {
     statusBar()->showMessage(
         m_saved ? tr("Saved as %1").arg(QDir::toNativeSeparators(path))
                 : tr("Saved the sheet \"%1\" as %2; the workbook's other sheets are not saved")
-                      .arg(QString::fromStdString(currentSheet()->name()), QDir::toNativeSeparators(path)));
+                      .arg(QString::fromStdString(currentSheet()->name()), QDir::toNativeSeparators(path)),
+        kStatusMessageMs);
     return true;
 }
 

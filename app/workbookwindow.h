@@ -101,6 +101,9 @@ public:
     // The count, sum and average of the selected numbers ("" for fewer than two numbers).
     QLabel* numbersLabel() const { return m_numbers; }
     QLabel* zoomLabel() const { return m_zoomLabel; }
+    // The document the current sheet came from, in the status line; messages pass over it
+    // and it comes back when they end.
+    QLabel* sourceLabel() const { return m_source; }
     QAction* saveAsAction() const { return m_saveAs; }
     QAction* openExternallyAction() const { return m_openExternally; }
     QAction* closeAction() const { return m_close; }
@@ -172,6 +175,7 @@ private:
     FindBar* m_findBar = nullptr;
     QLabel* m_numbers = nullptr;
     QLabel* m_zoomLabel = nullptr;
+    QLabel* m_source = nullptr;
     QTimer* m_summarizeTimer = nullptr;
     QPointer<SheetList> m_sheetListWindow;
     QString m_lastSavedPath;

@@ -8,7 +8,12 @@
 // the workbook the run makes visible opens in the real workbook window (offscreen unless a
 // display is set), so the gap also holds what showing thousands of sheets costs.
 //
+// With --save N the bench measures saving instead: a workbook of N small sheets opens in the
+// workbook window, which saves it as .xlsx and then every sheet as CSV files, while a timer
+// records each event pass; it prints the longest gap between two passes of each save.
+//
 //   bench_event_gaps [--window] [--layout tables-single|tables-per-table|text-single|text-per-file] FILE...
+//   bench_event_gaps --save N
 
 #include "app/workbookwindow.h"
 #include "bench/nodialogs.h"
@@ -17,12 +22,17 @@
 #include "export/exportrun.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,14 +90,65 @@ ExportChoices layout(const std::string& name) {
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+Clock::duration longestGap(const std::vector<Clock::time_point>& passes) {
+    Clock::duration longest{};
+    for (std::size_t i = 1; i < passes.size(); ++i)
+        longest = std::max(longest, passes[i] - passes[i - 1]);
+    return longest;
+}
+
+// Saves a workbook of `sheets` sheets from the workbook window, as .xlsx and as CSV files, and
+// prints the longest time the window's events waited during each.
+int benchSaving(int sheets, Dialogs& dialogs) {
+    auto app = ExcelApplication::create();
+    office::Workbook& book = app->addWorkbook();
+    for (int i = 0; i < sheets; ++i) {
+        office::Worksheet& sheet = i == 0 ? book.activeSheet() : book.addSheet();
+        sheet.setName("Sheet " + std::to_string(i + 1) + " of the documents");
+        for (int r = 0; r < 20; ++r)
+            for (int c = 0; c < 6; ++c)
+                sheet.setText(r, c,
+                              "cell " + std::to_string(r) + "," + std::to_string(c) + " of sheet " +
+                                  std::to_string(i));
+    }
+    auto* window = new WorkbookWindow(std::move(app), dialogs);
+    window->show();
+    QApplication::processEvents();
+    QTemporaryDir folder;
+    std::vector<Clock::time_point> passes;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] { passes.push_back(Clock::now()); });
+    const auto measure = [&](const char* what, const std::function<bool()>& save) {
+        passes.assign(1, Clock::now());
+        tick.start();
+        const bool saved = save();
+        tick.stop();
+        passes.push_back(Clock::now());
+        std::printf("%s of %d sheets: %s in %.0f ms, %zu event passes, longest gap %.0f ms\n", what, sheets,
+                    saved ? "saved" : "NOT saved", ms(passes.back() - passes.front()), passes.size() - 2,
+                    ms(longestGap(passes)));
+    };
+    measure("Save As .xlsx",
+            [&] { return window->saveTo(QDir(folder.path()).filePath(QStringLiteral("book.xlsx"))); });
+    measure("Every sheet as CSV",
+            [&] { return window->saveSheetsAsCsv(QDir(folder.path()).filePath(QStringLiteral("sheets"))); });
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete window;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     std::string mode = "tables-single";
     bool window = false;
+    int saveSheets = 0;
     QStringList rows;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--layout") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "--save") == 0 && i + 1 < argc)
+            saveSheets = std::clamp(std::atoi(argv[++i]), 1, 100000);
+        else if (std::strcmp(argv[i], "--layout") == 0 && i + 1 < argc)
             mode = argv[++i];
         else if (std::strcmp(argv[i], "--window") == 0)
             window = true;
@@ -98,6 +159,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     NoDialogs dialogs;
+    if (saveSheets > 0)
+        return benchSaving(saveSheets, dialogs);
     if (rows.isEmpty()) {
         std::fprintf(stderr, "usage: bench_event_gaps [--layout L] FILE...\n");
         return 2;

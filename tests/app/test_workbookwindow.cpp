@@ -13,8 +13,12 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QScreen>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStatusBar>
@@ -23,6 +27,8 @@
 #include <QTableView>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <filesystem>
 #include <string>
@@ -509,7 +515,13 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
     }
     ASSERT_GE(statementTab, 0);
     tabs->setCurrentIndex(statementTab);
-    EXPECT_EQ(window->statusBar()->currentMessage().toStdString(), statement);
+    EXPECT_EQ(window->sourceLabel()->text().toStdString(), statement);
+    // A message passes over the path, which is back when the message ends.
+    window->statusBar()->showMessage(QStringLiteral("Copied A1."));
+    EXPECT_FALSE(window->sourceLabel()->isVisible());
+    window->statusBar()->clearMessage();
+    EXPECT_TRUE(window->sourceLabel()->isVisible());
+    EXPECT_EQ(window->sourceLabel()->text().toStdString(), statement);
 
     tabs->setCurrentIndex(statementTab == 0 ? 1 : 0);
     QTest::keyClick(window, Qt::Key_G, Qt::ControlModifier);
@@ -534,7 +546,7 @@ TEST_F(WorkbookWindowTest, TheSheetListGoesToASheetByItsNameOrItsDocument) {
     QTest::keyClicks(list->filterBox(), QStringLiteral("SHEET"));
     QTest::keyClick(list->filterBox(), Qt::Key_Return);
     EXPECT_EQ(tabs->tabText(tabs->currentIndex()), QStringLiteral("Sheet1"));
-    EXPECT_TRUE(window->statusBar()->currentMessage().isEmpty());
+    EXPECT_TRUE(window->sourceLabel()->text().isEmpty());
 }
 
 TEST(CsvFileNames, WhatAFileNameMustNotHoldBecomesAnUnderscore) {
@@ -661,3 +673,52 @@ TEST_F(WorkbookWindowTest, ASheetThatGrewIsReadToItsNewEnd) {
 }
 
 } // namespace
+
+// ---- Saving off the event loop ----------------------------------------------------------
+
+// A save runs while the window's events keep running, with a progress dialog whose Cancel
+// leaves nothing behind: an earlier file as it was, no new file, no half-written one.
+TEST_F(WorkbookWindowTest, ACancelledSaveLeavesNoFileAndChangesNone) {
+    for (int i = 0; i < 400; ++i) {
+        tabvance::office::Worksheet& sheet = i == 0 ? book->activeSheet() : book->addSheet();
+        sheet.setName("S" + std::to_string(i));
+        for (int r = 0; r < 30; ++r)
+            sheet.setText(r, 0, "row " + std::to_string(r));
+    }
+    WorkbookWindow* window = open();
+    std::filesystem::create_directories(dir / "out");
+    testsupport::writeFile(dir / "out" / "book.xlsx", "earlier work");
+    struct Case {
+        const char* name;
+        std::function<bool()> save;
+    };
+    const Case cases[] = {
+        {"Save As .xlsx", [&] { return window->saveTo(pathOf("out/book.xlsx")); }},
+        {"every sheet as CSV", [&] { return window->saveSheetsAsCsv(pathOf("out/sheets")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int passes = 0;
+        // The first event pass during the save: the progress dialog is there, and cancelled.
+        QTimer::singleShot(0, window, [&] {
+            ++passes;
+            if (auto* progress = window->findChild<QProgressDialog*>())
+                if (auto* cancel = progress->findChild<QPushButton*>())
+                    cancel->click();
+        });
+        EXPECT_FALSE(c.save());
+        EXPECT_EQ(passes, 1); // events ran while the save worked
+        EXPECT_TRUE(testsupport::readFile(dir / "out" / "book.xlsx") == "earlier work");
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "out"))
+            if (entry.is_regular_file())
+                left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"book.xlsx"});
+        EXPECT_FALSE(window->isSaved());
+    }
+    // Not cancelled, the same saves write their files.
+    EXPECT_TRUE(window->saveTo(pathOf("out/book.xlsx")));
+    EXPECT_TRUE(testsupport::readFile(dir / "out" / "book.xlsx") != "earlier work");
+    EXPECT_TRUE(window->saveSheetsAsCsv(pathOf("out/sheets")));
+    EXPECT_TRUE(std::filesystem::exists(dir / "out" / "sheets" / "S399.csv"));
+}

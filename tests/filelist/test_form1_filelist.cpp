@@ -59,7 +59,13 @@ TEST_F(FileListHandlers, AddFilesOneKeptAsReturnedSeveralCleanedAndRepeatsAllowe
     ASSERT_EQ(f.dialogs.shown.size(), 4u);
     EXPECT_EQ(f.dialogs.shown[0].title,
               QStringLiteral("Add File(s) - Use Ctrl & Shift to select multiple files"));
-    EXPECT_TRUE(f.dialogs.shown[0].text.startsWith(QStringLiteral("Word Documents (*.do*);;All Files")));
+    // Every document Tabvance reads first, then the designed filters as they were.
+    const QString filter = f.dialogs.shown[0].text;
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("All documents Tabvance reads ("))) << filter.toStdString();
+    for (const char* pattern : {"*.docx", "*.doc", "*.odt", "*.rtf", "*.txt"})
+        EXPECT_TRUE(filter.section(QStringLiteral(";;"), 0, 0).contains(QLatin1String(pattern))) << pattern;
+    EXPECT_TRUE(filter.endsWith(QStringLiteral(";;Word Documents (*.do*);;All Files (*)")))
+        << filter.toStdString();
     EXPECT_TRUE(f.dialogs.messages().empty());
 }
 
