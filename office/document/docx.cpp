@@ -1292,10 +1292,10 @@ private:
         std::vector<pugi::xml_node>& tcs = placement.tcs;
         std::vector<OpenControl> rowControls, cellControls;
         for (pugi::xml_node tr : rows) {
-            enterControls(rowControls, tr, "w:tbl");
             const pugi::xml_node trPr = tr.child("w:trPr");
             if (trPr.child("w:del") || trPr.child("w:moveFrom"))
                 continue; // a deleted row
+            enterControls(rowControls, tr, "w:tbl");
             if (rowIndex >= kMaxRows)
                 fail(m_pkg.name(), "is refused: a table has more than " + std::to_string(kMaxRows) + " rows");
             long long col =
@@ -1306,10 +1306,10 @@ private:
             collect(tr, "w:tc", tcs, depth + 1);
             grid.startRow();
             for (pugi::xml_node tc : tcs) {
-                enterControls(cellControls, tc, "w:tr");
                 const pugi::xml_node tcPr = tc.child("w:tcPr");
                 if (tcPr.child("w:cellDel"))
                     continue;
+                enterControls(cellControls, tc, "w:tr");
                 const long long span =
                     std::clamp<long long>(intAttr(tcPr.child("w:gridSpan"), "w:val", 1), 1, kMaxColumns);
                 if (col + span > kMaxColumns)
@@ -1392,9 +1392,12 @@ private:
             open.pop_back();
             if (!c.field || c.start > m_doc.text.size())
                 continue;
+            // Empty cells before or after the text add no lines of their own to the value.
             std::string_view shown = std::string_view(m_doc.text).substr(c.start);
-            if (!shown.empty() && shown.back() == '\r')
+            while (!shown.empty() && shown.back() == '\r')
                 shown.remove_suffix(1);
+            while (!shown.empty() && shown.front() == '\r')
+                shown.remove_prefix(1);
             setShownText(*c.field, shown);
         }
     }

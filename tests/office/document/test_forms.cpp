@@ -128,6 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
                   tbl(control("row", tr(tc(p("Ann")) + control("age", tc(p("42"))))) +
                       tr(tc(p("Bo")) + tc(p("7")))),
                   "row:text=Ann\n42; age:text=42", "Ann\r42\rBo\r7\r"},
+        FieldCase{"ContentControlAroundARowWithEmptyCells",
+                  tbl(control("row", tr(tc("<w:p/>") + tc(p("Ann")) + tc("<w:p/>") + tc(p("Lee")) +
+                                        tc("<w:p/>") + tc("<w:p/><w:p/>")))),
+                  "row:text=Ann\n\nLee", "\rAnn\r\rLee\r\r\r\r"},
+        FieldCase{"ContentControlsAroundADeletedRowAndCellAreNoFields",
+                  tbl(tr(tc(p("a")) + control("gone", tc(p("b"), "<w:cellDel w:id=\"2\" w:author=\"a\"/>"))) +
+                      control("gone too", tr(tc(p("x")), "<w:del w:id=\"1\" w:author=\"a\"/>"))),
+                  "", "a\r"},
         FieldCase{"ContentControlsAroundCellsOfANestedTable",
                   tbl(tr(tc(p("Outer") + tbl(tr(tc(p("In")) + control("inner", tc(p("x")))))))),
                   "inner:text=x", "Outer\rIn\rx\r"},
