@@ -1149,12 +1149,33 @@ private:
         return it == m_fontCp.end() ? m_ansiCp : it->second;
     }
 
+    // Double-byte text (\dbch) reads in the first of its fonts that has a double-byte code page:
+    // writers name the East Asian font beside a Western one (\loch\af26\hich\af26\dbch\f23).
     int currentCodePage() {
         const CharProps& c = current().chr;
         const int font = c.font >= 0 ? c.font : m_defaultFont;
-        if (c.doubleByte && c.assocFont >= 0 && m_fontCp.count(c.assocFont))
-            return codePageOf(c.assocFont);
+        if (c.doubleByte)
+            for (const int f : {c.assocFont, font})
+                if (f >= 0 && isDoubleByte(codePageOf(f)))
+                    return codePageOf(f);
         return codePageOf(font);
+    }
+
+    static bool isDoubleByte(int codePage) {
+        switch (codePage) {
+            case 932:
+            case 936:
+            case 949:
+            case 950:
+            case 1361:
+            case 10001:
+            case 10002:
+            case 10003:
+            case 10008:
+                return true;
+            default:
+                return false;
+        }
     }
 
     void text(std::string_view bytes) {

@@ -47,6 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ShiftJisBytesTheTrailByteWrittenAsText",
                  "{\\rtf1\\ansi\\ansicpg1252" + kFonts + "\\f2 \\'93\\'fa\\'96\\{\\'95\\\\\\'83A\\'82\\'a0}",
                  "日本表アあ\r"},
+        TextCase{"DoubleByteTextInItsEastAsianFontBesideAWesternOne",
+                 "{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f23\\fcharset128 Mincho;}{\\f26\\fcharset0 Century;}}"
+                 "{\\loch\\af26\\hich\\af26\\dbch\\f23 \\'82\\'b1\\'82\\'f1}{\\loch\\f26 caf\\'e9}}",
+                 "こんcafé\r"},
         TextCase{"ShiftJisDocumentCodePage", "{\\rtf1\\ansi\\ansicpg932 \\'93\\'fa\\'96\\'7b\\'8c\\'ea}",
                  "日本語\r"},
         TextCase{"UnicodeSkipsItsFallback",
