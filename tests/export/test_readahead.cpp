@@ -41,7 +41,7 @@ struct NameReader {
             const std::string name = path.filename().string();
             if (name.rfind("bad", 0) == 0)
                 throw Error(name + " is not a Word document: the file is not a ZIP package");
-            return office::Document{name + "\r", {}, {}, {}};
+            return office::Document{name + "\r", {}, {}, {}, {}};
         };
     }
 };
@@ -142,7 +142,7 @@ public:
             }
             std::string text(m_textBytes, 'x');
             text.back() = '\r';
-            office::Document document{std::move(text), {}, {}, {}};
+            office::Document document{std::move(text), {}, {}, {}, {}};
             {
                 std::lock_guard lock(m_mutex);
                 ++m_ended;
