@@ -211,6 +211,30 @@ TEST_F(CliAppend, DocumentsOfOneNameAreToldApartByTheirFolder) {
         << rows;
 }
 
+TEST_F(CliAppend, NewDocumentsOfOneNameBringAFolderColumnToAListWithoutOne) {
+    if (!python())
+        GTEST_SKIP() << testsupport::noPythonWith("openpyxl");
+    const fs::path list = at("list.xlsx");
+    ASSERT_EQ(exportArgs({"--form", "-o", list.string(), at("first").string()}).status, 0);
+    for (const char* folder : {"x", "y"})
+        testsupport::DocxBuilder()
+            .body(form::paragraph(form::plainText("Name", folder)))
+            .write(at("third") / folder / "new.docx");
+    const clitest::CliResult r =
+        exportArgs({"--form", "--append", "-o", list.string(), at("third").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, list.string() + ": 2 added, 0 already in the list\n");
+    const std::string rows = check("rows", list);
+    EXPECT_NE(rows.find("\"Notes\", \"Folder\"]\n"), std::string::npos) << rows;
+    for (const char* folder : {"x", "y"})
+        EXPECT_NE(rows.find(std::string("[\"new.docx\", \"") + folder +
+                            "\", null, null, null, null, null, null, "
+                            "null, \"" +
+                            (at("third") / folder).string() + "\"]"),
+                  std::string::npos)
+            << rows;
+}
+
 TEST(CliAppendUsage, AppendGoesWithFormsIntoAFile) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"export", "--append", "-o", "x.xlsx", "x.docx"},
