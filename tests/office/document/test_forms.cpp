@@ -548,6 +548,7 @@ TEST_P(RtfFormFields, ReadAsValuesWithTheBoxesShown) {
     const office::Document d = office::readDocumentFromMemory(rtfDocument(GetParam().body), "form.rtf");
     EXPECT_EQ(describe(d.fields), GetParam().fields);
     EXPECT_EQ(d.text, GetParam().text);
+    EXPECT_EQ(d.readInPart.empty(), std::string_view(GetParam().name) != "CutShort") << d.readInPart;
 }
 
 const std::string kWordBox =
@@ -609,11 +610,14 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"FieldsOutsideTheStoryAreNotItsFields",
                   "{\\header " + rtfField("FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1}}", "") + "}body",
                   "", "body\r"},
+        // A file that ends inside the field: the field's definition was read up to its name, so
+        // the box is a field of the document (which is reported as read in part); its result,
+        // never written, shows nothing.
         FieldCase{
             "CutShort",
             "a " + std::string(
                        "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname X"),
-            "", "a \r"}),
+            "X:checkbox=" + kBox + "[x]", "a \r"}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(RtfFormFields, ABoxInATableCellShowsThere) {
