@@ -142,7 +142,7 @@ public:
             }
             std::string text(m_textBytes, 'x');
             text.back() = '\r';
-            office::Document document{std::move(text), {}, {}, {}};
+            office::Document document{std::move(text), {}, {}, {}, {}};
             {
                 std::lock_guard lock(m_mutex);
                 ++m_ended;
