@@ -583,11 +583,10 @@ public:
             token(t);
         }
         flushBytes();
-        // A file cut short ends its open fields and groups where it ends: what it holds is read.
+        // A file cut short is read as far as it goes; a field it cuts short is no form field,
+        // whose settings it may not hold whole.
         if (started && !m_closed)
             readInPart("the file ends inside a group");
-        while (!m_fields.empty())
-            endField();
         if (m_para.find_first_not_of(' ') != std::string::npos)
             endParagraph(current().para.level() > 0 ? End::Cell : End::Par);
         closeTable();
