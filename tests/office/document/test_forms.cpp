@@ -610,14 +610,13 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"FieldsOutsideTheStoryAreNotItsFields",
                   "{\\header " + rtfField("FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1}}", "") + "}body",
                   "", "body\r"},
-        // A file that ends inside the field: the field's definition was read up to its name, so
-        // the box is a field of the document (which is reported as read in part); its result,
-        // never written, shows nothing.
+        // A file that ends inside the field: its settings may not be whole, so it is no field;
+        // the document is reported as read in part.
         FieldCase{
             "CutShort",
             "a " + std::string(
                        "{\\field{\\*\\fldinst {FORMCHECKBOX {\\*\\formfield{\\fftype1\\ffres1{\\*\\ffname X"),
-            "X:checkbox=" + kBox + "[x]", "a \r"}),
+            "", "a \r"}),
     [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(RtfFormFields, ABoxInATableCellShowsThere) {
