@@ -1678,7 +1678,7 @@ private:
                 if (r.end > r.terminator)
                     m_lineEnd = m_text.substr(r.terminator, r.end - r.terminator);
                 for (std::string& f : fields)
-                    m_header.push_back(unguarded(std::move(f)));
+                    m_header.push_back(unguarded(f));
                 m_keyColumns.assign(keyHeadings.size(), -1);
                 keyOf.assign(m_header.size(), -1);
                 for (std::size_t k = 0; k < keyHeadings.size(); ++k)
@@ -1695,7 +1695,7 @@ private:
                 std::vector<std::string> key(keyHeadings.size());
                 for (std::size_t c = 0; c < fields.size() && c < keyOf.size(); ++c)
                     if (keyOf[c] >= 0)
-                        key[static_cast<std::size_t>(keyOf[c])] = unguarded(std::move(fields[c]));
+                        key[static_cast<std::size_t>(keyOf[c])] = unguarded(fields[c]);
                 m_keys.push_back(std::move(key));
             }
             m_columnCount = std::max(m_columnCount, r.fields);
@@ -1707,11 +1707,11 @@ private:
     }
 
     // A text that began with a formula character was written with an apostrophe in front.
-    static std::string unguarded(std::string field) {
+    static std::string unguarded(std::string_view field) {
         if (field.size() > 1 && field[0] == '\'' &&
             std::string_view("=+-@\t\r").find(field[1]) != std::string_view::npos)
-            field.erase(0, 1);
-        return field;
+            field.remove_prefix(1);
+        return std::string(field);
     }
 
     std::string m_text;
