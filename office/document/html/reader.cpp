@@ -493,6 +493,7 @@ private:
     }
 
     void addText(std::string_view s) {
+        std::string visible; // what s shows outside preformatted text; s views it below
         if (m_style.pre) {
             for (char c : s) {
                 if (c == '\r')
@@ -500,7 +501,6 @@ private:
                 m_para += c == '\n' ? '\v' : c;
             }
         } else {
-            std::string visible;
             for (char c : s) {
                 if (isHtmlSpace(c)) {
                     m_pendingSpace = true;
