@@ -5,6 +5,8 @@
 
 #include "office/workbook/listfile.h"
 
+#include "common/utf8.h"
+
 #include "office/workbook/dates.h"
 #include "office/workbook/package.h"
 
@@ -47,24 +49,6 @@ constexpr std::size_t kStylesKeptPerColumn = 8;
 
 struct Incomplete {}; // the text ends inside what is read: more is needed
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // XML character data with its entities replaced.
 void appendDecoded(std::string_view raw, std::string& out) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -97,7 +81,7 @@ void appendDecoded(std::string_view raw, std::string& out) {
             if (ec != std::errc() || end != digits.data() + digits.size() || cp > 0x10FFFF) {
                 out.append(raw.substr(i, semi - i + 1));
             } else {
-                appendUtf8(out, cp);
+                utf8::append(out, static_cast<char32_t>(cp));
             }
         } else {
             out.append(raw.substr(i, semi - i + 1));
@@ -119,7 +103,7 @@ std::string decodeCharacterCodes(std::string s) {
             std::uint32_t cp = 0;
             std::from_chars(s.data() + i + 2, s.data() + i + 6, cp, 16);
             if (cp < 0xD800 || cp > 0xDFFF) {
-                appendUtf8(out, cp);
+                utf8::append(out, static_cast<char32_t>(cp));
                 i += 6;
                 continue;
             }
